@@ -1,0 +1,15 @@
+#!/bin/sh
+# build.sh release|sanitize: configures and builds one build type under build/.
+set -e
+kind=${1:-release}
+case "$kind" in
+  release) flags="-DCMAKE_BUILD_TYPE=Release -DGLIMMERHAVN_SANITIZE=OFF" ;;
+  sanitize) flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERHAVN_SANITIZE=ON -DGLIMMERHAVN_BENCH=OFF" ;;
+  *) echo "build.sh: unknown build type $kind" >&2; exit 2 ;;
+esac
+cd "$(dirname "$0")/.."
+gen=""
+command -v ninja >/dev/null 2>&1 && gen="-G Ninja"
+[ -f "build/$kind/CMakeCache.txt" ] && gen=""
+cmake -S . -B "build/$kind" $gen $flags >/dev/null
+cmake --build "build/$kind" -j "$(nproc)"

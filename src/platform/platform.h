@@ -1,0 +1,47 @@
+// Operating-system layer.
+//
+// The game was designed around a desktop OS's services: a documents folder for
+// the user's files, file attributes and folder listings, a message box for fatal
+// errors, process priority. This header is the only place the rest of the code
+// reaches them; on Linux they map onto POSIX and SDL. Paths use '/' throughout.
+// Main thread only unless a function says otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform
+{
+    // The user's own folder ($HOME); "" when the environment has none.
+    std::string userfolder();
+
+    // Where the game keeps the user's files when no "-q" option names a home
+    // folder: the XDG data folder's "glimmerhavn/", with a trailing '/'.
+    std::string defaulthomefolder();
+
+    // True when the path names an existing folder / an existing entry of any kind.
+    bool isfolder(const char *path);
+    bool exists(const char *path);
+
+    // Creates one folder (not its parents). True when it exists afterwards.
+    bool makefolder(const char *path);
+
+    // The entries of a folder, without "." and "..". False when it can't be read.
+    struct folderentry
+    {
+        std::string name;
+        bool folder;
+    };
+    bool listfolder(const char *path, std::vector<folderentry> &entries);
+
+    // Removes a file; true on success.
+    bool removefile(const char *path);
+
+    // True while the test runner drives the program: nothing may wait for a user.
+    bool unattended();
+
+    // Shows a modal error box when a display exists and a user can answer it;
+    // otherwise does nothing (the caller has already written the text to stderr
+    // and the log).
+    void errorbox(const char *title, const char *text);
+}
