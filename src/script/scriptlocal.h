@@ -1,0 +1,26 @@
+// Inside the script engine: what its files share and no one else calls.
+#pragma once
+
+#include <cstring>
+
+#include "script/script.h"
+
+// Console message types the engine prints with.
+enum
+{
+    scriptmsginfo = 1,
+    scriptmsgerror = 4
+};
+
+// Code values borrowed from compiled buffers (a literal's length, a block's
+// start) are read back from the word before them.
+inline int literallength(const char *s) { return int(reinterpret_cast<const codeword *>(s)[-1] >> 8); }
+// The byte length of a string or literal value.
+inline int valuetextlength(const scriptvalue &v) { return v.type == valliteral ? literallength(v.s) : int(strlen(v.s)); }
+
+// Depth of `nodebug`: errors print only while it is 0.
+extern int nodebugdepth;
+
+// The script file now running and its decoded text (null outside a file).
+extern const char *scriptfilename;
+extern const char *scriptfiletext;
