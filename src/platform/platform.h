@@ -40,6 +40,10 @@ namespace platform
     // True while the test runner drives the program: nothing may wait for a user.
     bool unattended();
 
+    // Fills n bytes from the kernel's cryptographic random source (getrandom).
+    // False when the source cannot be read; safe from any thread.
+    bool securerandom(void *buf, size_t n);
+
     // Shows a modal error box when a display exists and a user can answer it;
     // otherwise does nothing (the caller has already written the text to stderr
     // and the log).
