@@ -501,3 +501,24 @@ namespace scriptdetail
 #define SVARF(name, defv, ...) SVARCHANGED(name, #name, 0, defv, __VA_ARGS__)
 #define SVARFP(name, defv, ...) SVARCHANGED(name, #name, identpersist, defv, __VA_ARGS__)
 #define SVARMF(name, defv, ...) SVARCHANGED(name, #name, identoverride, defv, __VA_ARGS__)
+
+// ---------------------------------------------------------------------------
+// Compiling
+
+// A new code buffer (reference count 1, owned by the caller; release it with
+// releasecode) holding the compiled text. Compile errors are reported and the
+// code still runs.
+codeword *compilecode(const char *text);
+// Appends a header word 0, the compiled statements and an end word whose
+// result type is the wanted valuetype (none for valany and above).
+void compileinto(growarray<codeword> &code, const char *text, int wanted);
+
+// Pieces of the syntax, shared with the list and configuration code.
+// skipblanks passes blanks and "//" comments; parseword returns the end of a
+// plain word; scanquoted (at the opening quote) returns a new text with the
+// "^" escapes resolved and moves past the closing quote.
+void skipblanks(const char *&p);
+const char *parseword(const char *p);
+char *scanquoted(const char *&p, int &len);
+// True when the text can be written back inside "[" "]" unchanged.
+bool isliteral(const char *text);
