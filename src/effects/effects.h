@@ -1,0 +1,11 @@
+// Environment and effects: the settings other subsystems read.
+//
+// pending: the effects subsystem (particles, decals, glare, grass, water,
+// dynamic lights) replaces this interim header; so far only the settings whose
+// start values the GL capability check raises on a capable card exist.
+#pragma once
+
+// Persistent settings: grass on, refraction under waterfalls, glare, dynamic
+// lights kept per frame (0..5), depth-effect texture size (log2, 6..12), its
+// blur radius (0..7), float depth effects.
+extern int grass, waterfallrefract, glare, maxdynlights, depthfxsize, blurdepthfx, fpdepthfx;

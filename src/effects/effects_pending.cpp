@@ -1,0 +1,16 @@
+// pending: the effects subsystem replaces these placeholders; they are weak so
+// that a real definition takes precedence.
+#include "effects/effects_pending.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING void initparticles() {}
+PENDING void initdecals() {}
+PENDING void updateparticles() {}
+PENDING void cleanupparticles() {}
+PENDING void cleanupdecals() {}
+PENDING void cleanupblobs() {}
+PENDING void cleanupsky() {}
+PENDING void cleanreflections() {}
+PENDING void cleanupglare() {}
+PENDING void cleanupdepthfx() {}

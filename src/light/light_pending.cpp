@@ -1,0 +1,8 @@
+// pending: the lighting subsystem replaces these placeholders; they are weak
+// so that a real definition takes precedence.
+#include "light/light_pending.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING void deletelightmaptextures() {}
+PENDING void applylightmaps() {}

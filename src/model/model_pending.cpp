@@ -1,0 +1,8 @@
+// pending: the model subsystem replaces these placeholders; they are weak so
+// that a real definition takes precedence.
+#include "model/model_pending.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING void cleanupmodels() {}
+PENDING void clearmodels() {}

@@ -1,0 +1,70 @@
+// The orderly exit: "init.cfg", the configuration, and releasing everything.
+#include "shell/window.h"
+
+#include <SDL.h>
+#include <cstdlib>
+
+#include "model/model_pending.h"
+#include "net/server.h"
+#include "net/serverlog.h"
+#include "script/run_pending.h"
+#include "script/script.h"
+#include "shared/stream.h"
+#include "shell/movie_pending.h"
+#include "shell/sound.h"
+#include "ui/input_pending.h"
+#include "world/world_pending.h"
+
+void writeinitcfg()
+{
+    stream *f = openutf8stream("init.cfg", "w");
+    if(!f) return;
+    f->printf("// automatically written on exit, DO NOT MODIFY\n// modify settings in game\n");
+    f->printf("fullscreen %d\n", fullscreen);
+    f->printf("fullscreendesktop %d\n", fullscreendesktop);
+    f->printf("scr_w %d\n", scr_w);
+    f->printf("scr_h %d\n", scr_h);
+    f->printf("depthbits %d\n", depthbits);
+    f->printf("fsaa %d\n", fsaa);
+    f->printf("usesound %d\n", usesound);
+    f->printf("soundchans %d\n", soundchans);
+    f->printf("soundfreq %d\n", soundfreq);
+    f->printf("soundbufferlen %d\n", soundbufferlen);
+    if(audiodriver && audiodriver[0]) f->printf("audiodriver %s\n", escapestring(audiodriver));
+    f->close();
+    delete f;
+}
+
+void cleanup()
+{
+    movieencoder::stop();
+    shutdownserverhost();
+    if(SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        if(screen) SDL_SetWindowGrab(screen, SDL_FALSE);
+    }
+    cleargamma();
+    freecubeoctet(worldroot);
+    worldroot = nullptr;
+    clearaliases();
+    clearbinds();
+    clearmodels();
+    clearsound();
+    closeserverlog();
+    SDL_Quit();
+}
+
+void quit()
+{
+    writeinitcfg();
+    saveserverlist();
+    cancelconnectattempt();
+    closeconnection(false, true);
+    droplocalclients(0);
+    writecfg(nullptr);
+    cleanup();
+    exit(EXIT_SUCCESS);
+}
+COMMAND(quit, "");

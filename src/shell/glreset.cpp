@@ -1,0 +1,95 @@
+// The full GL reset: every subsystem's GL objects released, a new window and
+// context, then everything rebuilt from what is kept in memory.
+#include "shell/window.h"
+
+#include "edit/edit_pending.h"
+#include "effects/effects_pending.h"
+#include "gl/gl.h"
+#include "gl/texture_pending.h"
+#include "light/light_pending.h"
+#include "model/model_pending.h"
+#include "render/frame_pending.h"
+#include "script/script.h"
+#include "shared/files.h"
+#include "shell/background_pending.h"
+#include "shell/clock.h"
+#include "shell/fatal.h"
+#include "shell/input.h"
+#include "shell/movie_pending.h"
+#include "ui/input_pending.h"
+#include "ui/menus.h"
+
+// Releases in a fixed order: what uses shaders and textures before them, the
+// renderer's own buffers last.
+static void releasegl()
+{
+    movieencoder::cleanupgl();
+    cleanupva();
+    cleanupparticles();
+    cleanupdecals();
+    cleanupblobs();
+    cleanupsky();
+    cleanupmodels();
+    cleanupprefabs();
+    cleanuptextures();
+    deletelightmaptextures();
+    cleanupblendbrushes();
+    cleanshadowmap();
+    cleanreflections();
+    cleanupglare();
+    cleanupdepthfx();
+    cleanupshaders();
+    cleanupgl();
+}
+
+// The screens' textures come back only when they were loaded before.
+static void reloadcoretextures()
+{
+    static const char *const coretextures[] = {
+        "data/logo.png", "data/logo_1024.png", "data/background.png", "data/background_detail.png",
+        "data/background_decal.png", "data/mapshot_frame.png", "data/loading_frame.png", "data/loading_bar.png"
+    };
+    if(!notexture || !reloadtexture(*notexture)) fatalerror("failed to reload core texture");
+    for(const char *name : coretextures)
+    {
+        gltexture *t = texturetable.find(normalizedcopy(name));
+        if(t && !reloadtexture(*t)) fatalerror("failed to reload core texture");
+    }
+    if(!reloadfonts()) fatalerror("failed to reload font texture");
+}
+
+static void reloadtextures()
+{
+    int done = 0, total = texturetable.count;
+    for(gltexture &t : texturetable)
+    {
+        loadprogress = float(done++) / float(total);
+        reloadtexture(t);
+    }
+    loadprogress = 0;
+}
+
+void resetgl()
+{
+    clearpendingchanges(pendingdisplay);
+    showbackground("resetting OpenGL");
+
+    releasegl();
+
+    createwindow();
+    grabinput(inputgrabbed);
+    initglstate();
+
+    betweenframes = false;
+    reloadcoretextures();
+    betweenframes = true;
+    showbackground("initializing...");
+
+    restoregamma();
+    restorevsync();
+    reloadshaders();
+    reloadtextures();
+    applylightmaps();
+    rebuildgeometry(true);
+}
+COMMAND(resetgl, "");
