@@ -1,0 +1,105 @@
+#include "ui/console.h"
+
+#include "net/serverlog.h"
+#include "script/script.h"
+#include "shared/containers.h"
+#include "shared/strings.h"
+#include "shell/clock.h"
+#include "ui/consoleviews.h"
+
+// Program-long state: the ring of lines and the views' scroll offsets.
+conlinering conlines;
+int conscroll = 0, miniconscroll = 0;
+
+// Every message is formatted here before it is copied into its line.
+static char conbuf[conlinesize];
+
+// Lowering the limit drops the oldest lines, the same ones a new message would
+// push out: the lines just printed (often the reason for looking) stay.
+static void trimconlines(int keep)
+{
+    while(conlines.count > keep)
+    {
+        conline &l = conlines.slots[conlines.start];
+        deletearray(l.text);
+        conlines.start = (conlines.start + 1) % conringsize;
+        conlines.count--;
+    }
+}
+
+VARFP(maxcon, 10, 200, 1000, trimconlines(maxcon));
+HVARP(confilter, 0, 0x7FFFFFF, 0x7FFFFFF);
+HVARP(fullconfilter, 0, 0x7FFFFFF, 0x7FFFFFF);
+HVARP(miniconfilter, 0, 0, 0x7FFFFFF);
+
+void clearconsole() { trimconlines(0); }
+COMMAND(clearconsole, "");
+
+void conprintv(int type, const char *fmt, va_list args)
+{
+    vformatbounded(conbuf, fmt, args, sizeof(conbuf));
+    conbuf[sizeof(conbuf) - 1] = '\0';
+
+    // Under the limit a line gets a fresh buffer; at the limit the oldest
+    // line's buffer is reused, so a full ring allocates nothing. (maxcon is
+    // still 0 for a message printed before its registration ran.)
+    char *text;
+    if(conlines.count < maxcon || !conlines.count)
+    {
+        text = new char[conlinesize];
+        text[0] = '\0';
+    }
+    else
+    {
+        conline &oldest = conlines.slots[conlines.start];
+        text = oldest.text;
+        oldest.text = nullptr;
+        conlines.start = (conlines.start + 1) % conringsize;
+        conlines.count--;
+    }
+    conline &l = conlines.slots[conlines.end];
+    conlines.end = (conlines.end + 1) % conringsize;
+    if(conlines.count < conringsize) conlines.count++;
+    l.text = text;
+    l.type = type;
+    l.time = totalmillis;
+    copybounded(l.text, conbuf, conlinesize);
+
+    serverlog("%s", conbuf);
+}
+
+void conprintf(int type, const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    conprintv(type, fmt, args);
+    va_end(args);
+}
+
+void coninfo(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    conprintv(conmsginfo, fmt, args);
+    va_end(args);
+}
+
+void scrollconlines(int &offset, int filter, int n)
+{
+    int last = conlines.count - 1;
+    offset = last < 0 ? 0 : clampvalue(offset, 0, last);
+    int dir = n > 0 ? 1 : -1, steps = n > 0 ? n : -n;
+    for(int counted = 0; counted < steps;)
+    {
+        offset += dir;
+        if(offset < 0 || offset > last)
+        {
+            offset = last < 0 ? 0 : clampvalue(offset, 0, last);
+            break;
+        }
+        if(conlines.line(offset).type & filter) counted++;
+    }
+}
+
+ICOMMAND(conskip, "i", (int *n), scrollconlines(conscroll, fullconsole ? fullconfilter : confilter, *n));
+ICOMMAND(miniconskip, "i", (int *n), scrollconlines(miniconscroll, miniconfilter, *n));
