@@ -1,0 +1,103 @@
+// The default GL state and the built-in shaders loading screens draw with.
+#include "gl/gl_local.h"
+
+#include <SDL.h>
+
+#include "shell/fatal.h"
+
+namespace
+{
+    const char *const nullvs =
+        "attribute vec4 vvertex;\n"
+        "void main(void) {\n"
+        "    gl_Position = vvertex;\n"
+        "}\n";
+    const char *const nullfs =
+        "void main(void) {\n"
+        "    gl_FragColor = vec4(1.0, 0.0, 1.0, 0.0);\n"
+        "}\n";
+    const char *const hudvs =
+        "attribute vec4 vvertex, vcolor;\n"
+        "attribute vec2 vtexcoord0;\n"
+        "uniform mat4 hudmatrix;\n"
+        "varying vec2 texcoord0;\n"
+        "varying vec4 color;\n"
+        "void main(void) {\n"
+        "    gl_Position = hudmatrix * vvertex;\n"
+        "    texcoord0 = vtexcoord0;\n"
+        "    color = vcolor;\n"
+        "}\n";
+    const char *const hudfs =
+        "varying vec2 texcoord0;\n"
+        "varying vec4 color;\n"
+        "uniform sampler2D tex0;\n"
+        "void main(void) {\n"
+        "    gl_FragColor = color * texture2D(tex0, texcoord0);\n"
+        "}\n";
+    const char *const hudnotexturevs =
+        "attribute vec4 vvertex, vcolor;\n"
+        "uniform mat4 hudmatrix;\n"
+        "varying vec4 color;\n"
+        "void main(void) {\n"
+        "    gl_Position = hudmatrix * vvertex;\n"
+        "    color = vcolor;\n"
+        "}\n";
+    const char *const hudnotexturefs =
+        "varying vec4 color;\n"
+        "void main(void) {\n"
+        "    gl_FragColor = color;\n"
+        "}\n";
+}
+
+void currentscreensize(int &w, int &h)
+{
+    w = h = 0;
+    if(SDL_Window *window = SDL_GL_GetCurrentWindow()) SDL_GetWindowSize(window, &w, &h);
+}
+
+void setfullviewport()
+{
+    int w, h;
+    currentscreensize(w, h);
+    glViewport(0, 0, w, h);
+}
+
+void initglstate()
+{
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_LINE_SMOOTH);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glDisable(GL_CULL_FACE);
+
+    setupimmediate();
+
+    GLint val = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &val);
+    maxvsuniforms = val / 4;
+    val = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &val);
+    maxfsuniforms = val / 4;
+    if(glversion < 300)
+    {
+        val = 0;
+        glGetIntegerv(GL_MAX_VARYING_FLOATS, &val);
+        maxvaryings = val;
+    }
+
+    standardshaderloading = true;
+    nullshader = createshader(0, "<init>null", nullvs, nullfs, nullptr, 0);
+    hudshader = createshader(0, "<init>hud", hudvs, hudfs, nullptr, 0);
+    hudnotextureshader = createshader(0, "<init>hudnotexture", hudnotexturevs, hudnotexturefs, nullptr, 0);
+    standardshaderloading = false;
+    if(!nullshader || !hudshader || !hudnotextureshader) fatalerror("failed to setup shaders");
+    // pending: the shader of the texture slots' dummy slot becomes nullshader here.
+
+    if(usetexcompress)
+        glHint(GL_TEXTURE_COMPRESSION_HINT, texcompressquality == 0 ? GL_FASTEST : (texcompressquality == 1 ? GL_NICEST : GL_DONT_CARE));
+
+    setfullviewport();
+}

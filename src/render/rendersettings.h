@@ -1,0 +1,10 @@
+// Renderer settings that the GL capability check writes at start-up.
+//
+// pending: the geometry builder and the shadow map replace this interim header
+// with their own (t-joint filling then rebuilds the geometry when changed).
+#pragma once
+
+// Persistent: fill t-joints when building geometry; shadow map on.
+extern int filltjoints, shadowmap;
+// Read-only: the smooth shadow-map peel test (float textures available).
+extern int smoothshadowmappeel;
