@@ -171,22 +171,26 @@ void bignum::mulmodp(const bignum &a, const bignum &b)
         len = 0;
         return;
     }
-    // Schoolbook product in 16-bit digits with 32-bit steps. Room for two
-    // 13-digit operands, though only values below p (12 digits) are expected.
-    uint product[2 * maxdigits] = {};
-    int alen = a.len, blen = b.len;
-    for(int i = 0; i < alen; i++)
+    // Product of 16-bit digits by columns over twelve digits (zero-padded):
+    // each digit product is 32 bits and a column's sum of at most 12 of them
+    // fits a 64-bit accumulator, so the products are independent and one
+    // carry runs per column. The fixed bounds let the compiler unroll it all.
+    // Operands are below p, so they have at most 12 digits; a 13th is ignored.
+    uint da[12], db[12], product[24];
+    for(int i = 0; i < 12; i++)
     {
-        uint carry = 0, ai = a.digits[i];
-        for(int j = 0; j < blen; j++)
-        {
-            uint t = ai * uint(b.digits[j]) + product[i + j] + carry;
-            product[i + j] = t & 0xFFFF;
-            carry = t >> 16;
-        }
-        product[i + blen] = carry;
+        da[i] = i < a.len ? a.digits[i] : 0u;
+        db[i] = i < b.len ? b.digits[i] : 0u;
     }
-    int plen = alen + blen;
+    uint64_t acc = 0;
+    for(int k = 0; k < 23; k++)
+    {
+        for(int i = maximum(0, k - 11); i <= minimum(k, 11); i++) acc += uint64_t(da[i] * db[k - i]);
+        product[k] = uint(acc & 0xFFFF);
+        acc >>= 16;
+    }
+    product[23] = uint(acc);
+    int plen = 24;
     while(plen > 0 && !product[plen - 1]) plen--;
 
     uint64_t c[6];

@@ -124,7 +124,9 @@ void ecpoint::multiply(const bignum &scalar)
     ecpoint base = *this;
     bignum k = scalar;
     setinfinity();
-    for(int i = 16 * k.len - 1; i >= 0; i--)
+    int top = 16 * k.len - 1;
+    while(top >= 0 && !((k.digits[top / 16] >> (top % 16)) & 1)) top--;
+    for(int i = top; i >= 0; i--)
     {
         doublepoint();
         if((k.digits[i / 16] >> (i % 16)) & 1) addpoint(base);
