@@ -23,4 +23,6 @@ namespace game
     PENDING void afterconfig() {}
     PENDING void loadstartmap(const char *name) { (void)name; }
     PENDING void frameupdate() {}
+    PENDING bool mayedit() { return true; }
+    PENDING void sendmapvar(ident *id) { (void)id; }
 }

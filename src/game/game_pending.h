@@ -25,4 +25,13 @@ namespace game
     void loadstartmap(const char *name);
     // The game's per-frame update.
     void frameupdate();
+    // Whether a script or menu may change a map variable now (prints its own
+    // refusal).
+    bool mayedit();
+}
+struct ident;
+namespace game
+{
+    // Mirrors a changed map variable to the other players.
+    void sendmapvar(ident *id);
 }

@@ -9,3 +9,140 @@ namespace
 }
 
 callframe *aliasframe = &topframe;
+
+// The arguments of the innermost alias call; read-only for scripts.
+VARFULL(numargs, "numargs", 0, maxargs, 0, 0, nullptr);
+
+namespace
+{
+    void releasealiascode(ident &id)
+    {
+        if(id.code)
+        {
+            releasecode(id.code);
+            id.code = nullptr;
+        }
+    }
+
+    void freealiasvalue(ident &id)
+    {
+        if(id.valtype == valstring) delete[] id.val.s;
+        else if(id.valtype == valcode && id.val.code[-1] == 0) freecodebuffer(id.val.code - 1);
+    }
+
+    // The alias takes the value; a literal (borrowed from code) becomes a copy.
+    void installvalue(ident &id, scriptvalue &v)
+    {
+        if(v.type == valliteral) v.setstring(dupstring(v.s));
+        memcpy(&id.val, &v, sizeof(id.val));
+        id.valtype = uchar(v.type);
+    }
+}
+
+void pushaliasvalue(ident &id, scriptvalue &v, savedvalue &entry)
+{
+    memcpy(&entry, &id.val, sizeof(id.val));
+    entry.type = id.valtype;
+    entry.next = id.stack;
+    id.stack = &entry;
+    installvalue(id, v);
+    releasealiascode(id);
+    id.flags &= ~identunknown;
+}
+
+void popaliasvalue(ident &id)
+{
+    savedvalue *entry = id.stack;
+    if(!entry) return;
+    freealiasvalue(id);
+    memcpy(&id.val, entry, sizeof(id.val));
+    id.valtype = uchar(entry->type);
+    releasealiascode(id);
+    id.stack = entry->next;
+}
+
+void setaliasvalue(ident &id, scriptvalue &v)
+{
+    freealiasvalue(id);
+    installvalue(id, v);
+    releasealiascode(id);
+    id.flags = ushort(identflags);
+}
+
+void setargvalue(ident &id, scriptvalue &v)
+{
+    uint bit = 1u << id.index;
+    if(aliasframe->usedargs & bit)
+    {
+        freealiasvalue(id);
+        installvalue(id, v);
+        releasealiascode(id);
+    }
+    else
+    {
+        pushaliasvalue(id, v, aliasframe->argstack[id.index]);
+        aliasframe->usedargs |= bit;
+    }
+}
+
+void makeargumentlocal(ident &id)
+{
+    uint bit = 1u << id.index;
+    if(aliasframe->usedargs & bit) return;
+    scriptvalue none;
+    none.setnull();
+    pushaliasvalue(id, none, aliasframe->argstack[id.index]);
+    aliasframe->usedargs |= bit;
+}
+
+void setalias(const char *name, scriptvalue &v)
+{
+    ident *id = lookupident(name);
+    if(id)
+    {
+        if(id->kind == kindalias)
+        {
+            if(id->isargument()) setargvalue(*id, v);
+            else setaliasvalue(*id, v);
+            return;
+        }
+        scripterror("cannot redefine builtin %s with an alias", id->name);
+        freevalue(v);
+        return;
+    }
+    if(isnumber(name))
+    {
+        scripterror("cannot alias number %s", name);
+        freevalue(v);
+        return;
+    }
+    ident rec;
+    memset(static_cast<void *>(&rec), 0, sizeof(rec));
+    rec.kind = kindalias;
+    rec.flags = ushort(identflags);
+    rec.name = dupstring(name);
+    ident *added = addident(rec);
+    installvalue(*added, v);
+}
+
+ident *writableident(const char *name)
+{
+    ident *id = newident(name, 0);
+    if(id->kind == kindalias && id->isargument()) makeargumentlocal(*id);
+    return id;
+}
+
+ICOMMAND(alias, "st", (char *name, scriptvalue *v), {
+    setalias(name, *v);
+    v->setnull();
+});
+
+// push name value body: the alias has the value while the body runs.
+ICOMMAND(push, "rte", (ident *id, scriptvalue *v, codeword *body), {
+    if(id->kind != kindalias || id->isargument()) return;
+    savedvalue entry;
+    pushaliasvalue(*id, *v, entry);
+    v->setnull();
+    runcode(body, *commandresult);
+    popaliasvalue(*id);
+});

@@ -177,7 +177,7 @@ bool isliteral(const char *s)
 
 // Emitters --------------------------------------------------------------------
 
-static void emitint(codebuf &code, int v)
+void emitint(codebuf &code, int v)
 {
     if(v >= -0x800000 && v <= 0x7FFFFF) code.add(op::pushinline | retint | (uint(v) << 8));
     else
@@ -187,7 +187,7 @@ static void emitint(codebuf &code, int v)
     }
 }
 
-static void emitfloat(codebuf &code, float v)
+void emitfloat(codebuf &code, float v)
 {
     if(v >= -0x800000 && v <= 0x7FFFFF && v == float(int(v))) code.add(op::pushinline | retfloat | (uint(int(v)) << 8));
     else

@@ -522,3 +522,61 @@ const char *parseword(const char *p);
 char *scanquoted(const char *&p, int &len);
 // True when the text can be written back inside "[" "]" unchanged.
 bool isliteral(const char *text);
+
+// ---------------------------------------------------------------------------
+// Running
+
+// Runs code up to its end word, into result (which it sets; the caller frees
+// it). Returns the position after that end word. Nested runs stop at 255.
+codeword *runcode(codeword *code, scriptvalue &result);
+// Skips code without running it, to the position after its end word.
+codeword *skiptoend(codeword *code, scriptvalue &result);
+// Compiles and runs a text; the whole result goes to the caller.
+void runscriptvalue(const char *text, scriptvalue &result);
+// The result as a new owned text, or null when there was none.
+char *runscriptstr(const char *text);
+// The result as an integer (valueint rules) or as a truth value.
+int runscript(const char *text);
+bool runscriptbool(const char *text);
+bool runcodebool(codeword *code);
+int runcodeint(codeword *code);
+
+// Calls a command with values converted now by its signature (lookup: the
+// command is read with "$", so N gives -1). The array needs room for one
+// value per signature position; every value is freed afterwards.
+void callcommand(ident *id, scriptvalue *args, int count, bool lookup);
+
+// ---------------------------------------------------------------------------
+// Aliases
+
+// The number of arguments of the innermost alias call (read-only script variable).
+extern int numargs;
+
+// Assigns an alias by name, creating it when new; takes the value (freed when
+// the name is a builtin or a number, which is reported).
+void setalias(const char *name, scriptvalue &v);
+// Replaces a non-argument alias's value; its flags become identflags.
+void setaliasvalue(ident &id, scriptvalue &v);
+// Replaces an argument's value for the running call.
+void setargvalue(ident &id, scriptvalue &v);
+// The identifier to write for a name (menus that store into a named one).
+ident *writableident(const char *name);
+// Push and pop of one alias's value with an entry the caller provides (a
+// local of the pushing command); every push is matched by a pop.
+void pushaliasvalue(ident &id, scriptvalue &v, savedvalue &entry);
+void popaliasvalue(ident &id);
+
+// ---------------------------------------------------------------------------
+// Variables
+
+// Scripts and menus: read-only, override and range rules, with messages.
+void setvarchecked(ident &id, int v);
+void setfvarchecked(ident &id, float v);
+void setsvarchecked(ident &id, const char *v);
+// Other code, by name: no read-only or permission checks; integers clamp
+// silently when asked, floats always. Names of another kind are ignored.
+void setvar(const char *name, int v, bool clamp = true);
+void setfvar(const char *name, float v);
+void setsvar(const char *name, const char *v);
+// Undoes an override: the saved value comes back (aliases become empty).
+void clearoverride(ident &id);

@@ -24,3 +24,16 @@ extern int nodebugdepth;
 // The script file now running and its decoded text (null outside a file).
 extern const char *scriptfilename;
 extern const char *scriptfiletext;
+
+// Constants as code words: inline when they fit 24 bits, else a following word.
+void emitint(growarray<codeword> &code, int v);
+void emitfloat(growarray<codeword> &code, float v);
+
+// A buffer (header count 0, owned by whoever takes it) of the compiled text.
+codeword *compiletemp(const char *text);
+// The missing code argument: runs nothing, never freed.
+extern codeword emptyblock[2];
+
+// An argument not yet given in the running call gets a null value of its own
+// for the call (its outer value saved in the frame).
+void makeargumentlocal(ident &id);
