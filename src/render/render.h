@@ -1,0 +1,12 @@
+// The renderer's globals that other subsystems read.
+//
+// pending: the renderer core (camera set-up, frame drawing) replaces this
+// interim header; only the camera pointer exists so far.
+#pragma once
+
+struct physobj;
+
+// The object the camera looks from (the local player once the game runs);
+// its position and yaw are also the listener of the sound. Null before start-up
+// places it.
+extern physobj *curcamera;

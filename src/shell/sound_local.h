@@ -1,0 +1,19 @@
+// Internals shared by the sound files of the shell (effects, device and music,
+// positional-audio link). Not for other subsystems.
+#pragma once
+
+#include "shell/sound.h"
+
+// Builds "packages/<prefix><name><ext>" normalised into dst. False (dst then
+// unusable) when the result would leave the "packages/" tree: names come from
+// map configurations downloaded with the map.
+bool soundpath(char *dst, const char *prefix, const char *name, const char *ext);
+
+// Forgets every registered sound and every sample (exit).
+void clearsoundtables();
+
+// The music's per-frame check: releases ended music and runs its command,
+// resumes paused music.
+void updatemusic();
+// Sets the music volume from `musicvol` (0 while `soundvol` is 0).
+void applymusicvolume();

@@ -1,0 +1,367 @@
+// Sound effects and channels against a real SDL2_mixer device (the dummy
+// driver, or the disk driver where the output itself is checked with sox).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "physics/physics.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "shared/files.h"
+#include "shell/shell.h"
+#include "shell/sound_local.h"
+#include "ui/console.h"
+#include "ui/menus.h"
+#include "world/entities.h"
+
+#include "shell/soundfixture.h"
+
+namespace
+{
+
+// A device on the dummy driver, a camera at the origin looking along +y, no
+// limit on new sounds per frame.
+class soundtest : public soundfiles
+{
+protected:
+    physobj camera;
+
+    void SetUp() override
+    {
+        curcamera = &camera;
+        mainmenu = 0;
+        minimized = false;
+        soundvol = 255;
+        stereo = 1;
+        maxsoundsatonce = 0;
+        minimizedsounds = 0;
+        resetsound();
+        ASSERT_FALSE(nosound);
+    }
+    void TearDown() override
+    {
+        clearsound();
+        for(worldent *e : worldents) delete e;
+        worldents.shrink(0);
+        curcamera = nullptr;
+        mainmenu = 1;
+        maxsoundsatonce = 7;
+    }
+
+    // One frame of the main loop's sound update.
+    void frame()
+    {
+        totalmillis++;
+        updatesounds();
+    }
+
+    worldent *addsoundent(int sound, vec3f at, int radius, int size)
+    {
+        worldent *e = new worldent();
+        e->o = at;
+        e->type = entsound;
+        e->attr1 = short(sound);
+        e->attr2 = short(radius);
+        e->attr3 = short(size);
+        worldents.add(e);
+        return e;
+    }
+
+    int channelsinuse()
+    {
+        int n = 0;
+        for(const soundchannel &chan : soundchannels) n += chan.inuse;
+        return n;
+    }
+};
+
+TEST_F(soundtest, volumeandpanfollowtheslotvolumedistanceanddirection)
+{
+    struct mixcase
+    {
+        int slotvolume;
+        bool positional;
+        vec3f at;
+        float yaw;
+        int stereo;
+        int volume, pan;
+    };
+    const mixcase cases[] = {
+        {0, false, vec3f(), 0, 1, 50, 127},               // registered with 0: slot volume 100
+        {255, false, vec3f(), 0, 1, 128, 127},
+        {128, false, vec3f(), 0, 1, 64, 127},
+        {255, true, vec3f(0, 0, 0), 0, 1, 128, 127},      // at the listener
+        {255, true, vec3f(0, 170, 0), 0, 1, 64, 127},     // half the radius, straight ahead
+        {255, true, vec3f(170, 0, 0), 0, 1, 64, 255},     // on the right
+        {255, true, vec3f(-170, 0, 0), 0, 1, 64, 0},      // on the left
+        {255, true, vec3f(0, 170, 0), 90, 1, 64, 255},    // facing -x, +y is on the right
+        {255, true, vec3f(170, 0, 0), 0, 0, 64, 127},     // stereo off
+        {255, true, vec3f(0, 0, 340), 0, 1, 0, 127},      // at the radius: silent
+    };
+    for(const mixcase &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slotvolume << " at " << c.at.x << "," << c.at.y << "," << c.at.z << " yaw " << c.yaw);
+        camera.yaw = c.yaw;
+        stereo = c.stereo;
+        int n = addsound(gamesounds, "long", c.slotvolume, 0);
+        int ch = playsound(n, c.positional ? &c.at : nullptr, nullptr, 0, -1);
+        ASSERT_GE(ch, 0);
+        EXPECT_EQ(soundchannels[ch].volume, c.volume);
+        EXPECT_EQ(soundchannels[ch].pan, c.pan);
+        EXPECT_EQ(Mix_Volume(ch, -1), c.volume);
+        EXPECT_FALSE(soundchannels[ch].dirty);
+        EXPECT_TRUE(stopsound(n, ch));
+        EXPECT_FALSE(soundchannels[ch].inuse);
+    }
+}
+
+TEST_F(soundtest, positionalsoundsoutofearshotdonotstart)
+{
+    int n = addsound(gamesounds, "long", 255, 0);
+    vec3f far(0, 600, 0), near(0, 500, 0);
+    EXPECT_EQ(playsound(n, &far), -1);   // beyond 1.5 x 340
+    int ch = playsound(n, &near, nullptr, 0, -1);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(soundchannels[ch].volume, 0);
+    // A given radius caps the test: 1.5 x 100.
+    vec3f mid(0, 200, 0);
+    EXPECT_EQ(playsound(n, &mid, nullptr, 0, 0, 0, -1, 100), -1);
+    EXPECT_GE(playsound(n, &mid, nullptr, 0, 0, 0, -1, 1000), 0);
+
+    // Asking for the same channel moves the sound without restarting it...
+    vec3f closer(0, 100, 0);
+    EXPECT_EQ(playsound(n, &closer, nullptr, 0, 0, 0, ch), ch);
+    EXPECT_EQ(soundchannels[ch].loc, closer);
+    EXPECT_EQ(playsound(n, nullptr, nullptr, 0, 0, 0, ch), ch);
+    EXPECT_FALSE(soundchannels[ch].hasloc());
+    // ...and moving it out of earshot halts and frees the channel.
+    EXPECT_EQ(playsound(n, &far, nullptr, 0, 0, 0, ch), -1);
+    EXPECT_FALSE(soundchannels[ch].inuse);
+    // A negative fade only updates a sound that plays.
+    EXPECT_EQ(playsound(n, nullptr, nullptr, 0, 0, -1), -1);
+}
+
+TEST_F(soundtest, mapsoundsstartwithinradiusandstopoutside)
+{
+    int n = addsound(mapsounds, "long", 255, 0);
+    worldent *e = addsoundent(n, vec3f(0, 0, 0), 100, 20);
+    auto channel = [&]() -> soundchannel * {
+        for(soundchannel &chan : soundchannels) if(chan.inuse && chan.ent == e) return &chan;
+        return nullptr;
+    };
+
+    camera.o = vec3f(0, 150, 0);
+    frame();
+    EXPECT_EQ(channel(), nullptr);
+    EXPECT_FALSE(e->flags & entsoundplaying);
+
+    camera.o = vec3f(0, 50, 0);
+    frame();
+    ASSERT_NE(channel(), nullptr);
+    EXPECT_TRUE(e->flags & entsoundplaying);
+    EXPECT_EQ(channel()->volume, 80);   // (50 - 20) / (100 - 20) of the way out
+
+    camera.o = vec3f(0, 15, 0);
+    frame();
+    EXPECT_EQ(channel()->volume, 128);  // within the entity's size
+    EXPECT_EQ(Mix_Volume(channel()->id, -1), 128);
+
+    camera.o = vec3f(0, 100, 0);
+    frame();
+    EXPECT_EQ(channel(), nullptr);
+    EXPECT_FALSE(e->flags & entsoundplaying);
+
+    camera.o = vec3f(0, 99, 0);
+    frame();
+    EXPECT_NE(channel(), nullptr);
+
+    mainmenu = 1;
+    frame();
+    EXPECT_EQ(channel(), nullptr);
+    EXPECT_FALSE(e->flags & entsoundplaying);
+}
+
+TEST_F(soundtest, reusingasilentchannelletsitsmapsoundstartagain)
+{
+    soundchans = 2;
+    resetsound();
+    soundchans = 32;
+    ASSERT_EQ(maxchannels, 2);
+    // A looping map sound that plays at mixer volume 0, and a game sound.
+    int quiet = addsound(mapsounds, "long", 1, 0);
+    int loud = addsound(gamesounds, "long", 255, 0);
+    worldent *e = addsoundent(quiet, vec3f(0, 10, 0), 100, 0);
+    frame();
+    ASSERT_TRUE(e->flags & entsoundplaying);
+    ASSERT_EQ(soundchannels[0].ent, e);
+    EXPECT_EQ(soundchannels[0].volume, 0);
+    ASSERT_EQ(playsound(loud, nullptr, nullptr, 0, -1), 1);
+
+    // Every channel is taken: the silent one gives way and its entity is free.
+    ASSERT_EQ(playsound(loud, nullptr, nullptr, 0, -1), 0);
+    EXPECT_FALSE(e->flags & entsoundplaying);
+    EXPECT_EQ(soundchannels[0].ent, nullptr);
+
+    EXPECT_TRUE(stopsound(loud, 0));
+    frame();
+    EXPECT_TRUE(e->flags & entsoundplaying);
+    EXPECT_EQ(soundchannels[0].ent, e);
+}
+
+TEST_F(soundtest, limitsonnewsounds)
+{
+    int n = addsound(gamesounds, "long", 255, 0);
+    maxsoundsatonce = 7;
+    frame();
+    for(int i = 0; i < 7; i++) EXPECT_GE(playsound(n), 0) << i;
+    EXPECT_EQ(playsound(n), -1);
+    frame();
+    EXPECT_GE(playsound(n), 0);
+    stopchannels();
+
+    // A use limit of one: a second channel is refused until the first ends.
+    int once = addsound(mapsounds, "long", 255, 1);
+    int ch = playsound(once, nullptr, nullptr, soundmap, -1);
+    EXPECT_GE(ch, 0);
+    EXPECT_EQ(playsound(once, nullptr, nullptr, soundmap, -1), -1);
+    Mix_HaltChannel(ch);
+    frame();   // the finished channel is freed
+    EXPECT_FALSE(soundchannels[ch].inuse);
+    EXPECT_GE(playsound(once, nullptr, nullptr, soundmap, -1), 0);
+
+    // Minimised without minimizedsounds: everything stops and nothing starts.
+    minimized = true;
+    frame();
+    EXPECT_EQ(channelsinuse(), 0);
+    EXPECT_EQ(playsound(n), -1);
+    minimizedsounds = 1;
+    EXPECT_GE(playsound(n), 0);
+    minimized = false;
+
+    soundvol = 0;
+    EXPECT_EQ(playsound(n), -1);
+    soundvol = 255;
+}
+
+TEST_F(soundtest, slotchoiceandstopping)
+{
+    int n = addsound(gamesounds, "long", 255, 0);
+    addsoundslot(gamesounds, "t", 200);
+    addsoundslot(gamesounds, "x", 150);
+    gamesounds.configs[n].numslots = 3;
+    bool sawfirst = false, sawalt = false;
+    for(int i = 0; i < 30; i++)
+    {
+        int first = playsound(n, nullptr, nullptr, soundfirstslot, -1);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(soundchannels[first].slot, &gamesounds.slots[0]);
+        int alt = playsound(n, nullptr, nullptr, soundaltslot, -1);
+        ASSERT_GE(alt, 0);
+        EXPECT_NE(soundchannels[alt].slot, &gamesounds.slots[0]);
+        int any = playsound(n, nullptr, nullptr, 0, -1);
+        ASSERT_GE(any, 0);
+        sawfirst |= soundchannels[any].slot == &gamesounds.slots[0];
+        sawalt |= soundchannels[any].slot != &gamesounds.slots[0];
+        stopchannels();
+    }
+    EXPECT_TRUE(sawfirst && sawalt);
+
+    int other = addsound(gamesounds, "t", 255, 0);
+    int ch = playsound(n, nullptr, nullptr, 0, -1);
+    ASSERT_GE(ch, 0);
+    EXPECT_FALSE(stopsound(other, ch));
+    EXPECT_FALSE(stopsound(n, ch + 1));
+    EXPECT_FALSE(stopsound(99, ch));
+    // A fade-out leaves the channel to finish by itself.
+    EXPECT_TRUE(stopsound(n, ch, 200));
+    EXPECT_TRUE(soundchannels[ch].inuse);
+    EXPECT_FALSE(stopsound(n, ch + 1, 200));
+}
+
+TEST_F(soundtest, channelsfollowtheslotarraywhenitgrows)
+{
+    int n = addsound(gamesounds, "long", 255, 0);
+    int ch = playsound(n, nullptr, nullptr, 0, -1);
+    ASSERT_GE(ch, 0);
+    const soundslot *before = gamesounds.slots.buf;
+    for(int i = 0; i < 200; i++) addsound(gamesounds, "t", 255, 0);
+    ASSERT_NE(gamesounds.slots.buf, before);
+    EXPECT_EQ(soundchannels[ch].slot, &gamesounds.slots[0]);
+    EXPECT_TRUE(stopsound(n, ch));
+}
+
+TEST_F(soundtest, samplesloadwithextensionfallbacks)
+{
+    struct loadcase
+    {
+        const char *name;
+        bool loads;
+    };
+    const loadcase cases[] = {
+        {"t", true},                // t.wav
+        {"t.wav", true},            // as given
+        {"x", true},                // x.ogg
+        {"nothere", false},
+        {"../../../etc/passwd", false},
+        {"", false},
+    };
+    for(const loadcase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int n = addsound(gamesounds, c.name, 255, 0);
+        int ch = playsound(n);
+        EXPECT_EQ(ch >= 0, c.loads);
+        if(!c.loads && c.name[0])
+        {
+            std::string expected = std::string("failed to load sample: packages/sounds/") + c.name;
+            EXPECT_STREQ(conlines.line(0).text, expected.c_str());
+        }
+    }
+    // One sample per name, shared by every slot that names it.
+    int a = addsound(gamesounds, "t", 255, 0), b = addsound(gamesounds, "t", 100, 0);
+    EXPECT_EQ(gamesounds.slots[gamesounds.configs[a].firstslot].sample, gamesounds.slots[gamesounds.configs[b].firstslot].sample);
+
+    // Unregistered numbers warn.
+    EXPECT_EQ(playsound(1000), -1);
+    EXPECT_STREQ(conlines.line(0).text, "unregistered sound: 1000");
+
+    // Freed chunks load again on next use.
+    freesamplechunks();
+    EXPECT_GE(playsound(a), 0);
+}
+
+TEST_F(soundtest, soundresetforgetsonlyitstable)
+{
+    int g = addsound(gamesounds, "long", 255, 0);
+    int m = addsound(mapsounds, "long", 255, 0);
+    int gch = playsound(g, nullptr, nullptr, 0, -1);
+    int mch = playsound(m, nullptr, nullptr, soundmap, -1);
+    ASSERT_GE(gch, 0);
+    ASSERT_GE(mch, 0);
+    clearmapsounds();
+    EXPECT_TRUE(mapsounds.configs.empty());
+    EXPECT_TRUE(soundchannels[gch].inuse);
+    stopchannels();
+    EXPECT_EQ(channelsinuse(), 0);
+    resetchannels();
+    EXPECT_TRUE(soundchannels.empty());
+    EXPECT_EQ(gamesounds.configs.length, 1);
+}
+
+TEST_F(soundtest, nothingplayswithoutadevice)
+{
+    int n = addsound(gamesounds, "long", 255, 0);
+    clearsound();
+    EXPECT_TRUE(nosound);
+    EXPECT_EQ(playsound(n), -1);
+    EXPECT_FALSE(stopsound(n, 0));
+    updatesounds();
+}
+
+}

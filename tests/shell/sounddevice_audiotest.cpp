@@ -1,0 +1,191 @@
+// The audio device, its driver choice and what reaches the output, music, and
+// the positional-audio link. Checks that depend on the environment seen at the
+// first device start run in a fresh copy of the test program (a "threadsafe"
+// death test re-executes it), since the program reads SDL_AUDIODRIVER once.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "physics/physics.h"
+#include "render/render.h"
+#include "script/script.h"
+#include "shell/shell.h"
+#include "shell/sound_local.h"
+#include "ui/console.h"
+#include "ui/menus.h"
+
+#include "shell/soundfixture.h"
+
+namespace
+{
+
+class sounddevice : public soundfiles
+{
+protected:
+    void SetUp() override { testing::FLAGS_gtest_death_test_style = "threadsafe"; }
+};
+
+// In the child: fails with a message on stderr and a distinct status.
+[[noreturn]] void childfail(int status, const char *what)
+{
+    fprintf(stderr, "child: %s\n", what);
+    fflush(stderr);
+    _exit(status);
+}
+
+[[noreturn]] void childdone()
+{
+    clearsound();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    _exit(0);
+}
+
+// Plays game sound `sample` at `at` (null: not positional) for `ms` on the
+// disk driver writing `out`, then ends the process.
+[[noreturn]] void playtodisk(const std::string &out, const char *sample, const vec3f *at, int ms)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    static physobj camera;
+    curcamera = &camera;
+    mainmenu = 0;
+    resetsound();
+    if(nosound) childfail(2, "no device on the disk driver");
+    if(strcmp(SDL_GetCurrentAudioDriver(), "disk")) childfail(3, "not the disk driver");
+    int n = addsound(gamesounds, sample, 255, 0);
+    if(playsound(n, at) < 0) childfail(4, "the sound did not start");
+    Uint32 start = SDL_GetTicks();
+    while(SDL_GetTicks() - start < Uint32(ms))
+    {
+        totalmillis++;
+        updatesounds();
+        SDL_Delay(10);
+    }
+    childdone();
+}
+
+// A number that sox's "stat" prints after the label, or -1.
+double soxstat(const std::string &stats, const char *label)
+{
+    size_t at = stats.find(label);
+    if(at == std::string::npos) return -1;
+    at = stats.find(':', at);
+    double v = -1;
+    if(at == std::string::npos || sscanf(stats.c_str() + at + 1, "%lf", &v) != 1) return -1;
+    return v;
+}
+
+std::string rawstats(const std::string &file, const char *effects = "")
+{
+    return tooloutput("sox -t raw -r 22050 -e signed -b 16 -c 2 " + file + " -n " + effects + " stat");
+}
+
+TEST_F(sounddevice, atoneplayedwithsoundreachesthedriveroutput)
+{
+    std::string out = home() + "tone.raw";
+    EXPECT_EXIT(playtodisk(out, "t", nullptr, 800), testing::ExitedWithCode(0), "");
+    std::string stats = rawstats(out, "remix 1");
+    SCOPED_TRACE(stats);
+    EXPECT_GT(soxstat(stats, "RMS     amplitude"), 0.1);
+    double freq = soxstat(stats, "Rough   frequency");
+    EXPECT_GT(freq, 400);
+    EXPECT_LT(freq, 480);
+}
+
+TEST_F(sounddevice, asoundontherightplaysontherightchannel)
+{
+    std::string out = home() + "right.raw";
+    static const vec3f right(10, 0, 0);   // the camera looks along +y
+    EXPECT_EXIT(playtodisk(out, "t", &right, 800), testing::ExitedWithCode(0), "");
+    double left = soxstat(rawstats(out, "remix 1"), "RMS     amplitude");
+    double rightrms = soxstat(rawstats(out, "remix 2"), "RMS     amplitude");
+    EXPECT_GT(rightrms, 0.1);
+    EXPECT_GE(left, 0);
+    EXPECT_LT(left, 0.001);
+}
+
+TEST_F(sounddevice, anoggsampleplaysthroughitsfallback)
+{
+    std::string out = home() + "ogg.raw";
+    EXPECT_EXIT(playtodisk(out, "x", nullptr, 600), testing::ExitedWithCode(0), "");
+    std::string stats = rawstats(out, "remix 1");
+    EXPECT_GT(soxstat(stats, "RMS     amplitude"), 0.1) << stats;
+    double freq = soxstat(stats, "Rough   frequency");
+    EXPECT_GT(freq, 550) << stats;
+    EXPECT_LT(freq, 650) << stats;
+}
+
+// Starts the device with SDL_AUDIODRIVER set to `env` (null: unset) and
+// `audiodriver` set to `list`; the child ends with 0 when the driver in use is
+// `expected` (null: any driver, or the failure message).
+[[noreturn]] void choosedriver(const char *env, const char *list, const char *expected, const std::string &out)
+{
+    if(env) setenv("SDL_AUDIODRIVER", env, 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    deletearray(audiodriver);
+    audiodriver = dupstring(list);
+    resetsound();
+    const char *driver = SDL_GetCurrentAudioDriver();
+    if(!expected)
+    {
+        if(driver && !nosound) childdone();
+        if(nosound && strstr(conlines.line(0).text, "sound init failed")) _exit(0);
+        childfail(2, "neither a driver nor the failure message");
+    }
+    if(nosound || !driver) childfail(3, "no device");
+    if(strcmp(driver, expected)) childfail(4, driver);
+    childdone();
+}
+
+TEST_F(sounddevice, thedriverlistisusedonlywithoutsdlaudiodriver)
+{
+    std::string out = home() + "driver.raw";
+    EXPECT_EXIT(choosedriver("dummy", "disk", "dummy", out), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(choosedriver(nullptr, "bogusdrv disk", "disk", out), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(choosedriver(nullptr, "bogus1 bogus2", nullptr, out), testing::ExitedWithCode(0), "");
+}
+
+[[noreturn]] void withoutsound()
+{
+    usesound = 0;
+    resetsound();
+    if(!nosound) childfail(2, "a device opened");
+    if(SDL_WasInit(SDL_INIT_AUDIO)) childfail(3, "the audio subsystem runs");
+    int n = addsound(gamesounds, "t", 255, 0);
+    if(playsound(n) != -1) childfail(4, "a sound played");
+    _exit(0);
+}
+
+TEST_F(sounddevice, usesoundzeroopensnothing)
+{
+    EXPECT_EXIT(withoutsound(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(sounddevice, changeddevicesettingswaitfortheapplymenu)
+{
+    initphase = 0;
+    ident *chans = lookupident("soundchans");
+    ASSERT_NE(chans, nullptr);
+    *chans->istorage = 8;
+    chans->changed();
+    ASSERT_EQ(pendingchanges.length, 1);
+    EXPECT_STREQ(pendingchanges[0].desc, "sound configuration");
+    EXPECT_EQ(pendingchanges[0].type, pendingsound);
+    resetsound();
+    EXPECT_TRUE(pendingchanges.empty());
+    EXPECT_EQ(maxchannels, 8);
+    *chans->istorage = 32;
+    clearsound();
+}
+
+}
