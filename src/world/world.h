@@ -1,0 +1,10 @@
+// The world model: the octree of cubes with its faces and the services other
+// subsystems call on it.
+//
+// Topic headers hold the detail; this header is what other subsystems include.
+//   world/octree.h   the diza record, edges, octets, lookups and subdivision
+//   world/faces.h    face corners, visibility and clip planes
+#pragma once
+
+#include "world/faces.h"
+#include "world/octree.h"
