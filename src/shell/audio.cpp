@@ -59,9 +59,6 @@ static void splitdrivers(const char *list, growarray<char *> &words)
     }
 }
 
-// pending: the script engine's runscript runs the command once it exists.
-static void runmusicdone(const char *cmd) { (void)cmd; }
-
 bool initaudio()
 {
     static fixedstring audioenv = "";
@@ -222,7 +219,7 @@ void updatemusic()
         stopmusic();
         if(cmd)
         {
-            runmusicdone(cmd);
+            runscript(cmd);
             deletearray(cmd);
         }
     }

@@ -354,6 +354,60 @@ TEST_F(soundtest, soundresetforgetsonlyitstable)
     EXPECT_EQ(gamesounds.configs.length, 1);
 }
 
+TEST_F(soundtest, scriptsregisterandplaysounds)
+{
+    // An alternative before any sound does nothing.
+    runscript("altsound t 255; altmapsound t 255");
+    EXPECT_TRUE(gamesounds.slots.empty());
+    EXPECT_TRUE(mapsounds.slots.empty());
+
+    EXPECT_EQ(runscript("registersound long 0"), 0);
+    EXPECT_EQ(runscript("registersound t 255"), 1);
+    runscript("altsound x 128");
+    EXPECT_EQ(gamesounds.configs[1].numslots, 2);
+    EXPECT_EQ(gamesounds.slots[2].volume, 128);
+    EXPECT_EQ(runscript("numsounds"), 2);
+
+    struct usecase
+    {
+        const char *text;
+        int maxuses;
+    };
+    const usecase uses[] = {{"mapsound long 255 -1", 0}, {"mapsound long 255 0", 1}, {"mapsound long 255 3", 3}};
+    for(const usecase &u : uses)
+    {
+        int n = runscript(u.text);
+        ASSERT_TRUE(mapsounds.configs.inrange(n)) << u.text;
+        EXPECT_EQ(mapsounds.configs[n].maxuses, u.maxuses) << u.text;
+    }
+    EXPECT_EQ(runscript("nummapsounds"), 3);
+
+    runscript("sound 0");
+    ASSERT_FALSE(soundchannels.empty());
+    EXPECT_TRUE(soundchannels[0].inuse);
+    EXPECT_EQ(soundchannels[0].volume, 50);
+
+    // soundvol 0 stops every channel at once.
+    int ch = playsound(1, nullptr, nullptr, 0, -1);
+    ASSERT_GE(ch, 0);
+    runscript("soundvol 0");
+    EXPECT_EQ(channelsinuse(), 0);
+    runscript("soundvol 255");
+
+    // soundreset forgets the game sounds and stops what they play; map sounds stay.
+    int mch = playsound(0, nullptr, nullptr, soundmap, -1);
+    ch = playsound(1, nullptr, nullptr, 0, -1);
+    ASSERT_GE(mch, 0);
+    ASSERT_GE(ch, 0);
+    runscript("soundreset");
+    EXPECT_EQ(runscript("numsounds"), 0);
+    EXPECT_FALSE(soundchannels[ch].inuse);
+    EXPECT_TRUE(soundchannels[mch].inuse);
+    runscript("mapsoundreset");
+    EXPECT_EQ(runscript("nummapsounds"), 0);
+    EXPECT_FALSE(soundchannels[mch].inuse);
+}
+
 TEST_F(soundtest, nothingplayswithoutadevice)
 {
     int n = addsound(gamesounds, "long", 255, 0);

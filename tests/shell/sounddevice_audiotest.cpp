@@ -189,3 +189,100 @@ TEST_F(sounddevice, changeddevicesettingswaitfortheapplymenu)
 }
 
 }
+
+namespace
+{
+
+// Music on the dummy driver, driven through the script commands.
+class musictest : public soundfiles
+{
+protected:
+    void SetUp() override
+    {
+        soundvol = 255;
+        musicvol = 128;
+        resetsound();
+        ASSERT_FALSE(nosound);
+        runscript("musicdone = 0");
+    }
+    void TearDown() override { clearsound(); }
+
+    static int musicdone()
+    {
+        ident *id = lookupident("musicdone");
+        return id ? aliasint(*id) : -1;
+    }
+    // Runs sound frames for up to `ms` or until the on-end command ran;
+    // returns the milliseconds that passed.
+    static int waitformusicend(int ms)
+    {
+        Uint32 start = SDL_GetTicks();
+        while(SDL_GetTicks() - start < Uint32(ms) && !musicdone())
+        {
+            totalmillis++;
+            updatesounds();
+            SDL_Delay(10);
+        }
+        return int(SDL_GetTicks() - start);
+    }
+};
+
+TEST_F(musictest, ontheendofatrackitscommandruns)
+{
+    EXPECT_EQ(runscript("music m.ogg [musicdone = 1]"), 1);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    int waited = waitformusicend(3000);
+    EXPECT_EQ(musicdone(), 1);
+    EXPECT_GE(waited, 800);
+    EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+TEST_F(musictest, withoutacommandthetrackloops)
+{
+    EXPECT_EQ(runscript("music m.ogg"), 1);
+    waitformusicend(1500);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    // An empty name stops it and plays nothing.
+    runscript("music \"\"");
+    EXPECT_FALSE(Mix_PlayingMusic());
+}
+
+TEST_F(musictest, replacingorstoppingdiscardstheoncommand)
+{
+    EXPECT_EQ(runscript("music m.ogg [musicdone = 1]"), 1);
+    runscript("music \"\" ");
+    waitformusicend(1300);
+    EXPECT_EQ(musicdone(), 0);
+    EXPECT_EQ(runscript("music nothere.ogg [musicdone = 1]"), 0);
+    EXPECT_STREQ(conlines.line(0).text, "could not play music: packages/nothere.ogg");
+    EXPECT_EQ(runscript("music ../../outside.ogg"), 0);
+}
+
+TEST_F(musictest, resetsoundstartsthetrackagainfromitsbeginning)
+{
+    EXPECT_EQ(runscript("music m.ogg [musicdone = 1]"), 1);
+    waitformusicend(600);
+    resetsound();
+    EXPECT_TRUE(Mix_PlayingMusic());
+    int waited = waitformusicend(3000);
+    EXPECT_EQ(musicdone(), 1);
+    EXPECT_GE(waited, 800);   // the whole second again, not the remaining 0.4 s
+}
+
+TEST_F(musictest, volumesettingsreachthemixer)
+{
+    EXPECT_EQ(runscript("music m.ogg"), 1);
+    runscript("musicvol 255");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 128);
+    runscript("soundvol 0");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+    runscript("musicvol 100");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+    runscript("soundvol 255");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);   // unchanged until musicvol changes
+    runscript("musicvol 200");
+    EXPECT_EQ(Mix_VolumeMusic(-1), 200 * 128 / 255);
+}
+
+}
