@@ -1,4 +1,4 @@
-// pending: the script engine replaces these placeholders (script runners,
+// pending: the script engine replaces these placeholders (script file runner,
 // sleep timers, configuration writer, alias release). They are weak so that a
 // real definition takes precedence; until then a script file only has to be
 // readable (its text does not run) and nothing is written.
@@ -9,12 +9,6 @@
 #include "ui/console.h"
 
 #define PENDING __attribute__((weak))
-
-PENDING int runscript(const char *text)
-{
-    (void)text;
-    return 0;
-}
 
 PENDING bool runscriptfile(const char *name, bool report)
 {

@@ -1,12 +1,10 @@
-// Script services the shell calls: running texts and files, sleep timers, the
+// Script services the shell calls: running files, sleep timers, the
 // configuration writer and the release of every alias at exit.
 //
 // pending: the script engine's runners, timers and configuration persistence
 // replace this interim header and its placeholders.
 #pragma once
 
-// Compiles and runs a text; the result as an integer.
-int runscript(const char *text);
 // Runs a script file; with `report` a failure prints "could not read "%s"".
 // False when the file is missing, empty or unreadable.
 bool runscriptfile(const char *name, bool report);

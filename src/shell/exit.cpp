@@ -13,6 +13,7 @@
 #include "shell/movie_pending.h"
 #include "shell/sound.h"
 #include "ui/input_pending.h"
+#include "ui/keys.h"
 #include "world/world_pending.h"
 
 void writeinitcfg()

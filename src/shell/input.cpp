@@ -10,7 +10,9 @@
 #include "shared/containers.h"
 #include "shell/clock.h"
 #include "shell/window.h"
+#include "ui/commandline.h"
 #include "ui/input_pending.h"
+#include "ui/keys.h"
 
 // Program-long input state.
 bool inputgrabbed = false, shouldgrab = false, relativemouseactive = false, canrelativemouse = true;

@@ -1,31 +1,19 @@
 // User-interface services the shell's start-up and input pump call.
 //
-// pending: the user interface (key binds, the console's command line, the GUI
-// text editors and cursor, fonts) replaces this interim header and its
-// placeholders; only what the shell reads and calls is declared.
+// pending: the user interface (menus, the GUI text editors and cursor, fonts)
+// replaces this interim header and its placeholders; only what the shell reads
+// and calls is declared. Keys go to ui/keys.h, typed text to ui/commandline.h.
 #pragma once
 
 #include "shared/containers.h"
 #include "shared/strings.h"
 
-// Dispatches a key (an SDL key symbol, or -1..-7 for the mouse buttons and the
-// wheel) to the key binds, the GUI text editors and the command line.
-void processkey(int code, bool isdown);
 // Once a frame: applies the value changes menus queued in the last GUI pass.
 void menuprocess();
 // Makes the named font current; false when none of that name is defined.
 bool setfont(const char *name);
 // GL reset: reloads every texture of every defined font; false on failure.
 bool reloadfonts();
-// Exit: clears the key-bind table.
-void clearbinds();
-
-// The console's command line: `commandmillis` is negative while it is closed;
-// `commandbuf` holds at most 259 characters; `commandpos` is the cursor (-1 at
-// the end). Text inserted into it resets the completion state.
-extern int commandmillis, commandpos;
-extern fixedstring commandbuf;
-void resetcomplete();
 
 // A GUI text field; the last of `texteditors` has the text focus. While
 // `fieldmode` is 3 or 4 typed text does not go to the focused editor.

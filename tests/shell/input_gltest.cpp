@@ -1,0 +1,69 @@
+// Real X input (sent with xdotool) through SDL into the key handling.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keyrecorder.h"
+#include "shell/input.h"
+#include "shell/startup.h"
+#include "shell/window.h"
+
+static std::vector<std::pair<int, bool>> &xkeys = recordedkeys();
+
+namespace
+{
+    bool hasxdotool() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+    // Pumps for a while so that X delivers everything xdotool sent.
+    void settle()
+    {
+        for(int i = 0; i < 20; i++)
+        {
+            SDL_Delay(10);
+            pumpevents();
+        }
+    }
+}
+
+TEST(xinput, keysandbuttonsreachkeyhandling)
+{
+    if(!hasxdotool()) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    recordkeys({ -1, -2, -3, -4, -5, -6, -7, SDLK_a });
+    initphase = 0;
+    fullscreen = 0;
+    scr_w = 640;
+    scr_h = 480;
+    depthbits = 0;
+    fsaa = -1;
+    createwindow();
+    ASSERT_NE(screen, nullptr);
+    relativemouse = 0;   // plain pointer: xdotool moves it absolutely
+    settle();
+    int x, y;
+    SDL_GetWindowPosition(screen, &x, &y);
+    std::string move = "xdotool mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 100);
+    ASSERT_EQ(system(move.c_str()), 0);
+    settle();
+    xkeys.clear();
+    ASSERT_EQ(system("xdotool key a"), 0);
+    for(int b : { 1, 2, 3, 4, 5, 8, 9 }) ASSERT_EQ(system(("xdotool click " + std::to_string(b)).c_str()), 0);
+    settle();
+    std::vector<std::pair<int, bool>> expected = {
+        { SDLK_a, true }, { SDLK_a, false },
+        { -1, true }, { -1, false }, { -2, true }, { -2, false }, { -3, true }, { -3, false },
+        { -4, true }, { -4, false }, { -5, true }, { -5, false },
+        { -6, true }, { -6, false }, { -7, true }, { -7, false },
+    };
+    EXPECT_EQ(xkeys, expected);
+    grabinput(false);
+    SDL_GL_DeleteContext(glcontext);
+    SDL_DestroyWindow(screen);
+    glcontext = nullptr;
+    screen = nullptr;
+    SDL_Quit();
+}

@@ -1,0 +1,131 @@
+// The window and its GL context under Xvfb.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstring>
+#include <string>
+
+#include "shell/startup.h"
+#include "shell/window.h"
+#include "ui/console.h"
+#include "ui/menus.h"
+
+namespace
+{
+    // True when one of the newest console lines is exactly the text.
+    bool printed(const std::string &text)
+    {
+        for(int i = 0; i < conlines.count && i < 8; i++) if(text == conlines.line(i).text) return true;
+        return false;
+    }
+
+    struct window : testing::Test
+    {
+        static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+        static void TearDownTestSuite()
+        {
+            if(glcontext) SDL_GL_DeleteContext(glcontext);
+            if(screen) SDL_DestroyWindow(screen);
+            glcontext = nullptr;
+            screen = nullptr;
+            SDL_Quit();
+        }
+        void SetUp() override
+        {
+            initphase = 0;
+            fullscreen = 0;
+            fullscreendesktop = 0;
+            scr_w = scr_h = -1;
+            depthbits = 0;
+            fsaa = -1;
+            clearconsole();
+        }
+    };
+}
+
+TEST_F(window, defaultsizefollowsdesktopaspect)
+{
+    createwindow();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(glcontext, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(screen), "Vorn 2: Glimmerhavn");
+    ASSERT_GT(desktoph, 0);
+    EXPECT_EQ(scr_h, 768);
+    EXPECT_EQ(scr_w, desktopw * 768 / desktoph);
+    int w, h;
+    SDL_GetWindowSize(screen, &w, &h);
+    EXPECT_EQ(w, scr_w);
+    EXPECT_EQ(h, scr_h);
+    EXPECT_GT(screenw, 0);
+    EXPECT_GT(screenh, 0);
+    EXPECT_EQ(conlines.count, 0);   // nothing had to be given up
+}
+
+TEST_F(window, explicitsizeandclamps)
+{
+    scr_w = 640;
+    scr_h = 100;   // below the minimum (command line values are clamped here)
+    createwindow();
+    EXPECT_EQ(scr_w, 640);
+    EXPECT_EQ(scr_h, 200);
+}
+
+TEST_F(window, depthandmultisamplefallbacks)
+{
+    // What the driver gives decides whether the warning must appear.
+    depthbits = 32;
+    createwindow();
+    int depth = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+    EXPECT_EQ(printed("32 bit z-buffer not supported - disabling"), depth < 32) << depth;
+    EXPECT_EQ(depthbits, 32);   // the setting keeps its value
+
+    depthbits = 0;
+    fsaa = 16;
+    clearconsole();
+    createwindow();
+    int samples = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+    EXPECT_EQ(printed("16x anti-aliasing not supported - disabling"), samples < 16) << samples;
+    EXPECT_EQ(fsaa, 16);
+}
+
+TEST_F(window, settingschangedlaterwaitforapply)
+{
+    createwindow();
+    clearpendingchanges(pendingdisplay | pendingsound);
+    initphase = 3;
+    scr_w = 800;   // as "init.cfg" would: no pending change
+    EXPECT_EQ(pendingchanges.length, 0);
+    initphase = 0;
+    int w, h;
+    SDL_GetWindowSize(screen, &w, &h);
+    // A later change through the variable's handler waits for the apply menu.
+    EXPECT_TRUE(initwarning("screen resolution", 3, pendingdisplay));
+    ASSERT_EQ(pendingchanges.length, 1);
+    EXPECT_STREQ(pendingchanges[0].desc, "screen resolution");
+    clearpendingchanges(pendingdisplay);
+    int w2, h2;
+    SDL_GetWindowSize(screen, &w2, &h2);
+    EXPECT_EQ(w2, w);
+    EXPECT_EQ(h2, h);
+}
+
+TEST_F(window, vsyncapplieswhenphaseallows)
+{
+    createwindow();
+    EXPECT_EQ(curvsync, -1);
+    // Whether this driver takes a swap interval at all decides the outcome.
+    bool accepts = SDL_GL_SetSwapInterval(1) == 0;
+    vsync = 1;
+    vsynctear = 0;
+    initphase = 2;
+    restorevsync();
+    EXPECT_EQ(curvsync, -1);   // not during start-up
+    initphase = 0;
+    restorevsync();
+    EXPECT_EQ(curvsync, accepts ? 1 : -1);   // a refusal keeps the old value
+    vsync = 0;
+    restorevsync();
+    EXPECT_EQ(curvsync, accepts ? 0 : -1);
+}
