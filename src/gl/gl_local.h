@@ -45,6 +45,8 @@ void readshaderdecls(shaderprogram *s, const char *vs);
 // Returns the number of parts written to `parts` (at most 8), the source last.
 int glslsourceparts(GLenum stage, const char *source, const char **parts);
 
-// The window's drawable size in pixels.
-// pending: reads the shell's screenw/screenh once the window code keeps them.
-void currentscreensize(int &w, int &h);
+// The two halves of loading and reloading after the definitions ran: find the
+// standard shaders (fatal when one is missing), and recompile every shader of
+// later scripts for a new context (gl/shadercompile.cpp).
+void findstandardshaders();
+void rebuildshaders();

@@ -1,9 +1,8 @@
 // The default GL state and the built-in shaders loading screens draw with.
 #include "gl/gl_local.h"
 
-#include <SDL.h>
-
 #include "shell/fatal.h"
+#include "shell/window.h"
 
 namespace
 {
@@ -49,17 +48,9 @@ namespace
         "}\n";
 }
 
-void currentscreensize(int &w, int &h)
-{
-    w = h = 0;
-    if(SDL_Window *window = SDL_GL_GetCurrentWindow()) SDL_GetWindowSize(window, &w, &h);
-}
-
 void setfullviewport()
 {
-    int w, h;
-    currentscreensize(w, h);
-    glViewport(0, 0, w, h);
+    glViewport(0, 0, screenw, screenh);
 }
 
 void initglstate()

@@ -215,6 +215,10 @@ globalshaderparam *getglobalparam(globalparamref &ref)
         {
             for(globalparambinding &b : s->globalparams) if(b.version >= 0) b.version = b.param->version;
         });
+        // The record being written needs a number no binding holds yet: had it
+        // kept the last renumbered one, its own up-to-date bindings would
+        // never receive the new value.
+        ++globalparamversion;
     }
     ref.param->version = globalparamversion;
     return ref.param;

@@ -9,7 +9,7 @@
 #include "render/postfx.h"
 #include "script/run_pending.h"
 #include "script/script.h"
-#include "shell/fatal.h"
+#include "shell/shell.h"
 #include "ui/console.h"
 
 bool standardshaderloading = false, forcedefinitions = true, shadersloaded = false;
@@ -347,12 +347,8 @@ void cleanupshaders()
     glUseProgram(0);
 }
 
-void loadshaders()
+void findstandardshaders()
 {
-    standardshaderloading = true;
-    runscriptfile("data/glsl.cfg", true);
-    standardshaderloading = false;
-
     nullshader = lookupvalidshader("null");
     hudshader = lookupvalidshader("hud");
     hudnotextureshader = lookupvalidshader("hudnotexture");
@@ -370,17 +366,23 @@ void loadshaders()
     shadersloaded = true;
 }
 
-void reloadshaders()
+void loadshaders()
 {
-    identflags &= ~identpersist;
-    loadshaders();
-    identflags |= identpersist;
-    relinkslotparams();
+    standardshaderloading = true;
+    runscriptfile("data/glsl.cfg", true);
+    standardshaderloading = false;
+    findstandardshaders();
+}
+
+void rebuildshaders()
+{
     loopshaders([](shaderprogram *s)
     {
         if(!s->standard && !(s->type & (shaderinvalid | shaderdeferred)) && !s->parent)
         {
-            // pending: the loading screen shows "shader %s" here once it exists.
+            fixedstring caption;
+            formatfixed(caption, "shader %s", s->name);
+            showprogress(0, caption);
             if(!compileshader(s)) cleanupshader(s, true);
             for(shaderprogram *v : s->variants)
             {
@@ -390,6 +392,15 @@ void reloadshaders()
         }
         if(s->forced && !s->detailshader) resolvedetailshader(s, true, true);
     });
+}
+
+void reloadshaders()
+{
+    identflags &= ~identpersist;
+    loadshaders();
+    identflags |= identpersist;
+    relinkslotparams();
+    rebuildshaders();
 }
 
 shaderprogram *generateshader(const char *name, const char *fmt, ...)

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "gl/texture_pending.h"
 #include "render/rendersettings.h"
 #include "script/run_pending.h"
 #include "script/script.h"
+#include "shell/shell.h"
 #include "ui/console.h"
 
 // Read-only limits (minimum above maximum): only the program writes them.
@@ -377,7 +379,9 @@ void defineshader(int type, const char *name, const char *vs, const char *fs)
 {
     shaderprogram *existing = lookupshader(name);
     if(existing && existing->detailshader) return;
-    // pending: the loading screen shows "shader %s" here once it exists.
+    fixedstring caption;
+    formatfixed(caption, "shader %s", name);
+    showprogress(loadprogress, caption);
     std::string vsrc = vs, fsrc = fs;
     if(!pendingparams.empty())
     {

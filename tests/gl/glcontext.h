@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gl/gl.h"
+#include "shell/window.h"
 
 namespace gltest
 {
@@ -53,6 +54,7 @@ namespace gltest
         window = SDL_CreateWindow("gltest", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if(!window || !makecontext()) return false;
+        SDL_GL_GetDrawableSize(window, &screenw, &screenh);
         checkglcaps();
         initglstate();
         return true;

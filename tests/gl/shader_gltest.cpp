@@ -41,15 +41,16 @@ namespace
 TEST(Shaders, BuiltInShadersExist)
 {
     REQUIRE_GL();
-    ASSERT_NE(nullshader, nullptr);
-    ASSERT_NE(hudshader, nullptr);
-    ASSERT_NE(hudnotextureshader, nullptr);
-    EXPECT_STREQ(hudshader->name, "<init>hud");
-    EXPECT_EQ(lookupvalidshader("<init>hud"), hudshader);
-    EXPECT_EQ(hudshader->detailshader, hudshader);
-    EXPECT_TRUE(hudshader->standard);
-    EXPECT_NE(hudshader->program, 0u);
-    bindshader(nullshader);
+    // The definitions replace the pointers later; the built-in records stay.
+    shaderprogram *null = lookupvalidshader("<init>null"), *hud = lookupvalidshader("<init>hud");
+    ASSERT_NE(null, nullptr);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(lookupvalidshader("<init>hudnotexture"), nullptr);
+    EXPECT_TRUE(nullshader && hudshader && hudnotextureshader);
+    EXPECT_EQ(hud->detailshader, hud);
+    EXPECT_TRUE(hud->standard);
+    EXPECT_NE(hud->program, 0u);
+    bindshader(null);
     unsigned char p[4];
     drawscreen(p);
     EXPECT_EQ(int(p[0]), 255);
