@@ -1,13 +1,10 @@
-// Script services the shell calls: running files, sleep timers, the
-// configuration writer and the release of every alias at exit.
+// Script services the shell calls: sleep timers, the configuration writer and
+// the release of every alias at exit.
 //
 // pending: the script engine's runners, timers and configuration persistence
 // replace this interim header and its placeholders.
 #pragma once
 
-// Runs a script file; with `report` a failure prints "could not read "%s"".
-// False when the file is missing, empty or unreadable.
-bool runscriptfile(const char *name, bool report);
 // Runs the sleep timers that are due; once a frame.
 void runsleeps();
 // Writes the configuration ("config.cfg" when the name is null or empty).

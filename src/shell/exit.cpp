@@ -14,7 +14,7 @@
 #include "shell/sound.h"
 #include "ui/input_pending.h"
 #include "ui/keys.h"
-#include "world/world_pending.h"
+#include "world/octree.h"
 
 void writeinitcfg()
 {
