@@ -580,3 +580,17 @@ void setfvar(const char *name, float v);
 void setsvar(const char *name, const char *v);
 // Undoes an override: the saved value comes back (aliases become empty).
 void clearoverride(ident &id);
+
+// Map variables set on behalf of other players: only variables flagged
+// override and not read-only are changed (clamped silently); false otherwise.
+bool setmapvar(const char *name, int v);
+bool setmapfvar(const char *name, float v);
+bool setmapsvar(const char *name, const char *v);
+
+// ---------------------------------------------------------------------------
+// Script files
+
+// Runs a script file (zip members first, then the home and package folders);
+// a UTF-8 byte-order mark is dropped. False, with "could not read" when
+// report is set, for a missing, empty, unreadable or oversized file.
+bool runscriptfile(const char *name, bool report = true);
