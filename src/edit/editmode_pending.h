@@ -1,0 +1,8 @@
+// Edit mode as other subsystems read it.
+//
+// pending: the editing subsystem (`switcheditmode` and its permission checks)
+// replaces this interim header.
+#pragma once
+
+// True while the local player edits (key binds then use their edit actions).
+extern bool editmode;
