@@ -44,7 +44,8 @@ namespace
     // Every advertised extension name, once; filled at start and kept.
     struct extnode
     {
-        const char *key;
+        const char *key = nullptr;
+        ~extnode() { delete[] key; }
     };
     chainedhash<extnode> glexts(1024);
 

@@ -1,5 +1,8 @@
 // Shader records, binding, detail resolution, global, local and slot parameters.
 #include "gl/gl.h"
+
+#include <climits>
+
 #include "gl/gl_local.h"
 #include "script/run_pending.h"
 #include "script/script.h"
@@ -11,7 +14,8 @@ namespace
 {
     struct internednode
     {
-        const char *key;
+        const char *key = nullptr;
+        ~internednode() { delete[] key; }
     };
     chainedhash<internednode> paramnames(256);
 
@@ -33,6 +37,14 @@ shaderprogram *nullshader = nullptr, *hudshader = nullptr, *hudnotextureshader =
 int globalparamversion = 0;
 growarray<slotparam> pendingparams;
 shaderprogram *slotshader = nullptr;
+
+shaderprogram::~shaderprogram()
+{
+    delete[] vertexsource;
+    delete[] fragmentsource;
+    delete[] deferred;
+    delete[] variantrows;
+}
 
 shaderprogram::shaderprogram()
     : name(nullptr), vertexsource(nullptr), fragmentsource(nullptr), deferred(nullptr), type(0),
@@ -201,7 +213,9 @@ globalshaderparam *lookupglobalparam(const char *name)
 globalshaderparam *getglobalparam(globalparamref &ref)
 {
     if(!ref.param) ref.param = lookupglobalparam(ref.name);
-    if(++globalparamversion < 0)
+    // The counter wraps to a negative number in the original design; here the
+    // wrap is caught before the overflow.
+    if(globalparamversion == INT_MAX)
     {
         // The counter wrapped: stale bindings are marked for upload, then every
         // record and every up-to-date binding is renumbered from 1.
@@ -218,9 +232,8 @@ globalshaderparam *getglobalparam(globalparamref &ref)
         // The record being written needs a number no binding holds yet: had it
         // kept the last renumbered one, its own up-to-date bindings would
         // never receive the new value.
-        ++globalparamversion;
     }
-    ref.param->version = globalparamversion;
+    ref.param->version = ++globalparamversion;
     return ref.param;
 }
 

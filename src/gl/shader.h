@@ -103,6 +103,9 @@ struct shaderprogram
     void *lastowner;                     // free for renderers: whose state was uploaded last
 
     shaderprogram();
+    ~shaderprogram();
+    shaderprogram(const shaderprogram &) = delete;
+    shaderprogram &operator=(const shaderprogram &) = delete;
 
     bool invalid() const { return (type & shaderinvalid) != 0; }
     bool isdeferred() const { return (type & shaderdeferred) != 0; }
@@ -248,8 +251,9 @@ extern bool standardshaderloading, forcedefinitions, shadersloaded;
 // Table access for loopshaders.
 struct shadernode
 {
-    const char *key;
+    const char *key = nullptr; // owned; the record's name points at it
     shaderprogram shader;
+    ~shadernode() { delete[] key; }
 };
 typedef chainedhash<shadernode> shadertabletype;
 extern shadertabletype shadertable;

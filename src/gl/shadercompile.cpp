@@ -316,10 +316,8 @@ shaderprogram *createshader(int type, const char *name, const char *vs, const ch
     forgetdefinition(s);
     if(parent)
     {
-        // A failed variant leaves no trace in the table.
-        char *key = s->name;
-        shadertable.remove(key);
-        delete[] key;
+        // A failed variant leaves no trace in the table (the node frees its name).
+        shadertable.remove(s->name);
     }
     return nullptr;
 }
