@@ -57,6 +57,7 @@ VAR(xint, 0, 5, 255);
 HVAR(xcol, 0, 0, 0xFFFFFF);
 HVAR(xbig, 256, 256, 0xFFFF);
 FVAR(xfl, 0, 0.5f, 1);
+FVAR(xwide, 0, 0, 10);
 SVAR(xstr, "start");
 VARR(xro, 3);
 VARP(xpers, 0, 1, 10);
@@ -151,6 +152,8 @@ TEST(executor, argumentsandnumargs)
     // getalias of an argument the call was not given is empty.
     EXPECT_EQ(run("fb = [result (getalias arg3)]; fb 1"), "");
     EXPECT_EQ(run("result (getalias arg3)"), "outer");
+    EXPECT_EQ(run("result (getalias nosuchaliasq)"), "");
+    EXPECT_EQ(run("result (getalias xint)"), "");
     // Calling an argument's value as code.
     echoed.clear();
     runscript("fc = [arg1 z]; fc [xecho $arg1]");
@@ -336,6 +339,8 @@ namespace
     {
         runscript("rec = [rec]; rec");
         runscript("rcount = 0; rec2 = [rcount = (x+ $rcount 1); rec2]; rec2");
+        // The blocked run skips a float word whose bits look like an end word.
+        runscript("rec3 = [rec3; xwide 1.0000005]; rec3");
         return nullptr;
     }
 }
@@ -349,6 +354,7 @@ TEST(executor, recursionlimit)
     for(const std::string &l : console.lines()) if(l == "exceeded recursion limit") limits++;
     EXPECT_GE(limits, 1);
     EXPECT_EQ(run("result 1"), "1");
+    EXPECT_FLOAT_EQ(xwide, 1.0000005f);
 
     // The same on a thread with the main thread's usual 8 MB stack.
     pthread_attr_t attr;
