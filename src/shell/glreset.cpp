@@ -39,6 +39,7 @@ static void releasegl()
     cleanupglare();
     cleanupdepthfx();
     cleanupshaders();
+    cleanupimmediate();
     cleanupgl();
 }
 
