@@ -15,6 +15,10 @@ static ident queuedrecord = [] {
 }();
 static ident *queuedresult = addident(queuedrecord);
 static int testhandlercalls = 0;
+static int namedcalls = 0;
+static void testnamedcmd(int *a) { namedcalls += *a; }
+COMMAND(testnamedcmd, "i");
+COMMANDN(testrenamedcmd, testnamedcmd, "i");
 ICOMMAND(testsumcmd, "iis", (int *a, int *b, char *s), testhandlercalls++; returnint(*a + *b + int(strlen(s))));
 
 TEST(identtable, queuedregistrationsfollowthefixedindices)
@@ -165,6 +169,11 @@ TEST(identtable, handlersgettheirargumentsbysignature)
     id->fun(args, 3);
     commandresult = saved;
     EXPECT_EQ(testhandlercalls, 1);
+    scriptvalue one;
+    one.setint(2);
+    lookupident("testnamedcmd")->fun(&one, 1);
+    lookupident("testrenamedcmd")->fun(&one, 1);
+    EXPECT_EQ(namedcalls, 4);
     EXPECT_EQ(result.type, valint);
     EXPECT_EQ(result.i, 9);
 }
