@@ -14,6 +14,7 @@
 #include "render/render.h"
 #include "script/script.h"
 #include "shared/files.h"
+#include "shared/zip.h"
 #include "shell/shell.h"
 #include "shell/sound_local.h"
 #include "ui/console.h"
@@ -334,6 +335,31 @@ TEST_F(soundtest, samplesloadwithextensionfallbacks)
     // Freed chunks load again on next use.
     freesamplechunks();
     EXPECT_GE(playsound(a), 0);
+}
+
+TEST_F(soundtest, samplesplayfromzipmembers)
+{
+    // Members that exist only inside the archives, stored and deflated.
+    std::string stage = home() + "zipstage/";
+    ASSERT_TRUE(runtool("mkdir -p " + stage + "packages/sounds && cp " + home() + "packages/sounds/t.wav " + stage +
+                        "packages/sounds/zipped0.wav && cp " + home() + "packages/sounds/t.wav " + stage +
+                        "packages/sounds/zipped9.wav && cp " + home() + "packages/sounds/x.ogg " + stage + "packages/sounds/zipogg.ogg"));
+    ASSERT_TRUE(runtool("cd " + stage + " && zip -q -0 " + home() + "stored.zip packages/sounds/zipped0.wav"));
+    ASSERT_TRUE(runtool("cd " + stage + " && zip -q -9 " + home() + "deflated.zip packages/sounds/zipped9.wav packages/sounds/zipogg.ogg"));
+    ASSERT_TRUE(mountzip("stored.zip"));
+    ASSERT_TRUE(mountzip("deflated.zip"));
+    for(const char *name : {"zipped0", "zipped9", "zipogg"})
+    {
+        int n = addsound(gamesounds, name, 255, 0);
+        EXPECT_GE(playsound(n), 0) << name;
+        soundsample *sample = soundsamples.find(name);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_NE(sample->chunk, nullptr) << name;
+    }
+    stopchannels();
+    freesamplechunks();
+    EXPECT_TRUE(unmountzip("stored.zip"));
+    EXPECT_TRUE(unmountzip("deflated.zip"));
 }
 
 TEST_F(soundtest, soundresetforgetsonlyitstable)

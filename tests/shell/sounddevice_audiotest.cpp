@@ -18,6 +18,7 @@
 #include "physics/physics.h"
 #include "render/render.h"
 #include "script/script.h"
+#include "shared/zip.h"
 #include "shell/shell.h"
 #include "shell/sound_local.h"
 #include "ui/console.h"
@@ -257,6 +258,22 @@ TEST_F(musictest, replacingorstoppingdiscardstheoncommand)
     EXPECT_EQ(runscript("music nothere.ogg [musicdone = 1]"), 0);
     EXPECT_STREQ(conlines.line(0).text, "could not play music: packages/nothere.ogg");
     EXPECT_EQ(runscript("music ../../outside.ogg"), 0);
+}
+
+TEST_F(musictest, atrackplaysfromazipmemberuntilitsend)
+{
+    std::string stage = home() + "musicstage/";
+    ASSERT_TRUE(runtool("mkdir -p " + stage + "packages/tracks && cp " + home() + "packages/m.ogg " + stage + "packages/tracks/zm.ogg"));
+    ASSERT_TRUE(runtool("cd " + stage + " && zip -q -9 " + home() + "music.zip packages/tracks/zm.ogg"));
+    ASSERT_TRUE(mountzip("music.zip"));
+    EXPECT_EQ(runscript("music tracks/zm.ogg [musicdone = 1]"), 1);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    // The member can't go while the mixer reads from it.
+    EXPECT_FALSE(unmountzip("music.zip"));
+    int waited = waitformusicend(3000);
+    EXPECT_EQ(musicdone(), 1);
+    EXPECT_GE(waited, 800);
+    EXPECT_TRUE(unmountzip("music.zip"));
 }
 
 TEST_F(musictest, resetsoundstartsthetrackagainfromitsbeginning)
