@@ -44,9 +44,3 @@ void readshaderdecls(shaderprogram *s, const char *vs);
 // The version header and prefix parts compiled before a source (gl/shadercompile.cpp).
 // Returns the number of parts written to `parts` (at most 8), the source last.
 int glslsourceparts(GLenum stage, const char *source, const char **parts);
-
-// The two halves of loading and reloading after the definitions ran: find the
-// standard shaders (fatal when one is missing), and recompile every shader of
-// later scripts for a new context (gl/shadercompile.cpp).
-void findstandardshaders();
-void rebuildshaders();

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "gl/gl_local.h"
-#include "script/run_pending.h"
 #include "script/script.h"
 
 // Program-long tables: records live until exit.

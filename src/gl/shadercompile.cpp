@@ -7,7 +7,6 @@
 
 #include "net/serverlog.h"
 #include "render/postfx.h"
-#include "script/run_pending.h"
 #include "script/script.h"
 #include "shell/shell.h"
 #include "ui/console.h"
@@ -345,7 +344,8 @@ void cleanupshaders()
     glUseProgram(0);
 }
 
-void findstandardshaders()
+// After the definitions ran: the standard shaders, fatal when one is missing.
+static void findstandardshaders()
 {
     nullshader = lookupvalidshader("null");
     hudshader = lookupvalidshader("hud");
@@ -372,7 +372,9 @@ void loadshaders()
     findstandardshaders();
 }
 
-void rebuildshaders()
+// For a new context: every shader of later scripts (not standard) compiled
+// again from its kept sources, and forced shaders resolved again.
+static void rebuildshaders()
 {
     loopshaders([](shaderprogram *s)
     {

@@ -8,7 +8,6 @@
 
 #include "gl/texture_pending.h"
 #include "render/rendersettings.h"
-#include "script/run_pending.h"
 #include "script/script.h"
 #include "shell/shell.h"
 #include "ui/console.h"

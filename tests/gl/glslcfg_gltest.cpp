@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gl/gl_local.h"
-#include "script/run_pending.h"
 #include "script/script.h"
 #include "ui/console.h"
 
@@ -114,19 +113,7 @@ TEST(StandardShaders, ResetRebuildsEveryProgram)
     REQUIRE_GL();
     ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
     initargidents();
-    // Until script files run, the definitions go through the script engine
-    // as text and the rest of the load and reload is called step by step.
-    bool filesrun = lookupident("exec") != nullptr;
-    auto load = [&]()
-    {
-        if(filesrun) loadshaders();
-        else
-        {
-            rundefinitions();
-            findstandardshaders();
-        }
-    };
-    load();
+    loadshaders();
     ASSERT_TRUE(shadersloaded);
     ASSERT_EQ(hudshader, lookupvalidshader("hud"));
 
@@ -148,15 +135,7 @@ TEST(StandardShaders, ResetRebuildsEveryProgram)
     ASSERT_TRUE(gltest::recreatecontext());
     initglstate();
     int before = conlines.count;
-    if(filesrun) reloadshaders();
-    else
-    {
-        identflags &= ~identpersist;
-        load();
-        identflags |= identpersist;
-        relinkslotparams();
-        rebuildshaders();
-    }
+    reloadshaders();
     EXPECT_EQ(glslerrors(before), 0);
     for(shaderprogram *s : valid)
     {
