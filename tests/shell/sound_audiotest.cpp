@@ -362,6 +362,24 @@ TEST_F(soundtest, samplesplayfromzipmembers)
     EXPECT_TRUE(unmountzip("deflated.zip"));
 }
 
+TEST_F(soundtest, preloadingdecodesthesamplesahead)
+{
+    int g = addsound(gamesounds, "t", 255, 0);
+    addsoundslot(gamesounds, "x", 255);
+    gamesounds.configs[g].numslots = 2;
+    int m = addsound(mapsounds, "long", 255, 0);
+    addsoundent(m, vec3f(), 100, 0);
+    addsoundent(55, vec3f(), 100, 0);   // no such map sound: skipped
+    preloadsound(g);
+    preloadsound(99);
+    EXPECT_NE(soundsamples.find("t")->chunk, nullptr);
+    EXPECT_NE(soundsamples.find("x")->chunk, nullptr);
+    EXPECT_EQ(soundsamples.find("long")->chunk, nullptr);
+    preloadmapsounds();
+    EXPECT_NE(soundsamples.find("long")->chunk, nullptr);
+    EXPECT_EQ(channelsinuse(), 0);
+}
+
 TEST_F(soundtest, soundresetforgetsonlyitstable)
 {
     int g = addsound(gamesounds, "long", 255, 0);
