@@ -3,8 +3,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <cstring>
 
+#include "script/list_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -44,21 +44,6 @@ static SDL_RWops *musicrw = nullptr;
 static stream *musicstream = nullptr;
 static char *musicfile = nullptr, *musicdonecmd = nullptr;
 
-// pending: the script engine's list parser (explodelist) splits the names
-// once it exists; until then they are split at white space.
-static void splitdrivers(const char *list, growarray<char *> &words)
-{
-    const char *p = list;
-    for(;;)
-    {
-        p += strspn(p, " \t\r\n;");
-        if(!*p) break;
-        size_t n = strcspn(p, " \t\r\n;");
-        words.add(dupstringn(p, n));
-        p += n;
-    }
-}
-
 bool initaudio()
 {
     static fixedstring audioenv = "";
@@ -71,7 +56,7 @@ bool initaudio()
     if(!audioenv[0] && audiodriver[0])
     {
         growarray<char *> drivers;
-        splitdrivers(audiodriver, drivers);
+        explodelist(audiodriver, drivers);
         bool started = false;
         for(int i = 0; i < drivers.length && !started; i++)
         {
