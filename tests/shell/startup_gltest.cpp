@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/startup.h"
+#include "shell/window.h"
 
 namespace
 {
@@ -118,4 +119,73 @@ TEST_F(startup, missingcoretexture)
     dataset d("startupnotexture");
     d.add("data/stdlib.cfg", "// library\n");
     EXPECT_EXIT(d.run(), testing::ExitedWithCode(1), "could not find core textures");
+}
+
+namespace
+{
+    void addminimal(dataset &d)
+    {
+        d.addnotexture();
+        d.add("data/stdlib.cfg", "// library\n");
+        d.add("data/font.cfg", "// fonts\n");
+        std::string glsl = readfile(std::string(GLIMMERHAVN_SOURCE) + "/data/glsl.cfg");
+        ASSERT_FALSE(glsl.empty());
+        d.add("data/glsl.cfg", glsl);
+    }
+
+    bool hasline(const std::string &text, const std::string &line)
+    {
+        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    }
+}
+
+TEST_F(startup, fullorderthenquit)
+{
+    dataset d("startupfull");
+    addminimal(d);
+    // No "config.cfg": the defaults run instead. "once.cfg" runs once.
+    d.add("data/defaults.cfg", "depthbits 16\n");
+    d.add("home/once.cfg", "fsaa 2\n");
+    EXPECT_EXIT(d.run({ "-t0", "-xquit" }), testing::ExitedWithCode(0), "");
+    std::string log = d.log();
+    EXPECT_EQ(initlines(log), (std::vector<std::string>{ "sdl", "net", "game", "video", "gl", "console", "world", "sound",
+                                                          "cfg", "render", "mainloop" })) << log;
+    std::string initcfg = readfile(d.home + "init.cfg");
+    EXPECT_TRUE(hasline(initcfg, "depthbits 16")) << initcfg;
+    EXPECT_TRUE(hasline(initcfg, "fsaa 2")) << initcfg;
+    EXPECT_TRUE(hasline(initcfg, "fullscreen 0")) << initcfg;
+    EXPECT_FALSE(access((d.home + "once.cfg").c_str(), F_OK) == 0);
+
+    // With a "config.cfg" the defaults do not run; "init.cfg" of the last
+    // exit is read first, the configuration after it.
+    d.add("home/config.cfg", "depthbits 24\n");
+    EXPECT_EXIT(d.run({ "-t0", "-xquit", "-lpackages/base/startmap" }), testing::ExitedWithCode(0), "");
+    initcfg = readfile(d.home + "init.cfg");
+    EXPECT_TRUE(hasline(initcfg, "depthbits 24")) << initcfg;
+    EXPECT_TRUE(hasline(initcfg, "fsaa 2")) << initcfg;
+    log = d.log();
+    EXPECT_EQ(initlines(log).back(), "localconnect") << log;
+}
+
+TEST_F(startup, commandlinesizeshapesthewindow)
+{
+    dataset d("startupsize");
+    addminimal(d);
+    EXPECT_EXIT(d.run({ "-t0", "-h600", "-xquit" }), testing::ExitedWithCode(0), "");
+    std::string initcfg = readfile(d.home + "init.cfg");
+    EXPECT_TRUE(hasline(initcfg, "scr_h 600")) << initcfg;
+    // The width followed the desktop's aspect.
+    EXPECT_FALSE(hasline(initcfg, "scr_w -1")) << initcfg;
+}
+
+TEST_F(startup, resetglrebuildswithoutfatalerror)
+{
+    // Keeps the reset's object file in this program, which registers the command.
+    void (*volatile keep)() = resetgl;
+    (void)keep;
+    dataset d("startupresetgl");
+    addminimal(d);
+    EXPECT_EXIT(d.run({ "-t0", "-xresetgl; resetgl; quit" }), testing::ExitedWithCode(0), "");
+    std::string log = d.log();
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
 }
