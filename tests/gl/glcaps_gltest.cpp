@@ -109,3 +109,28 @@ TEST(GLCapsContext, ExtensionSetMatchesTheContext)
     EXPECT_EQ(ask("GL_NO_such_extension"), 0);
     EXPECT_EQ(ask(""), 0);
 }
+
+TEST(GLCapsContext, ExtensionLinesOnlyBelowTheCoreVersion)
+{
+    REQUIRE_GL();
+    int old = dbgexts;
+    dbgexts = 1;
+    int before = conlines.count;
+    // Running the check again changes nothing but prints the lines.
+    checkglcaps();
+    dbgexts = old;
+    auto printed = [&](const char *line)
+    {
+        for(int i = 0; i < conlines.count - before; i++) if(!strcmp(conlines.line(i).text, line)) return true;
+        return false;
+    };
+    // Core from 3.0 on: silent there, printed on the 2.1 context.
+    EXPECT_EQ(printed("Using GL_ARB_texture_float extension."), glversion < 300);
+    EXPECT_EQ(printed("Using GL_ARB_framebuffer_object extension."), glversion < 300);
+    EXPECT_EQ(printed("Using GL_ARB_vertex_array_object extension."), glversion < 300);
+    // Never core: printed whenever the extension is there.
+    EXPECT_EQ(printed("Using GL_EXT_texture_filter_anisotropic extension."), hasglext("GL_EXT_texture_filter_anisotropic"));
+    EXPECT_EQ(printed("Using GL_EXT_texture_compression_s3tc extension."), hasglext("GL_EXT_texture_compression_s3tc"));
+    EXPECT_EQ(printed("Using GL_3DFX_texture_compression_FXT1."), hasglext("GL_3DFX_texture_compression_FXT1"));
+    EXPECT_TRUE(printed(("Driver: " + std::string(reinterpret_cast<const char *>(glGetString(GL_VERSION)))).c_str()));
+}

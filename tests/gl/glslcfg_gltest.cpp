@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -150,4 +152,120 @@ TEST(StandardShaders, ResetRebuildsEveryProgram)
     EXPECT_EQ(int(p[0]), 0);
     EXPECT_EQ(int(p[1]), 255);
     EXPECT_EQ(int(p[2]), 255);
+}
+
+TEST(StandardShaders, DefinitionCommands)
+{
+    REQUIRE_GL();
+    initargidents();
+    const char *vs = "[attribute vec4 vvertex; void main(void) { gl_Position = vvertex; }]";
+    std::string script;
+    // Pending parameters become defaults and uniform declarations of the next shader.
+    script += "setshaderparam glowcolor 0.5 0.25 1 1\n";
+    script += std::string("shader 0 gltest_cmd ") + vs + " [void main(void) { gl_FragColor = glowcolor; }]\n";
+    script += std::string("shader 0 gltest_cmdfast ") + vs + " [void main(void) { gl_FragColor = vec4(1.0); }]\n";
+    script += "fastshader gltest_cmd gltest_cmdfast 0\n";
+    script += "setshader gltest_nosuch\n";
+    runscript(script.c_str());
+
+    shaderprogram *s = lookupvalidshader("gltest_cmd");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->defaults.length, 1);
+    EXPECT_STREQ(s->defaults[0].name, "glowcolor");
+    EXPECT_EQ(s->defaults[0].value[1], 0.25f);
+    EXPECT_GE(s->defaults[0].location, 0);
+    EXPECT_TRUE(pendingparams.empty());
+    EXPECT_EQ(s->fastshaders[0], lookupshader("gltest_cmdfast"));
+    EXPECT_EQ(s->fastshaders[1], s);
+    EXPECT_STREQ(conlines.line(0).text, "no such shader: gltest_nosuch");
+
+    // Deferred definitions: stored with deferral on, defined at first use;
+    // run at once with deferral off.
+    std::string deferred = std::string("defershader 0 gltest_later [shader 0 gltest_later ") + vs +
+                           " [void main(void) { gl_FragColor = vec4(0.0); }]]\n";
+    runscript(deferred.c_str());
+    shaderprogram *later = lookupshader("gltest_later");
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(later->isdeferred());
+    EXPECT_EQ(later->program, 0u);
+    EXPECT_EQ(useshaderbyname("gltest_later"), later);
+    EXPECT_FALSE(later->isdeferred());
+    EXPECT_NE(later->program, 0u);
+    EXPECT_EQ(later->detailshader, later);
+
+    std::string atonce = std::string("defershaders 0; defershader 0 gltest_now [shader 0 gltest_now ") + vs +
+                         " [void main(void) { gl_FragColor = vec4(0.0); }]]; defershaders 1\n";
+    runscript(atonce.c_str());
+    EXPECT_NE(lookupvalidshader("gltest_now"), nullptr);
+
+    // A stored definition that defines nothing leaves the shader invalid.
+    runscript("defershader 0 gltest_empty [echo nothing]");
+    shaderprogram *empty = lookupshader("gltest_empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(useshaderbyname("gltest_empty"), empty);
+    EXPECT_EQ(empty->type, int(shaderinvalid));
+    EXPECT_EQ(empty->detailshader, nullptr);
+}
+
+TEST(StandardShaders, GeneratedAndBlurShaders)
+{
+    REQUIRE_GL();
+    ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
+    initargidents();
+    if(!shadersloaded) loadshaders();
+    // An existing valid shader runs nothing; a new one is defined from the format.
+    shaderprogram *hud = lookupvalidshader("hud");
+    EXPECT_EQ(generateshader("hud", "this would fail %d", 1), hud);
+    shaderprogram *made = generateshader("gltest_generated", "shader 0 gltest_generated [%s] [%s]",
+        "attribute vec4 vvertex; void main(void) { gl_Position = vvertex; }",
+        "void main(void) { gl_FragColor = vec4(1.0); }");
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->name, "gltest_generated");
+    EXPECT_TRUE(made->standard);
+    EXPECT_EQ(generateshader("gltest_neverdefined", "echo no"), nullshader);
+
+    // blurx2 over one bright column of a 16-texel-wide texture reproduces the
+    // weights: bilinear taps at the computed offsets sum to the Gaussian.
+    const int size = 16;
+    unsigned char texels[size * 4] = {};
+    for(int c = 0; c < 4; c++) texels[8 * 4 + c] = 255;
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    float weights[8], offsets[8];
+    calcblurweights(2, 1.0f, weights, offsets);
+    setupblurshader(0, size, 2, weights, offsets);
+    ASSERT_EQ(boundshader, lookupvalidshader("blurx2"));
+    static localparamref screentc("screentexcoord0");
+    setlocalparam(screentc, 0.5f, 0.5f, 0.5f, 0.5f);
+    glViewport(0, 0, size, 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    defvertex(2);
+    beginprim(GL_TRIANGLES);
+    attribf(-1, -1); attribf(3, -1); attribf(-1, 3);
+    endimmediate();
+    disableattribs();
+    unsigned char row[size * 4];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size, 1, GL_RGBA, GL_UNSIGNED_BYTE, row);
+    setfullviewport();
+    glDeleteTextures(1, &tex);
+    // The expected value of each pixel: the taps at +-offset of the sample
+    // position, each read bilinearly from the one-column image.
+    auto texel = [&](float x) { float d = 1.0f - fabsf(x - 8.5f); return d > 0 ? d : 0.0f; };
+    float total = 0;
+    for(int x = 0; x < size; x++)
+    {
+        float centre = x + 0.5f, expect = weights[0] * texel(centre);
+        for(int i = 1; i <= 2; i++) expect += weights[i] * (texel(centre + offsets[i]) + texel(centre - offsets[i]));
+        EXPECT_NEAR(row[x * 4] / 255.0f, expect, 2.5f / 255) << "pixel " << x;
+        total += row[x * 4] / 255.0f;
+    }
+    EXPECT_NEAR(total, 1.0f, 0.05f);
 }
