@@ -227,3 +227,30 @@ TEST(Immediate, DefineAttribTypes)
     defineattrib(attribvertex, 2, 'd');
     EXPECT_EQ(immediatevertexsize(), 16);
 }
+
+TEST(Immediate, UploadsWithoutMappedRanges)
+{
+    REQUIRE_GL();
+    // The work-around path: vertices stay in client memory and are uploaded
+    // with glBufferSubData, also for batches opened with a vertex count.
+    int old = intel_mapbufferrange_bug;
+    intel_mapbufferrange_bug = 1;
+    for(int pass = 0; pass < 2; pass++)
+    {
+        clear();
+        bindplainhud();
+        defhudformat();
+        uchar blue = pass ? 255 : 128;
+        if(pass) beginimmediate(GL_TRIANGLES, 3);
+        else beginprim(GL_TRIANGLES);
+        EXPECT_EQ(immediatebuf.size, 0x400000);
+        pixelvertex(-100, -100, 0, 0, blue);
+        pixelvertex(600, -100, 0, 0, blue);
+        pixelvertex(-100, 150, 0, 0, blue);
+        EXPECT_EQ(endimmediate(), 3);
+        expectpixel(10, 10, 0, 0, blue, "uploaded triangle");
+    }
+    intel_mapbufferrange_bug = old;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    disableattribs();
+}
