@@ -4,9 +4,10 @@
 
 #include "shell/sound.h"
 
-// Builds "packages/<prefix><name><ext>" normalised into dst. False (dst then
-// unusable) when the result would leave the "packages/" tree: names come from
-// map configurations downloaded with the map.
+// Builds "packages/<prefix><name><ext>" normalised into dst (a fixedstring).
+// False when the result would leave the "packages/" tree: names come from map
+// configurations downloaded with the map. dst holds the path either way, for
+// messages.
 bool soundpath(char *dst, const char *prefix, const char *name, const char *ext);
 
 // Forgets every registered sound and every sample (exit).
