@@ -1,10 +1,9 @@
-// pending: the texture subsystem replaces these placeholders. They are weak so
-// that a real definition takes precedence; until then a texture is a name in
-// the table whose file merely has to exist.
-#include "gl/texture_pending.h"
+// pending: the texture table's loader and reload replace these placeholders.
+// They are weak so that a real definition takes precedence; until then a
+// texture is a table record whose file merely has to exist (no GL object).
+#include "gl/texture.h"
 
 #include "shared/files.h"
-#include "shared/strings.h"
 
 #define PENDING __attribute__((weak))
 
@@ -12,16 +11,15 @@ PENDING chainedhash<gltexture> texturetable;
 PENDING gltexture *notexture = nullptr;
 PENDING float loadprogress = 0;
 
-PENDING gltexture *loadtexture(const char *name, int clamp, bool mipit, bool msg)
+PENDING gltexture *loadtexture(const char *name, int clamp, bool mipmap, bool msg)
 {
-    (void)clamp;
-    (void)mipit;
     (void)msg;
     const char *key = normalizedcopy(name);
     if(gltexture *t = texturetable.find(key)) return t;
     if(!pathexists(locatefile(key, "r"))) return notexture;
     gltexture &t = texturetable.access(dupstring(key));
-    t.id = 0;
+    t.clamp = clamp;
+    t.mipmap = mipmap;
     return &t;
 }
 

@@ -5,7 +5,7 @@
 #include "edit/edit_pending.h"
 #include "effects/effects_pending.h"
 #include "gl/gl.h"
-#include "gl/texture_pending.h"
+#include "gl/texture.h"
 #include "light/light_pending.h"
 #include "model/model_pending.h"
 #include "render/frame_pending.h"
@@ -59,7 +59,7 @@ static void reloadcoretextures()
     if(!reloadfonts()) fatalerror("failed to reload font texture");
 }
 
-static void reloadtextures()
+static void reloadtexturetable()
 {
     int done = 0, total = texturetable.count;
     for(gltexture &t : texturetable)
@@ -89,7 +89,7 @@ void resetgl()
     restoregamma();
     restorevsync();
     reloadshaders();
-    reloadtextures();
+    reloadtexturetable();
     applylightmaps();
     rebuildgeometry(true);
 }

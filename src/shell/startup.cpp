@@ -9,7 +9,7 @@
 #include "effects/effects_pending.h"
 #include "game/game_pending.h"
 #include "gl/gl.h"
-#include "gl/texture_pending.h"
+#include "gl/texture.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "physics/physics.h"
