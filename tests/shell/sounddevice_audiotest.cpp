@@ -50,8 +50,9 @@ protected:
     _exit(0);
 }
 
-// Plays game sound `sample` at `at` (null: not positional) for `ms` on the
-// disk driver writing `out`, then ends the process.
+// Plays game sound `sample` at `at` (null: not positional, registered and
+// played by script) for `ms` on the disk driver writing `out`, then ends the
+// process.
 [[noreturn]] void playtodisk(const std::string &out, const char *sample, const vec3f *at, int ms)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -62,8 +63,18 @@ protected:
     resetsound();
     if(nosound) childfail(2, "no device on the disk driver");
     if(strcmp(SDL_GetCurrentAudioDriver(), "disk")) childfail(3, "not the disk driver");
-    int n = addsound(gamesounds, sample, 255, 0);
-    if(playsound(n, at) < 0) childfail(4, "the sound did not start");
+    if(at)
+    {
+        int n = addsound(gamesounds, sample, 255, 0);
+        if(playsound(n, at) < 0) childfail(4, "the sound did not start");
+    }
+    else
+    {
+        // The way scripts do it.
+        std::string script = std::string("sound (registersound ") + sample + " 255)";
+        runscript(script.c_str());
+        if(soundchannels.empty() || !soundchannels[0].inuse) childfail(4, "the sound did not start");
+    }
     Uint32 start = SDL_GetTicks();
     while(SDL_GetTicks() - start < Uint32(ms))
     {
