@@ -11,13 +11,22 @@ PENDING chainedhash<gltexture> texturetable;
 PENDING gltexture *notexture = nullptr;
 PENDING float loadprogress = 0;
 
+// The names the table's records point at, freed at exit.
+static struct texturenames
+{
+    growarray<char *> names;
+    ~texturenames() { for(char *&n : names) deletearray(n); }
+} texturenames;
+
 PENDING gltexture *loadtexture(const char *name, int clamp, bool mipmap, bool msg)
 {
     (void)msg;
     const char *key = normalizedcopy(name);
     if(gltexture *t = texturetable.find(key)) return t;
     if(!pathexists(locatefile(key, "r"))) return notexture;
-    gltexture &t = texturetable.access(dupstring(key));
+    char *owned = dupstring(key);
+    texturenames.names.add(owned);
+    gltexture &t = texturetable.access(owned);
     t.clamp = clamp;
     t.mipmap = mipmap;
     return &t;

@@ -21,7 +21,7 @@ namespace
     }
 
     // Not inlined and not static-folded, so the report can name it.
-    __attribute__((noinline)) void crashbynullwrite(volatile int *target)
+    __attribute__((noinline, no_sanitize("address", "undefined"))) void crashbynullwrite(volatile int *target)
     {
         *target = 42;
     }

@@ -83,7 +83,25 @@ namespace
 
     struct startup : testing::Test
     {
-        void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+        std::string savedlsan;
+        bool hadlsan = false;
+
+        void SetUp() override
+        {
+            GTEST_FLAG_SET(death_test_style, "threadsafe");
+            // The children end through exit after SDL_Quit has unloaded the
+            // driver libraries, whose blocks then can neither be freed nor
+            // attributed: a leak check there only reports the drivers.
+            const char *lsan = getenv("LSAN_OPTIONS");
+            hadlsan = lsan != nullptr;
+            if(lsan) savedlsan = lsan;
+            setenv("LSAN_OPTIONS", (savedlsan + (savedlsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        }
+        void TearDown() override
+        {
+            if(hadlsan) setenv("LSAN_OPTIONS", savedlsan.c_str(), 1);
+            else unsetenv("LSAN_OPTIONS");
+        }
     };
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/script.h"
 #include "shell/startup.h"
 #include "shell/window.h"
 #include "ui/console.h"
@@ -128,4 +129,39 @@ TEST_F(window, vsyncapplieswhenphaseallows)
     vsync = 0;
     restorevsync();
     EXPECT_EQ(curvsync, accepts ? 0 : -1);
+}
+
+TEST_F(window, screenresresizesatonce)
+{
+    initargidents();
+    createwindow();
+    runscript("screenres 800 600");
+    int w, h;
+    SDL_GetWindowSize(screen, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    runscript("screenres 100 100");   // clamped
+    EXPECT_EQ(scr_w, 320);
+    EXPECT_EQ(scr_h, 200);
+}
+
+TEST_F(window, gammawaitsforstartuprenderstep)
+{
+    initargidents();
+    createwindow();
+    curgamma = 100;
+    initphase = 3;
+    runscript("gamma 150");
+    EXPECT_EQ(displaygamma, 150);
+    EXPECT_EQ(curgamma, 100);   // "init.cfg" does not touch the window
+    initphase = 0;
+    clearconsole();
+    restoregamma();
+    EXPECT_EQ(curgamma, 150);
+    // Xvfb may refuse the brightness: then the error line says so.
+    float brightness = SDL_GetWindowBrightness(screen);
+    if(brightness < 1.4f) EXPECT_EQ(std::string(conlines.line(0).text).rfind("Could not set gamma: ", 0), 0u);
+    cleargamma();
+    runscript("gamma 100");
+    curgamma = 100;
 }
