@@ -88,6 +88,8 @@ uchar *loadalphamask(gltexture *t);
 // Rebuilds the GL object of a record without one; false when the image could
 // not be loaded again.
 bool reloadtexture(gltexture &t);
+// reloadtexture for every record, with the loading progress running.
+void reloadtextures();
 // Frees a record's alpha mask and GL object; a transient record leaves the table.
 void cleanuptexture(gltexture *t);
 // Before a GL reset: environment maps, slots' loaded state, every texture.
