@@ -321,6 +321,19 @@ int mipfacetexture(const diza &c, int n);
 void validateoctree(diza *c, int size);
 // False when some corner of c's shape pokes out of its own clip planes.
 bool cubeconvex(const diza &c);
+// Collapses the children of c (at origin o, children of size h) back into one
+// diza wherever nothing visible changes; true when the whole subtree became
+// one diza. Leaves larger than 4096 are split first.
+bool remipcube(diza &c, const ivec3 &o, int h);
+// Remips the whole world and merges its faces. local: this player asked (in
+// cooperative editing the others are told; the caller rebuilds the
+// geometry); otherwise a remip received from another player, and the
+// geometry is rebuilt here.
+void remipall(bool local);
+// When 1, remip keeps children whose faces on one side of the parent are
+// partly visible and partly hidden.
+extern int mipvis;
+
 // The `printcube` command: four debug lines with the address, origin and size
 // of the leaf at `lookuporigin` and its three face words.
 void printcube();

@@ -4,7 +4,9 @@
 // Topic headers hold the detail; this header is what other subsystems include.
 //   world/octree.h   the diza record, edges, octets, lookups and subdivision
 //   world/faces.h    face corners, visibility and clip planes
+//   world/merge.h    merged face polygons and their utilities
 #pragma once
 
 #include "world/faces.h"
+#include "world/merge.h"
 #include "world/octree.h"
