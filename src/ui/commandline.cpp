@@ -4,7 +4,6 @@
 
 #include "game/chat_pending.h"
 #include "script/list_pending.h"
-#include "script/run_pending.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shared/containers.h"
@@ -14,6 +13,7 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 
 // The line itself: open from saycommand/inputcommand until Return or Escape.
 fixedstring commandbuf = "";
@@ -212,7 +212,7 @@ bool consolekey(int code, bool isdown)
             }
             break;
         case SDLK_v:
-            if(SDL_GetModState() & KMOD_CTRL && SDL_HasClipboardText())
+            if(controlheld() && SDL_HasClipboardText())
             {
                 char *text = SDL_GetClipboardText();
                 if(text) pastecommandtext(text);
@@ -443,3 +443,10 @@ void clearcommandline()
     deletearray(commandaction);
     deletearray(commandprompt);
 }
+
+// The texts the tables own go with them at exit (this object is destroyed
+// before the tables above, constructed earlier).
+static struct commandlinecleanup
+{
+    ~commandlinecleanup() { clearcommandline(); }
+} commandlinecleanupatexit;

@@ -2,9 +2,10 @@
 
 #include <strings.h>
 
+#include <SDL.h>
+
 #include "edit/editmode_pending.h"
 #include "game/chat_pending.h"
-#include "script/run_pending.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shared/containers.h"
@@ -154,8 +155,15 @@ void runkeybind(keybind &k, bool isdown)
     k.pressed = isdown;
 }
 
+// Control keys down now, one bit per side, from the key events in order.
+static int controlkeys = 0;
+
+bool controlheld() { return controlkeys || (SDL_GetModState() & KMOD_CTRL); }
+
 void processkey(int code, bool isdown)
 {
+    int side = code == SDLK_LCTRL ? 1 : code == SDLK_RCTRL ? 2 : 0;
+    if(side) controlkeys = isdown ? controlkeys | side : controlkeys & ~side;
     keybind *k = keytable.find(code);
     if(k && k->pressed) runkeybind(*k, isdown);
     else if(!g3d_key(code, isdown) && !consolekey(code, isdown) && k) runkeybind(*k, isdown);
@@ -190,3 +198,10 @@ void clearbinds()
     }
     keytable.clear();
 }
+
+// The key records' texts go with the table at exit (this object is destroyed
+// before the table, constructed earlier).
+static struct keytablecleanup
+{
+    ~keytablecleanup() { clearbinds(); }
+} keytablecleanupatexit;

@@ -29,6 +29,10 @@ struct keybind
 // command line, then the bind.
 void processkey(int code, bool isdown);
 
+// True while either Control key is down, as the key events so far tell (the
+// event pump may have read the release already when it hands over a key).
+bool controlheld();
+
 // Runs the key's queued release actions (on a release) and its action (on a
 // press) for the current mode.
 void runkeybind(keybind &k, bool isdown);

@@ -6,7 +6,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "script/run_pending.h"
 #include "shared/charset.h"
 #include "shared/files.h"
 #include "shell/clock.h"
@@ -36,7 +35,6 @@ namespace
             identflags &= ~identoverridden;
             runscript("maxhistory 1000");
             clearcommandline();
-            SDL_SetModState(KMOD_NONE);
         }
         static void press(int code)
         {
@@ -190,9 +188,9 @@ TEST_F(commandline, pasteappendsattheend)
     // Control+V takes the clipboard; without a display there is none, and
     // nothing changes.
     type("ab");
-    SDL_SetModState(KMOD_LCTRL);
+    processkey(SDLK_LCTRL, true);
     processkey(SDLK_v, true);
-    SDL_SetModState(KMOD_NONE);
+    processkey(SDLK_LCTRL, false);
     EXPECT_STREQ(commandbuf, "ab");
 }
 

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "edit/editmode_pending.h"
-#include "script/run_pending.h"
 #include "ui/commandline.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
