@@ -594,3 +594,37 @@ bool setmapsvar(const char *name, const char *v);
 // a UTF-8 byte-order mark is dropped. False, with "could not read" when
 // report is set, for a missing, empty, unreadable or oversized file.
 bool runscriptfile(const char *name, bool report = true);
+
+// ---------------------------------------------------------------------------
+// Lists: the one parser every subsystem splits script lists with
+
+// Parses the element at the cursor: its content (without quotes or brackets)
+// and its quoted form (as written); moves the cursor past it, the separators
+// after it and one ";". False, cursor unmoved, at the end of the list or at a
+// ")" or "]". The shorter forms drop the positions they don't return.
+bool parselistitem(const char *&p, const char *&start, const char *&end, const char *&qstart, const char *&qend);
+bool parselistitem(const char *&p, const char *&start, const char *&end);
+bool parselistitem(const char *&p);
+// Passes blanks, line breaks and "//" comments (not ";").
+void skiplistseparators(const char *&p);
+// Appends a new text holding each element's content, in order.
+void explodelist(const char *text, growarray<char *> &elems);
+// The number of elements.
+int listlength(const char *text);
+// The index of the first element whose content is exactly those len bytes;
+// -1 when none.
+int listincludes(const char *list, const char *text, int len);
+// The content of element `index` as a new text; "" when there is none.
+char *listelement(const char *list, int index);
+
+// ---------------------------------------------------------------------------
+// Sleep timers and configuration persistence
+
+// Runs the due sleep timers; the main loop calls it once a frame.
+void runsleeps();
+// Removes pending timers: only those made in override mode (map scripts)
+// when maponly, else all. The map reset calls it with true.
+void clearsleep(bool maponly);
+// Writes the configuration ("config.cfg" when the name is null or empty) to
+// the home folder; a name that leaves it writes nothing.
+void writecfg(const char *name);

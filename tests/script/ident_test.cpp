@@ -62,7 +62,7 @@ TEST(identtable, newidentrefusesnumbers)
         EXPECT_TRUE(console.has(std::string("number ") + name + " is not a valid identifier name")) << console.text();
         EXPECT_EQ(lookupident(name), nullptr);
     }
-    for(const char *name : {"-x", "+", ".", "x5"})
+    for(const char *name : {"-x", "+!", ".", "x5"})
     {
         ident *id = newident(name, identunknown);
         ASSERT_NE(id, voidident) << name;

@@ -1,0 +1,33 @@
+// Inside the builtin library: what its files share.
+#pragma once
+
+#include "script/script.h"
+
+// The loop variable of a loop command: pushed with the first value, replaced
+// (old string freed, compiled code released) on each later one, popped once
+// at the end when anything was pushed. The value moves into the alias.
+struct loopvariable
+{
+    ident &id;
+    savedvalue entry;
+    bool pushed = false;
+
+    explicit loopvariable(ident &v) : id(v) {}
+    ~loopvariable() { if(pushed) popaliasvalue(id); }
+    void set(scriptvalue &v);
+    void setint(int i) { scriptvalue v; v.setint(i); set(v); }
+    // Takes ownership of the text.
+    void setstring(char *s) { scriptvalue v; v.setstring(s); set(v); }
+
+    loopvariable(const loopvariable &) = delete;
+    loopvariable &operator=(const loopvariable &) = delete;
+};
+
+// Runs code whose result is not wanted.
+inline void runforeffect(codeword *code) { runcodeint(code); }
+
+// The text a value adds when results are joined: integers and floats as
+// shown, texts as they are, anything else nothing.
+void appendvaluetext(growarray<char> &buf, const scriptvalue &v);
+// The joined text as the command's result (the buffer is left empty).
+void returnbuffer(growarray<char> &buf);
