@@ -103,7 +103,9 @@ TEST_F(liveinput, typedtextpasteandenter)
     EXPECT_TRUE(pumpuntil([] { return !strcmp(commandbuf, "/inputtestlog h"); })) << commandbuf;
 
     // é from the clipboard arrives as its game code, appended at the end.
-    ASSERT_EQ(system("printf '\\303\\251llo' | xclip -selection clipboard -i"), 0);
+    // xclip stays behind to serve the selection: it must not hold the test's
+    // output open, or the test runner waits for it.
+    ASSERT_EQ(system("printf '\\303\\251llo' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
     SDL_Delay(100);
     xdotool("key Left ctrl+v");
     std::string expect = std::string("/inputtestlog h") + char(unitocharset(0xE9)) + "llo";
