@@ -286,13 +286,14 @@ namespace
             corner(x1, y2, u1, v2);
         }
 
+        // The cursor's place: where its character is reached, or the end.
         bool at(int i, float x, float y)
         {
-            if(!cursorfound && i >= cursor)
+            if(!cursorfound)
             {
                 cx = x;
                 cy = y;
-                cursorfound = true;
+                cursorfound = i >= cursor;
             }
             return false;
         }
