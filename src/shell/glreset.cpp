@@ -16,6 +16,7 @@
 #include "shell/fatal.h"
 #include "shell/input.h"
 #include "shell/movie_pending.h"
+#include "ui/font.h"
 #include "ui/input_pending.h"
 #include "ui/menus.h"
 

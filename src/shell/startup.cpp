@@ -24,6 +24,7 @@
 #include "shell/mainloop.h"
 #include "shell/sound.h"
 #include "shell/window.h"
+#include "ui/font.h"
 #include "ui/input_pending.h"
 #include "world/world_pending.h"
 

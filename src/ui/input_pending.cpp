@@ -1,13 +1,11 @@
 // pending: the user interface replaces these placeholders (menus, GUI text
-// editors and cursor, fonts). They are weak so that a real definition takes
-// precedence; until then no text field exists and every font is accepted.
+// editors and cursor). They are weak so that a real definition takes
+// precedence; until then no text field exists.
 #include "ui/input_pending.h"
 
 #define PENDING __attribute__((weak))
 
 PENDING void menuprocess() {}
-PENDING bool setfont(const char *name) { (void)name; return true; }
-PENDING bool reloadfonts() { return true; }
 
 PENDING void texteditor::insert(const char *text, int len) { (void)text; (void)len; }
 PENDING growarray<texteditor *> texteditors;

@@ -1,8 +1,9 @@
 // User-interface services the shell's start-up and input pump call.
 //
-// pending: the user interface (menus, the GUI text editors and cursor, fonts)
+// pending: the user interface (menus, the GUI text editors and cursor)
 // replaces this interim header and its placeholders; only what the shell reads
-// and calls is declared. Keys go to ui/keys.h, typed text to ui/commandline.h.
+// and calls is declared. Keys go to ui/keys.h, typed text to ui/commandline.h,
+// fonts to ui/font.h.
 #pragma once
 
 #include "shared/containers.h"
@@ -10,10 +11,6 @@
 
 // Once a frame: applies the value changes menus queued in the last GUI pass.
 void menuprocess();
-// Makes the named font current; false when none of that name is defined.
-bool setfont(const char *name);
-// GL reset: reloads every texture of every defined font; false on failure.
-bool reloadfonts();
 
 // A GUI text field; the last of `texteditors` has the text focus. While
 // `fieldmode` is 3 or 4 typed text does not go to the focused editor.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -42,16 +43,18 @@ TEST(xinput, keysandbuttonsreachkeyhandling)
     fsaa = -1;
     createwindow();
     ASSERT_NE(screen, nullptr);
-    relativemouse = 0;   // plain pointer: xdotool moves it absolutely
+    relativemouse = 0;   // plain pointer: no relative mode needed
     settle();
-    int x, y;
-    SDL_GetWindowPosition(screen, &x, &y);
-    std::string move = "xdotool mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 100);
-    ASSERT_EQ(system(move.c_str()), 0);
-    settle();
+    // Events are sent to this window itself, so other windows on a shared
+    // display (tests running in parallel) cannot take them.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(screen, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    std::string win = " --window " + std::to_string((unsigned long)info.info.x11.window) + " ";
     xkeys.clear();
-    ASSERT_EQ(system("xdotool key a"), 0);
-    for(int b : { 1, 2, 3, 4, 5, 8, 9 }) ASSERT_EQ(system(("xdotool click " + std::to_string(b)).c_str()), 0);
+    ASSERT_EQ(system(("xdotool key" + win + "a").c_str()), 0);
+    for(int b : { 1, 2, 3, 4, 5, 8, 9 }) ASSERT_EQ(system(("xdotool click" + win + std::to_string(b)).c_str()), 0);
     settle();
     std::vector<std::pair<int, bool>> expected = {
         { SDLK_a, true }, { SDLK_a, false },

@@ -132,6 +132,15 @@ TEST_F(startup, missingfontdefinitions)
     EXPECT_EXIT(d.run(), testing::ExitedWithCode(1), "cannot find font definitions");
 }
 
+TEST_F(startup, fontfilewithoutdefaultfont)
+{
+    dataset d("startupnodefaultfont");
+    d.addnotexture();
+    d.add("data/stdlib.cfg", "// library\n");
+    d.add("data/font.cfg", "// no fonts\n");
+    EXPECT_EXIT(d.run(), testing::ExitedWithCode(1), "no default font specified");
+}
+
 TEST_F(startup, missingcoretexture)
 {
     dataset d("startupnotexture");
@@ -145,10 +154,13 @@ namespace
     {
         d.addnotexture();
         d.add("data/stdlib.cfg", "// library\n");
-        d.add("data/font.cfg", "// fonts\n");
-        std::string glsl = readfile(std::string(GLIMMERHAVN_SOURCE) + "/data/glsl.cfg");
-        ASSERT_FALSE(glsl.empty());
-        d.add("data/glsl.cfg", glsl);
+        // The shipped shader definitions and default font.
+        for(const char *file : { "data/glsl.cfg", "data/font.cfg", "data/font.png" })
+        {
+            std::string text = readfile(std::string(GLIMMERHAVN_SOURCE) + "/" + file);
+            ASSERT_FALSE(text.empty()) << file;
+            d.add(file, text);
+        }
     }
 
     bool hasline(const std::string &text, const std::string &line)
