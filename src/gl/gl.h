@@ -33,8 +33,10 @@ extern bool hastexturefloat, hastexturerg, hasfbo, hasfbb, hasds, hasubo, hastsw
 // Hardware limits: maximum texture and cube-map sizes, maximum anisotropy (0
 // without anisotropic filtering).
 extern int hwtexsize, hwcubetexsize, hwmaxaniso;
-// The texture compression hint setting (0 fastest, 1 nicest, -1 don't care).
+// The texture compression hint setting (0 fastest, 1 nicest, -1 don't care),
+// and the call that hands it to GL.
 extern int texcompressquality;
+void applytexcompresshint();
 
 // Vendor work-arounds and tuning read by the renderer, effects and textures.
 extern int ati_skybox_bug, ati_minmax_bug, ati_cubemap_bug, intel_vertexarray_bug,
@@ -63,3 +65,5 @@ void setfullviewport();
 
 #include "gl/glemu.h"
 #include "gl/shader.h"
+#include "gl/image.h"
+#include "gl/texture.h"

@@ -87,8 +87,7 @@ void initglstate()
     if(!nullshader || !hudshader || !hudnotextureshader) fatalerror("failed to setup shaders");
     // pending: the shader of the texture slots' dummy slot becomes nullshader here.
 
-    if(usetexcompress)
-        glHint(GL_TEXTURE_COMPRESSION_HINT, texcompressquality == 0 ? GL_FASTEST : (texcompressquality == 1 ? GL_NICEST : GL_DONT_CARE));
+    if(usetexcompress) applytexcompresshint();
 
     setfullviewport();
 }

@@ -1,5 +1,6 @@
 // Image buffers, decoding through SDL2_image, and the image commands of
 // texture names.
+#include "gl/gl.h"
 #include "gl/image.h"
 
 #include <SDL.h>

@@ -19,7 +19,7 @@
 
 #include <cstddef>
 
-#include "gl/gl.h"
+#include "gl/glfuncs.h"
 #include "shared/containers.h"
 #include "shared/vec.h"
 

@@ -3,6 +3,7 @@
 //
 // DDS files come with downloaded map packs: their sizes and level counts are
 // checked against the file before anything is allocated.
+#include "gl/gl.h"
 #include "gl/image.h"
 
 #include <SDL.h>

@@ -3,6 +3,7 @@
 //
 // Each pixel loop is a template over the pixel size (and blur radius), so
 // the inner loops run with fixed channel counts.
+#include "gl/gl.h"
 #include "gl/image.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // Image files made from GL state: screenshots of the window and DDS files
 // compressed by the GL.
+#include "gl/gl.h"
 #include "gl/texture.h"
 
 #include <cstring>
@@ -73,11 +74,6 @@ static const char *ddscode(GLenum format, const char *&label)
 static void putle32(uchar *p, uint v)
 {
     for(int i = 0; i < 4; i++) p[i] = uchar(v >> (8 * i));
-}
-
-static void restorecompressionhint()
-{
-    glHint(GL_TEXTURE_COMPRESSION_HINT, texcompressquality == 1 ? GL_NICEST : (texcompressquality == 0 ? GL_FASTEST : GL_DONT_CARE));
 }
 
 static void writedds(const char *input, const char *output)
@@ -189,6 +185,6 @@ static void gendds(char *input, char *output)
     }
     glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
     writedds(input, output);
-    restorecompressionhint();
+    applytexcompresshint();
 }
 COMMAND(gendds, "ss");

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "gl/texture_pending.h"
+#include "gl/gl.h"
+#include "gl/texture.h"
 #include "render/rendersettings.h"
 #include "script/script.h"
 #include "shell/shell.h"

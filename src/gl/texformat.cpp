@@ -2,6 +2,7 @@
 // limits and the quality settings, choosing internal formats, texture
 // parameters, and uploads of plain pixels with their mip chain or of
 // block-compressed levels.
+#include "gl/gl.h"
 #include "gl/texture.h"
 
 #include <cstring>

@@ -1,8 +1,5 @@
-// Texture settings the GL core reads or fills before the texture code exists.
-//
-// pending: these join the rest of the texture settings (maxtexsize, texreduce,
-// aniso, ...) in the texture upload code, which then also applies the
-// compression hint when `texcompressquality` changes.
+// Texture settings the GL core reads or fills before the rest of the texture
+// settings: the hardware limits and the compression hint.
 #include "gl/gl.h"
 
 #include "script/script.h"
@@ -12,5 +9,11 @@ VARFULL(hwtexsize, "hwtexsize", 0, 1, 0, 0, nullptr);
 VARFULL(hwcubetexsize, "hwcubetexsize", 0, 1, 0, 0, nullptr);
 VARFULL(hwmaxaniso, "hwmaxaniso", 0, 1, 0, 0, nullptr);
 
-// GL compression hint: 0 fastest, 1 nicest, -1 don't care.
-VARP(texcompressquality, -1, -1, 1);
+void applytexcompresshint()
+{
+    glHint(GL_TEXTURE_COMPRESSION_HINT, texcompressquality == 1 ? GL_NICEST : (texcompressquality == 0 ? GL_FASTEST : GL_DONT_CARE));
+}
+
+// GL compression hint: 0 fastest, 1 nicest, -1 don't care. Applied at once
+// while compression is in use and a context exists.
+VARFP(texcompressquality, -1, -1, 1, { if(usetexcompress && glversion) applytexcompresshint(); });

@@ -1,5 +1,6 @@
 // The name-keyed texture table: loading by name, filling records from
 // images, alpha masks, and the release and rebuild around a GL reset.
+#include "gl/gl.h"
 #include "gl/texture.h"
 
 #include <cstring>

@@ -19,7 +19,7 @@
 // 2 or more mipmapped. Main thread only.
 #pragma once
 
-#include "gl/gl.h"
+#include "gl/glfuncs.h"
 #include "gl/image.h"
 #include "shared/containers.h"
 #include "shared/strings.h"

@@ -1,6 +1,7 @@
 // The font table, the font definition commands and the current font.
 #include "ui/font.h"
 
+#include "gl/gl.h"
 #include "gl/texture.h"
 #include "script/script.h"
 #include "shared/strings.h"

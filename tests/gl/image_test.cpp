@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "gl/gl.h"
 #include "gl/image.h"
 #include "gl/texture.h"
 #include "shared/zip.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl.h"
 #include "gl/image.h"
 #include "shared/files.h"
 #include "ui/console.h"

@@ -1,6 +1,7 @@
 // Texture sizing and format choice against the capability flags.
 #include <gtest/gtest.h>
 
+#include "gl/gl.h"
 #include "gl/texture.h"
 
 namespace

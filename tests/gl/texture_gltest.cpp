@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/gl.h"
 #include "gl/texture.h"
 #include "glcontext.h"
 #include "imagetools.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gl/gl.h"
 #include "gl/texture.h"
 #include "script/script.h"
 #include "shared/strings.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gl/glcontext.h"
+#include "gl/gl.h"
 #include "gl/texture.h"
 #include "render/hud.h"
 #include "script/script.h"
