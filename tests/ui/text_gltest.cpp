@@ -135,3 +135,35 @@ TEST(drawtext, glyphtexturesaredrawninonebatchpercolour)
     drawtextf("%d %s", 0, FONTH, 42, "x");
     EXPECT_EQ(othertris - before, 4 * 3);
 }
+
+TEST(drawtext, fonttexturescomebackafteragldrop)
+{
+    REQUIRE_CANVAS();
+    gltexture *t = currentfont->textures[0];
+    cleanuptexture(t);
+    EXPECT_EQ(t->id, 0u);
+    ASSERT_TRUE(reloadfonts());
+    EXPECT_NE(t->id, 0u);
+    EXPECT_EQ(t->imagew, 512);
+    begin();
+    drawtext("back", 0, 0, 255, 255, 255);
+    EXPECT_GT(countlit(pixels(), 0, 0, 200, FONTH), 100);
+}
+
+TEST(drawtext, texttransformplacesglyphsin3d)
+{
+    REQUIRE_CANVAS();
+    // Glyph corners (x, y) go to a*x + b*y + d: here half size, moved right
+    // and down by 400 and 300 units.
+    const mat3x4f m(vec3f(0.5f, 0, 0), vec3f(0, 0.5f, 0), vec3f(0, 0, 1), vec3f(400, 300, 0));
+    begin();
+    texttransform = &m;
+    drawtext("moved", 0, 0, 255, 255, 255);
+    texttransform = nullptr;
+    std::vector<unsigned char> p = pixels();
+    float w, h;
+    textbounds("moved", w, h);
+    int lit = countlit(p);
+    EXPECT_GT(lit, 50);
+    EXPECT_EQ(countlit(p, 390, 290, 400 + int(w / 2) + 10, 300 + int(h / 2) + 10), lit);
+}
