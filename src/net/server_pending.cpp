@@ -4,6 +4,11 @@
 // then the game runs without a network host and reports unknown options.
 #include "net/server.h"
 
+#include <chrono>
+#include <thread>
+
+#include "script/script.h"
+#include "shell/serverwindow.h"
 #include "shell/startup.h"
 #include "ui/console.h"
 
@@ -18,8 +23,22 @@ PENDING bool parseserveroption(const char *arg)
     }
 }
 
-PENDING void setupserver(bool listen, bool dedicated) { (void)listen; (void)dedicated; }
-PENDING void serverframe(bool dedicated, int waitmillis) { (void)dedicated; (void)waitmillis; }
+PENDING void setupserver(bool listen, bool dedicated)
+{
+    (void)listen;
+    if(!dedicated) return;
+    // The dedicated loop and its console are real; only the host is missing.
+    setupserverwindow();
+    runscriptfile("server-init.cfg", false);
+    runserverwindow();
+}
+
+PENDING void serverframe(bool dedicated, int waitmillis)
+{
+    (void)dedicated;
+    // No host to wait on: sleep the wait so that the dedicated loop does not spin.
+    if(waitmillis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitmillis));
+}
 PENDING void tickservseconds() {}
 PENDING bool isremotegame(bool complain) { (void)complain; return false; }
 PENDING void saveserverlist() {}

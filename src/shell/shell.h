@@ -11,11 +11,9 @@
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"
+#include "shell/loading.h"
 #include "shell/mainloop.h"
+#include "shell/serverwindow.h"
 #include "shell/sound.h"
 #include "shell/startup.h"
 #include "shell/window.h"
-
-// pending: the loading screens draw a progress bar with a caption (and the
-// map shot when given); until they exist this does nothing.
-void showprogress(float fraction, const char *caption, unsigned int mapshot = 0, bool forcebackground = false);
