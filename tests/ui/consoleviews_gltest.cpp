@@ -62,11 +62,9 @@ TEST_F(consoleviews, normalconsolefadeswhilethefullconsolekeeps)
     fullconsole = 1;
     p = drawviews(ch - FONTH);
     EXPECT_GT(countlit(p, 0, 0, width, px(3 * FONTH)), 0);
-    if(hastesseract())
-    {
-        std::string text = ocr("fullconsole");
-        EXPECT_NE(text.find("old line of text"), std::string::npos) << "tesseract read: " << text;
-    }
+    ASSERT_TRUE(hastesseract()) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    std::string text = ocr("fullconsole");
+    EXPECT_NE(text.find("old line of text"), std::string::npos) << "tesseract read: " << text;
 
     // 29 s old: the normal console still shows it; confade 0 keeps lines.
     fullconsole = 0;
@@ -138,13 +136,11 @@ TEST_F(consoleviews, commandlineshowspromptandtext)
     std::vector<unsigned char> p = pixels();
     EXPECT_GT(countlit(p, 0, px(ch - 2 * FONTH), width, px(ch - FONTH) + 1), 0);
     EXPECT_EQ(countlit(p, 0, 0, width, px(ch - 2 * FONTH) - 1), 0);
-    if(hastesseract())
-    {
-        begin(1);
-        drawcommandline(FONTH / 2, 3 * FONTH, width);
-        std::string text = ocr("commandline");
-        EXPECT_NE(text.find("hello there"), std::string::npos) << "tesseract read: " << text;
-    }
+    ASSERT_TRUE(hastesseract()) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    begin(1);
+    drawcommandline(FONTH / 2, 3 * FONTH, width);
+    std::string text = ocr("commandline");
+    EXPECT_NE(text.find("hello there"), std::string::npos) << "tesseract read: " << text;
     // Narrow lines wrap and grow.
     EXPECT_EQ(drawcommandline(0, ch, 6 * FONTH), 2 * FONTH);
     opencommandline(nullptr, nullptr, nullptr, "");

@@ -39,7 +39,7 @@ TEST(defaultfont, everyprintablecodehasaglyph)
 TEST(drawtext, echoedtextreadsbackthroughocr)
 {
     REQUIRE_CANVAS();
-    if(!hastesseract()) GTEST_SKIP() << "tesseract-ocr is not installed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(hastesseract()) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
     clearconsole();
     conscroll = 0;
     fullconsole = 0;
