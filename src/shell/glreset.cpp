@@ -11,7 +11,7 @@
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
-#include "shell/background_pending.h"
+#include "shell/loading.h"
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"

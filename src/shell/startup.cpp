@@ -17,7 +17,7 @@
 #include "script/run_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
-#include "shell/background_pending.h"
+#include "shell/loading.h"
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"
