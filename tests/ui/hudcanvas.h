@@ -107,6 +107,9 @@ namespace hudcanvas
     inline std::string ocr(const std::string &name)
     {
         std::vector<unsigned char> p = pixels();
+        // Blending leaves the frame's alpha below 1 around glyphs; the
+        // picture on screen is the colour alone.
+        for(size_t i = 3; i < p.size(); i += 4) p[i] = 255;
         std::string path = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".png";
         SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(p.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
         if(!s) return "";

@@ -124,7 +124,7 @@ namespace
                     }
                 float alpha = cov + (1 - cov) * edge;
                 uint8_t *p = &rgba[size_t(((g.y + y) * side + g.x + x) * 4)];
-                float white = alpha > 0 ? cov / alpha : 1;
+                float white = alpha > 0 ? cov / alpha : 0;
                 p[0] = p[1] = p[2] = uint8_t(std::lround(white * 255));
                 p[3] = uint8_t(std::lround(alpha * 255));
             }
@@ -232,8 +232,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "genfont: the glyphs do not fit a %dx%d atlas\n", side, side);
         return 1;
     }
+    // Black where nothing is drawn, so that filtering next to an outline
+    // stays dark instead of fading to grey.
     std::vector<uint8_t> rgba(size_t(side * side * 4), 0);
-    for(size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
     for(const glyphimage &g : glyphs) if(!g.skip) drawglyph(g, rgba, side);
     if(!writepng(argv[2], rgba, side) || !writecfg(argv[3], argv[4], argv[5], glyphs, spacew, lineh, argv[1], pixels))
     {
