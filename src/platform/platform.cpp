@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform
@@ -71,6 +72,11 @@ namespace platform
     bool removefile(const char *path)
     {
         return unlink(path) == 0;
+    }
+
+    bool replacefile(const char *from, const char *to)
+    {
+        return rename(from, to) == 0;
     }
 
     bool unattended()

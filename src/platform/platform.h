@@ -37,6 +37,10 @@ namespace platform
     // Removes a file; true on success.
     bool removefile(const char *path);
 
+    // Puts a file in place of another in one step (a file at `to` is
+    // replaced, never left half-written); true on success.
+    bool replacefile(const char *from, const char *to);
+
     // True while the test runner drives the program: nothing may wait for a user.
     bool unattended();
 

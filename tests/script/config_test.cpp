@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "builtintest.h"
+#include "shared/files.h"
+#include "ui/menus.h"
+
+VARP(xcfgint, 0, 5, 100);
+HVARP(xcfghex, 0, 0x102030, 0xFFFFFF);
+FVARP(xcfgfloat, 0, 1.5f, 10);
+SVARP(xcfgstr, "a \"q\" b");
+VARFULL(xcfgodd, "xcfg;odd", identpersist, 0, 3, 9, nullptr);
+VAR(xcfgplain, 0, 1, 9);
+VARM(xcfgmapb, 0, 1, 9);
+VARM(xcfgmapa, 0, 1, 9);
+
+namespace
+{
+    std::string scratch(const std::string &name) { return testing::TempDir() + "builtinscfg_" + std::to_string(getpid()) + "_" + name; }
+
+    std::string readfile(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool fileexists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+    // A scratch home folder for the test, the old one put back afterwards.
+    struct cfgfixture : testing::Test
+    {
+        std::string oldhome, home;
+        void SetUp() override
+        {
+            scriptready();
+            oldhome = homefolder();
+            home = scratch(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "/home/");
+            ASSERT_EQ(system(("rm -rf " + home + " && mkdir -p " + home).c_str()), 0);
+            ASSERT_NE(assignhomefolder(home.c_str()), nullptr);
+        }
+        void TearDown() override
+        {
+            identflags = 0;
+            if(!oldhome.empty()) assignhomefolder(oldhome.c_str());
+            if(system(("rm -rf " + home).c_str())) {}
+        }
+        void definepersistent()
+        {
+            identflags = identpersist;
+            runscript("xcfga = [echo hi]; xcfgb = \"has @ sign\"; xcfgc = (+ 1 2); xcfgd = (+f 0.5 1); xcfge = \"\"; "
+                      "\"xcfg alias\" = [x]");
+            identflags = 0;
+            runscript("xcfgtemp = notkept; xcfgint 42; xcfghex 0x0A0B0C; xcfgfloat 2.25; xcfgstr \"line^nnext\"; xcfgplain 7");
+        }
+    };
+
+    const char *header =
+        "// automatically written on exit, DO NOT MODIFY\n"
+        "// delete this file to have data/defaults.cfg overwrite these settings\n"
+        "// modify settings in game, or put settings in autoexec.cfg to override anything\n"
+        "\n"
+        "name \"unnamed\"\n"
+        "\n"
+        "\n";
+}
+
+TEST_F(cfgfixture, layoutandforms)
+{
+    definepersistent();
+    runscript("writecfg builtins_a.cfg");
+    std::string text = readfile(home + "builtins_a.cfg");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.compare(0, strlen(header), header), 0) << text.substr(0, 300);
+
+    // Variables sorted bytewise (";" before "f"), hex written in decimal,
+    // names with special characters quoted; then the aliases after the binds.
+    const char *ordered[] = {
+        "\n\"xcfg;odd\" 3\n", "\nxcfgfloat 2.25\n", "\nxcfghex 658188\n", "\nxcfgint 42\n", "\nxcfgstr \"line^nnext\"\n",
+        "\n\"xcfg alias\" = [x]\n", "\nxcfga = [echo hi]\n", "\nxcfgb = \"has @ sign\"\n", "\nxcfgc = [3]\n", "\nxcfgd = [1.5]\n",
+    };
+    size_t at = 0;
+    for(const char *line : ordered)
+    {
+        size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line;
+        if(found != std::string::npos) at = found + 1;
+    }
+    for(const char *absent : {"xcfgplain", "xcfgtemp", "xcfge", "xcfgmap"}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(cfgfixture, writtenconfigurationrunsbacktothesamefile)
+{
+    definepersistent();
+    runscript("writecfg builtins_a.cfg");
+    std::string first = readfile(home + "builtins_a.cfg");
+
+    // Forget it all, then run the file in persist mode as start-up does.
+    runscript("xcfgint 1; xcfghex 0; xcfgfloat 0; xcfgstr other; xcfga = []; xcfgb = []; xcfgc = []; xcfgd = []; \"xcfg alias\" = []");
+    runscript("writecfg builtins_forgotten.cfg");
+    EXPECT_NE(readfile(home + "builtins_forgotten.cfg"), first);
+    identflags = identpersist;
+    EXPECT_TRUE(runscriptfile("builtins_a.cfg"));
+    identflags = 0;
+    // Display settings set again queue apply-menu entries; they are not ours.
+    clearpendingchanges(-1);
+    EXPECT_EQ(xcfgint, 42);
+    EXPECT_EQ(xcfghex, 0x0A0B0C);
+    EXPECT_STREQ(xcfgstr, "line\nnext");
+
+    runscript("writecfg builtins_b.cfg");
+    EXPECT_EQ(readfile(home + "builtins_b.cfg"), first);
+}
+
+TEST_F(cfgfixture, namesthatleavethehomefolderwritenothing)
+{
+    std::string outside = home + "../builtins_escape.cfg";
+    unlink(outside.c_str());
+    runscript("writecfg ../builtins_escape.cfg; writecfg sub/../../builtins_escape.cfg");
+    EXPECT_FALSE(fileexists(outside));
+    std::string absolute = scratch("absolute.cfg");
+    std::string cmd = "writecfg " + std::string(escapestring(absolute.c_str()));
+    runscript(cmd.c_str());
+    EXPECT_FALSE(fileexists(absolute));
+
+    runscript("writecfg");
+    EXPECT_TRUE(fileexists(home + "config.cfg"));
+    runscript("writecfg sub/deeper.cfg");
+    EXPECT_TRUE(fileexists(home + "sub/deeper.cfg"));
+    EXPECT_FALSE(fileexists(home + "config.cfg.tmp"));
+}
+
+// A full disk must not cost the configuration that is there.
+TEST_F(cfgfixture, afailedwritekeepstheoldfile)
+{
+    definepersistent();
+    runscript("writecfg");
+    std::string before = readfile(home + "config.cfg");
+    ASSERT_GT(before.size(), 300u);
+
+    runscript("xcfgint 43");
+    consolecapture console;
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 200;
+    void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    writecfg(nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldhandler);
+
+    EXPECT_EQ(readfile(home + "config.cfg"), before);
+    EXPECT_FALSE(fileexists(home + "config.cfg.tmp"));
+    EXPECT_TRUE(console.has("could not write configuration to config.cfg")) << console.text();
+}
+
+TEST_F(cfgfixture, changedvarslistsoverriddenvariablesbyname)
+{
+    identflags = identoverridden;
+    runscript("xcfgmapb 4; xcfgmapa 2");
+    identflags = 0;
+    consolecapture console;
+    runscript("changedvars");
+    std::vector<std::string> mine;
+    for(const std::string &l : console.lines()) if(l.compare(0, 7, "xcfgmap") == 0) mine.push_back(l);
+    EXPECT_EQ(mine, (std::vector<std::string>{"xcfgmapa = 2", "xcfgmapb = 4"}));
+    clearoverride(*lookupident("xcfgmapa"));
+    clearoverride(*lookupident("xcfgmapb"));
+    EXPECT_EQ(xcfgmapa, 1);
+}
