@@ -11,6 +11,12 @@ void destroyva(vertexarray *va, int flag)
     (void)flag;
 }
 
+void updatevabb(vertexarray *va, bool force)
+{
+    (void)va;
+    (void)force;
+}
+
 void reduceslope(ivec3 &n)
 {
     int mindim = -1, minval = 0;

@@ -5,8 +5,12 @@
 //   world/octree.h   the diza record, edges, octets, lookups and subdivision
 //   world/faces.h    face corners, visibility and clip planes
 //   world/merge.h    merged face polygons and their utilities
+//   world/entities.h entities, their types and octree links
+//   world/raycast.h  ray casts and the clip-plane caches
 #pragma once
 
+#include "world/entities.h"
 #include "world/faces.h"
 #include "world/merge.h"
 #include "world/octree.h"
+#include "world/raycast.h"

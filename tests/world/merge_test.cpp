@@ -388,14 +388,16 @@ TEST_F(MergeWorld, DropMergesForgetsSurfacesAndArrays)
     diza &parent = findcubeat(ivec3(0, 0, 0), 32, o, s);   // holds both
     ASSERT_TRUE(parent.children);
     // An array without merged faces stops the walk: nothing below changes.
-    vertexarray plain = {0};
+    vertexarray plain;
+    plain.mergeflags = 0;
     growcubeextra(parent, 0);
     parent.ext->va = &plain;
     dropmerges(parent);
     EXPECT_EQ(parent.ext->va, &plain);
     EXPECT_TRUE(a.merged);
     // One with merged faces is dropped and the subtree forgets its merges.
-    vertexarray withmerges = {1};
+    vertexarray withmerges;
+    withmerges.mergeflags = 1;
     parent.ext->va = &withmerges;
     parent.ext->tjoints = 12;
     dropmerges(parent);

@@ -1,0 +1,15 @@
+// Lighting services the entity links and shadow rays call.
+//
+// pending: the lighting subsystem (light cache, entity lighting, bake workers)
+// replaces this interim header and its placeholders.
+#pragma once
+
+struct worldent;
+
+// Workers of the running bake; more than 1 forbids building model trees on
+// the fly.
+extern int lightworkercount;
+// Invalidates the light-cache cells around the light entity of that number.
+void clearlightcache(int id);
+// Recomputes the light colour and direction reaching one entity.
+void lightoneentity(worldent &e);

@@ -1,0 +1,148 @@
+// A scratch world for entity and ray tests: replaces the world and the entity
+// list for one test and restores both afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "model/mapmodels_pending.h"
+#include "world/world.h"
+
+class TestWorld : public testing::Test
+{
+protected:
+    diza *savedroot = nullptr;
+    int savedsize = 0, savedscale = 0;
+    growarray<worldent *> savedents;
+    growarray<model *> models;
+
+    void SetUp() override
+    {
+        savedroot = worldroot;
+        savedsize = mapsize;
+        savedscale = mapscale;
+        savedents = worldents;
+        worldents.shrink(0);
+        worldroot = nullptr;
+        makeworld(10, facesempty);
+    }
+
+    void TearDown() override
+    {
+        clearents();
+        freecubeoctet(worldroot);
+        worldroot = savedroot;
+        mapsize = savedsize;
+        mapscale = savedscale;
+        worldents = savedents;
+        pathdepth = -1;
+        mapmodels.shrink(0);
+        loadedmodels.shrink(0);
+        for(model *m : models) delete m;
+        resetcubeplanecache();
+    }
+
+    void clearents()
+    {
+        for(int i = 0; i < worldents.length; i++) unlinkent(i);
+        for(worldent *e : worldents) delete e;
+        worldents.shrink(0);
+        outsideents.shrink(0);
+    }
+
+    void makeworld(int scale, uint face)
+    {
+        clearents();
+        if(worldroot) freecubeoctet(worldroot);
+        mapscale = scale;
+        mapsize = 1 << scale;
+        worldroot = newcubeoctet(face, matair);
+        resetcubeplanecache();
+    }
+
+    // Splits every leaf larger than `to` inside the subtree.
+    static void subdivide(diza *octet, int size, int to)
+    {
+        for(int i = 0; i < 8; i++)
+        {
+            if(size <= to) continue;
+            splitcube(octet[i]);
+            subdivide(octet[i].children, size / 2, to);
+        }
+    }
+    void subdivideworld(int to) { subdivide(worldroot, mapsize / 2, to); }
+
+    int addent(int type, const vec3f &o, int a1 = 0, int a2 = 0, int a3 = 0)
+    {
+        worldent *e = new worldent();
+        e->type = uchar(type);
+        e->o = o;
+        e->attr1 = short(a1);
+        e->attr2 = short(a2);
+        e->attr3 = short(a3);
+        worldents.add(e);
+        return worldents.length - 1;
+    }
+
+    // A model with a fixed box of the given half-extents about its origin.
+    model *addmodel(const char *name, const vec3f &radius, bool mapmodel)
+    {
+        model *m = new model();
+        copybounded(m->name, name);
+        m->bbcentre = m->collidecentre = vec3f(0, 0, 0);
+        m->bbradius = m->collideradius = radius;
+        models.add(m);
+        loadedmodels.add(m);
+        if(mapmodel)
+        {
+            mapmodelinfo &mmi = mapmodels.add();
+            copybounded(mmi.name, name);
+            mmi.m = m;
+        }
+        return m;
+    }
+};
+
+// The link records holding an entity, as (origin, size) pairs.
+struct linkednode
+{
+    ivec3 o;
+    int size;
+    bool asmodel;
+};
+
+inline void findlinks(const diza *octet, const ivec3 &o, int size, int id, std::vector<linkednode> &out)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        ivec3 co(i, o, size);
+        const diza &c = octet[i];
+        if(c.ext && c.ext->ents)
+        {
+            const cubeentlinks &oe = *c.ext->ents;
+            if(oe.other.find(id) >= 0) out.push_back({co, size, false});
+            if(oe.mapmodels.find(id) >= 0) out.push_back({co, size, true});
+        }
+        if(c.children) findlinks(c.children, co, size / 2, id, out);
+    }
+}
+
+inline std::vector<linkednode> linksof(int id)
+{
+    std::vector<linkednode> out;
+    findlinks(worldroot, ivec3(0, 0, 0), mapsize / 2, id, out);
+    return out;
+}
+
+inline int countrecords(const diza *octet)
+{
+    int n = 0;
+    for(int i = 0; i < 8; i++)
+    {
+        if(octet[i].ext && octet[i].ext->ents) n++;
+        if(octet[i].children) n += countrecords(octet[i].children);
+    }
+    return n;
+}
