@@ -120,6 +120,33 @@ TEST_F(cfgfixture, writtenconfigurationrunsbacktothesamefile)
     EXPECT_EQ(readfile(home + "builtins_b.cfg"), first);
 }
 
+// The child half of the next test: runs in a new process of this program.
+TEST(cfgchild, runsthefileandwritesitagain)
+{
+    const char *home = getenv("BUILTINSCFG_CHILDHOME");
+    if(!home) GTEST_SKIP() << "run by freshengine";
+    scriptready();
+    ASSERT_NE(assignhomefolder(home), nullptr);
+    identflags = identpersist;
+    ASSERT_TRUE(runscriptfile("builtins_a.cfg"));
+    identflags = 0;
+    clearpendingchanges(-1);
+    writecfg("builtins_c.cfg");
+}
+
+TEST_F(cfgfixture, freshenginewritesthesamefile)
+{
+    definepersistent();
+    runscript("writecfg builtins_a.cfg");
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(len, 0);
+    self[len] = '\0';
+    std::string cmd = "BUILTINSCFG_CHILDHOME='" + home + "' '" + self + "' --gtest_filter=cfgchild.* > /dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(readfile(home + "builtins_c.cfg"), readfile(home + "builtins_a.cfg"));
+}
+
 TEST_F(cfgfixture, namesthatleavethehomefolderwritenothing)
 {
     std::string outside = home + "../builtins_escape.cfg";
