@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/loading.h"
+#include "shell/startup.h"
 #include "shell/window.h"
 #include "ui/font.h"
 #include "ui/menus.h"
@@ -391,4 +393,91 @@ TEST_F(loadingscreens, clientstaysconnectedthroughprogressscreens)
         enet_host_destroy(client);
     }
     enet_deinitialize();
+}
+
+namespace
+{
+    std::string readtext(const std::string &path)
+    {
+        std::string text;
+        FILE *f = fopen(path.c_str(), "rb");
+        if(!f) return text;
+        char buf[4096];
+        for(size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
+        fclose(f);
+        return text;
+    }
+
+    void writetext(const std::string &path, const std::string &text)
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+}
+
+namespace
+{
+    // The program's start-up from the data folder, a shot and quit (in a
+    // death-test child).
+    [[noreturn]] void runstartup(const std::string &root, const std::string &home)
+    {
+        if(chdir(root.c_str()) != 0) _exit(99);
+        std::vector<std::string> args = { "glimmerhavn", "-q" + home, "-glog.txt", "-w640", "-h480", "-t0",
+                                          "-xscreenshot startup.png; quit" };
+        std::vector<char *> argv;
+        for(std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        shellmain(int(args.size()), argv.data());
+        _exit(98);
+    }
+}
+
+TEST(loadingstartup, startupshowsthebackground)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The children end through exit after SDL_Quit has unloaded the driver
+    // libraries, whose blocks a leak check could only report.
+    const char *lsan = getenv("LSAN_OPTIONS");
+    std::string savedlsan = lsan ? lsan : "";
+    setenv("LSAN_OPTIONS", (savedlsan + (savedlsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+
+    // A small data set: the shipped shaders and font, the screens' images and
+    // the core texture; the program starts from it with its home inside.
+    std::string root = testing::TempDir() + "loadingstartup/", home = root + "home/";
+    std::string cmd = "rm -rf '" + root + "' && mkdir -p '" + root + "data' '" + root + "packages/textures' '" + home + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    for(const char *file : { "data/glsl.cfg", "data/font.cfg", "data/font.png" })
+        writetext(root + file, readtext(std::string(GLIMMERHAVN_SOURCE) + "/" + file));
+    writetext(root + "data/stdlib.cfg", "// library\n");
+    struct { const char *name; colour c; int alpha; } images[] = {
+        {"data/background.png", blue, 255}, {"data/background_detail.png", white, 0}, {"data/background_decal.png", white, 0},
+        {"data/logo.png", yellow, 255}, {"data/mapshot_frame.png", white, 0}, {"data/loading_frame.png", green, 255},
+        {"data/loading_bar.png", red, 255}, {"packages/textures/notexture.png", white, 255},
+    };
+    for(const auto &i : images) writeimage(root + i.name, i.c, i.alpha);
+
+    // At the end of start-up, before the first frame, the screen still holds
+    // what the loading screens drew: the shot is taken from it.
+    EXPECT_EXIT(runstartup(root, home), testing::ExitedWithCode(0), "");
+    if(lsan) setenv("LSAN_OPTIONS", savedlsan.c_str(), 1);
+    else unsetenv("LSAN_OPTIONS");
+
+    SDL_Surface *shot = IMG_Load((home + "startup.png").c_str());
+    ASSERT_NE(shot, nullptr) << IMG_GetError() << "\n" << readtext(home + "log.txt");
+    SDL_Surface *rgb = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(shot);
+    ASSERT_NE(rgb, nullptr);
+    ASSERT_EQ(rgb->w, 640);
+    ASSERT_EQ(rgb->h, 480);
+    auto at = [&](float vx, float vy) {
+        const Uint8 *p = (const Uint8 *)rgb->pixels + int(vy * 480 / 768) * rgb->pitch + int(vx * 640 / 1024) * 4;
+        return colour{p[0], p[1], p[2]};
+    };
+    EXPECT_TRUE(near(at(20, 20), blue)) << describe(at(20, 20));
+    EXPECT_TRUE(near(at(512, 200), yellow)) << describe(at(512, 200));
+    // The shaders' loading progress left its frame at the bottom.
+    EXPECT_TRUE(near(at(232, 704), green)) << describe(at(232, 704));
+    SDL_FreeSurface(rgb);
 }
