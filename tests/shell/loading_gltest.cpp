@@ -185,16 +185,32 @@ TEST_F(loadingscreens, backgroundshowstilelogoandcaption)
     EXPECT_GT(whitepixels(640, 678), 20);
 }
 
-TEST_F(loadingscreens, mapnameshowsthemapsquare)
+TEST_F(loadingscreens, mapsquareshowstheshotorthequestionmark)
 {
-    // A map name without a shot: the "?" in the square (0.35 m wide below the
-    // logo's middle), the name at its bottom right.
+    // The square is 0.35 m wide below the logo's middle: x 377.6 to 646.4,
+    // y 366.1 to 634.9. A map name without a shot, or with `notexture` as
+    // the shot, shows a "?" in it; the name sits at its bottom right.
+    float q = 0.35f * 768, y = 768 / 2 - q / 15;
     showbackground("loading...", nullptr, "testmap");
-    float q = 0.35f * 768, x = (1024 - q) / 2, y = 0 + 768 / 2 - q / 15;
     EXPECT_GT(whitepixels(y, y + q), 20);
+    EXPECT_TRUE(near(pixelat(400, 400), blue)) << describe(pixelat(400, 400));
+    if(notexture)
+    {
+        showbackground("loading...", notexture, "testmap");
+        EXPECT_GT(whitepixels(y, y + q), 20);
+    }
     showbackground("loading...");
     EXPECT_EQ(whitepixels(y, y + q), 0);
-    (void)x;
+    // A real shot fills the square (the frame over it is transparent here).
+    gltexture *shot = loadtexture("data/loading_bar.png", 3, true, false);
+    ASSERT_NE(shot, nullptr);
+    showbackground("loading...", shot, "testmap");
+    EXPECT_TRUE(near(pixelat(400, 400), red)) << describe(pixelat(400, 400));
+    EXPECT_TRUE(near(pixelat(360, 400), blue)) << describe(pixelat(360, 400));
+    // The progress screen shows a GL texture as the shot at the same place.
+    showbackground(nullptr);
+    showprogress(0, nullptr, shot->id);
+    EXPECT_TRUE(near(pixelat(400, 400), red)) << describe(pixelat(400, 400));
 }
 
 TEST_F(loadingscreens, progressbarwidensoverthebackground)
