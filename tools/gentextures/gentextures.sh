@@ -1,0 +1,104 @@
+#!/bin/sh
+# Generates the engine's own images with ImageMagick (Debian package
+# imagemagick) and the DejaVu fonts (fonts-dejavu-core):
+#   packages/textures/notexture.png   the core fallback texture
+#   packages/textures/sky.png         texture slot 0 of the default map settings
+#   packages/textures/default.png     texture slot 1, the face of fresh cubes
+#   data/background*.png, data/logo*.png, data/mapshot_frame.png,
+#   data/loading_frame.png, data/loading_bar.png   the loading screens
+# Sizes follow the texture coordinates the loading screens draw with: the
+# background tiles repeat every 256 pixels, the logo is 2:1, the loading frame
+# shows 511x52 of 512x64 with the bar slot at x 17..494, y 16..36, and the bar
+# shows 30x20 of 32x32 with 7-pixel caps. Seeds are fixed, dates left out, so
+# the output is the same on every run.
+set -e
+root=$(cd "$(dirname "$0")/../.." && pwd)
+fonts=/usr/share/fonts/truetype/dejavu
+bold="$fonts/DejaVuSans-Bold.ttf"
+plain="$fonts/DejaVuSans.ttf"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$root/data" "$root/packages/textures"
+
+# 8-bit RGB (PNG24) or RGBA (PNG32) without time stamps or other metadata:
+# "out" names the next file, "png" makes it from a convert command line.
+png() { convert "$@" -depth 8 -strip -define png:exclude-chunk=date,time,tIME "$last"; }
+out() { last="$2:$1"; }
+
+# Core fallback: 64x64 magenta and black checkerboard of 8-pixel cells.
+out "$root/packages/textures/notexture.png" PNG24
+png -size 16x16 xc:magenta -fill black -draw "rectangle 8,0 15,7" -draw "rectangle 0,8 7,15" \
+    -write mpr:cell +delete -size 64x64 tile:mpr:cell
+
+# Tileable noise: random pixels blurred with wrap-around edges.
+noise() { # size seed blur
+    convert -size "$1" xc:gray50 -seed "$2" +noise Random -channel G -separate +channel \
+        -virtual-pixel tile -blur "0x$3" -auto-level "$work/noise_$2.png"
+}
+
+# Background: deep blue-grey cloud texture, 256x256, tiles seamlessly.
+noise 256x256 11 10
+out "$root/data/background.png" PNG24
+png "$work/noise_11.png" -sigmoidal-contrast 3x50% \
+    +level 18%,42% -fill "#2a4a6a" -tint 100 -modulate 100,70
+
+# Detail: finer grain laid over the background at half strength.
+noise 256x256 23 2
+out "$root/data/background_detail.png" PNG32
+png "$work/noise_23.png" +level 35%,65% -alpha set -channel A -evaluate set 50% +channel
+
+# Decal: a soft four-pointed glint with alpha, scattered over the background.
+out "$root/data/background_decal.png" PNG32
+png -size 128x128 xc:none -fill "rgba(255,214,140,0.55)" \
+    -draw "polygon 64,4 72,56 124,64 72,72 64,124 56,72 4,64 56,56" \
+    -fill "rgba(255,240,200,0.7)" -draw "circle 64,64 64,52" -blur 0x2
+
+# Logo: the title and subtitle on transparent ground, 2:1, with a dark outline
+# so it reads over any background; a 512 and a 1024 version.
+logo() { # width height file
+    w=$1; h=$2
+    title=$((w * 11 / 100)); sub=$((w * 6 / 100)); edge=$((w / 170 + 1))
+    out "$3" PNG32
+    png -size "${w}x${h}" xc:none -gravity center \
+        -font "$bold" -pointsize "$title" \
+        -stroke "#0b1520" -strokewidth $((edge * 2)) -fill "#0b1520" -annotate +0-$((h / 10)) "Glimmerhavn" \
+        -stroke none -fill "#f2c36b" -annotate +0-$((h / 10)) "Glimmerhavn" \
+        -font "$plain" -pointsize "$sub" \
+        -stroke "#0b1520" -strokewidth "$edge" -fill "#0b1520" -annotate +0+$((h * 22 / 100)) "VORN 2" \
+        -stroke none -fill "#d8e6f2" -annotate +0+$((h * 22 / 100)) "VORN 2" \
+       
+}
+logo 512 256 "$root/data/logo.png"
+logo 1024 512 "$root/data/logo_1024.png"
+
+# Map-shot frame: square border with a transparent inside.
+out "$root/data/mapshot_frame.png" PNG32
+png -size 256x256 xc:none -fill none \
+    -stroke "#0b1520" -strokewidth 10 -draw "rectangle 5,5 250,250" \
+    -stroke "#c9a25a" -strokewidth 4 -draw "rectangle 6,6 249,249" \
+    -stroke "#f2d49a" -strokewidth 1 -draw "rectangle 9,9 246,246"
+
+# Loading frame: a plate of 511x52 visible pixels with a sunken slot for the bar.
+out "$root/data/loading_frame.png" PNG32
+png -size 512x64 xc:none \
+    -fill "rgba(12,22,34,0.85)" -stroke "#c9a25a" -strokewidth 2 -draw "roundrectangle 2,2 508,49 10,10" \
+    -fill "#05090e" -stroke "#51657a" -strokewidth 1 -draw "roundrectangle 15,14 496,37 4,4"
+
+# Loading bar: 30x20 visible of 32x32; caps 0..6 and 23..29 are rounded,
+# the middle 7..22 is uniform across so that it can be stretched.
+out "$root/data/loading_bar.png" PNG32
+png -size 32x32 xc:none \
+    -fill "#f2c36b" -draw "roundrectangle 0,1 29,18 6,6" \
+    -fill "#ffe7b0" -draw "roundrectangle 2,3 27,7 3,2" \
+    -fill "#b57d2c" -draw "roundrectangle 2,13 27,17 3,2"
+
+# Sky (slot 0): a vertical gradient from deep to pale blue.
+out "$root/packages/textures/sky.png" PNG24
+png -size 256x256 gradient:"#2f5f9a"-"#b9d4ec"
+
+# Default face (slot 1): light grey stone with a 32-pixel grid, tileable.
+noise 256x256 37 3
+out "$root/packages/textures/default.png" PNG24
+png "$work/noise_37.png" +level 58%,74% \
+    -fill "#5c6470" -draw "rectangle 0,0 255,1" -draw "rectangle 0,0 1,255" \
+    -fill "#7a828e" -draw "line 0,128 255,128" -draw "line 128,0 128,255"
