@@ -6,3 +6,5 @@
 
 PENDING int emittercount = 0;
 PENDING bool emittersdirty = false;
+PENDING void clearparticles() {}
+PENDING void cleardecals() {}

@@ -8,3 +8,8 @@
 // dirty flag makes them rebuild on the next frame.
 extern int emittercount;
 extern bool emittersdirty;
+
+// Map reset: every particle renderer's particles, and the decals of the three
+// decal renderers.
+void clearparticles();
+void cleardecals();

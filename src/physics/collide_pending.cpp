@@ -6,6 +6,7 @@
 #include "shared/geom.h"
 #include "world/entities.h"
 #include "world/raycast.h"
+#include "world/octree.h"
 
 #include <cmath>
 
@@ -36,5 +37,47 @@ PENDING bool raymapmodel(const worldent &e, const vec3f &o, const vec3f &ray, fl
     int face;
     if(!rayboxhit(centre - radius, radius * 2, o, ray, d, face) || d <= 0 || d >= limit) return false;
     dist = d;
+    return true;
+}
+
+PENDING vec3f collisionnormal;
+PENDING bool collisioninside = false;
+PENDING physobj *collisionhit = nullptr;
+
+// The placeholder collides with entirely solid leaves only.
+PENDING bool collideworld(physobj *d, const vec3f &dir, const ivec3 &bbmin, const ivec3 &bbmax)
+{
+    (void)d;
+    (void)dir;
+    for(int x = bbmin.x; x < bbmax.x; x++)
+        for(int y = bbmin.y; y < bbmax.y; y++)
+            for(int z = bbmin.z; z < bbmax.z; z++)
+            {
+                ivec3 p(x, y, z);
+                if(uint(x) >= uint(mapsize) || uint(y) >= uint(mapsize) || uint(z) >= uint(mapsize)) return true;
+                ivec3 o;
+                int size;
+                const diza &c = findcubeat(p, -1, o, size);
+                if(!isempty(c)) return true;
+                // Skip the rest of this leaf along z.
+                z = o.z + size - 1;
+            }
+    return false;
+}
+
+PENDING bool collidedynobjs(physobj *d, const vec3f &dir)
+{
+    (void)d;
+    (void)dir;
+    return false;
+}
+
+PENDING bool dropbox(worldent &e, float radius, float height)
+{
+    (void)radius;
+    (void)height;
+    float d = castray(e.o, vec3f(0, 0, -1), 0, rayglass);
+    if(d < 0) return false;
+    e.o.z -= d;
     return true;
 }

@@ -16,3 +16,17 @@ void rotateboxyaw(vec3f &centre, vec3f &radius, int yaw);
 // limit, honouring the model's collide or shadow setting and the entity's
 // no-collision or no-shadow flag; true with the distance when hit.
 bool raymapmodel(const worldent &e, const vec3f &o, const vec3f &ray, float limit, float &dist, int mode);
+
+struct physobj;
+
+// Results of the last collision test; callers clear them first.
+extern vec3f collisionnormal;
+extern bool collisioninside;
+extern physobj *collisionhit;
+// The object's box (min, max) against the octree and map models; a zero
+// direction makes it a placement test. True on a collision.
+bool collideworld(physobj *d, const vec3f &dir, const ivec3 &bbmin, const ivec3 &bbmax);
+// The object against the other physics objects; records the one hit.
+bool collidedynobjs(physobj *d, const vec3f &dir);
+// Drops an entity's position onto the floor as a box; false with nothing below.
+bool dropbox(worldent &e, float radius, float height);

@@ -14,7 +14,7 @@
 #include "net/serverlog.h"
 #include "physics/physics.h"
 #include "render/render.h"
-#include "script/run_pending.h"
+#include "script/script.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/loading.h"
@@ -26,7 +26,7 @@
 #include "shell/window.h"
 #include "ui/font.h"
 #include "ui/input_pending.h"
-#include "world/world_pending.h"
+#include "world/worldops.h"
 
 int initphase = 0;
 dynent *localplayer = nullptr;

@@ -2,12 +2,14 @@
 #include "world/octree.h"
 
 #include "render/va.h"
+#include "script/script.h"
 
 #include <cstring>
 
-// pending: the world size operations make `mapscale` and `mapsize` read-only
-// map variables and set them when a world is built; until then they are plain.
-int mapsize = 0, mapscale = 0;
+// Read-only map variables: only the world operations and the map reader set
+// them.
+VARFULL(mapscale, "mapscale", identoverride, 1, 0, 0, nullptr);
+VARFULL(mapsize, "mapsize", identoverride, 1, 0, 0, nullptr);
 
 // The world before any map: eight solid cubes.
 diza *worldroot = newcubeoctet(facessolid, matair);

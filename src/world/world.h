@@ -7,6 +7,7 @@
 //   world/merge.h    merged face polygons and their utilities
 //   world/entities.h entities, their types and octree links
 //   world/raycast.h  ray casts and the clip-plane caches
+//   world/worldops.h world size operations, map reset, spawn placement
 #pragma once
 
 #include "world/entities.h"
@@ -14,3 +15,4 @@
 #include "world/merge.h"
 #include "world/octree.h"
 #include "world/raycast.h"
+#include "world/worldops.h"

@@ -1,0 +1,48 @@
+// The game client's side of a map start and of spawning.
+//
+// pending: the game client (players, modes, map information) replaces this
+// interim header and its placeholders.
+#pragma once
+
+#include "shared/containers.h"
+#include "shared/strings.h"
+
+struct dynent;
+struct worldent;
+
+namespace game
+{
+    // The current map's name.
+    extern fixedstring curmapname;
+    // The local player's saved respawn point, -1 for none.
+    extern int respawnpoint;
+    // Make the client send its map information / item list with its next
+    // messages.
+    extern bool sendmapinfo, senditemlist;
+    // Every player; their life state (0 alive, 5 spectator).
+    extern growarray<dynent *> playerlist;
+    int lifestate(const dynent *d);
+    // The extra field of the local player that decides the item list.
+    int localplayerextra();
+    // The client has been welcomed into a game / is connected remotely.
+    bool isconnected();
+    bool isremote();
+    // Asks for a map change in the given mode.
+    void changemapclient(const char *name, int mode);
+    // The game's own spawn of a player.
+    void placeatspawn(dynent *d);
+
+    // The active game mode's half in the client; null for modes without one.
+    struct clientmode
+    {
+        virtual ~clientmode() {}
+        // How much the mode likes a player start for a player (0 never).
+        virtual float ratespawn(dynent *d, const worldent &e) = 0;
+    };
+    extern clientmode *activeclientmode;
+
+    // Bots: writes the waypoint file when its settings (or force) ask; empties
+    // the waypoint list, forgetting its file name when asked.
+    void writewaypointfile(bool force, const char *name);
+    void resetwaypoints(bool forgetname);
+}

@@ -1,0 +1,4 @@
+// pending: the menus close their panels here; no menu opens yet.
+#include "ui/menustate_pending.h"
+
+__attribute__((weak)) void popmenus(int n) { (void)n; }

@@ -1,0 +1,134 @@
+// Spawn placement: rated player starts and free spots.
+#include "world/worldops.h"
+
+#include "game/mapstart_pending.h"
+#include "game/modes_pending.h"
+#include "physics/collide_pending.h"
+#include "physics/physics.h"
+#include "shared/random.h"
+#include "ui/console.h"
+#include "world/entities.h"
+#include "world/octree.h"
+#include "world/raycast.h"
+
+void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots)
+{
+    for(worldent *e : worldents)
+    {
+        if(e->type != entplayerstart || e->attr2 != tag) continue;
+        float weight = 1;
+        if(d)
+        {
+            float dist = 1e16f;
+            for(dynent *p : game::playerlist)
+            {
+                if(!p || game::lifestate(p) != 0) continue;
+                float pd = e->o.dist(p->o);
+                vec3f hit;
+                if(!sightline(e->o, p->o, hit)) pd *= 1.5f;
+                dist = minimum(dist, pd);
+            }
+            float comfort = !game::activeclientmode && (activemodeflags() & modeflaginsta) ? 160 : 400;
+            if(dist <= 80) weight = 0;
+            else if(dist >= comfort) weight = 1;
+            else
+            {
+                float near = (dist - 80) * (dist - 80), far = (dist - comfort) * (dist - comfort);
+                weight = near / (near + far);
+            }
+            if(game::activeclientmode)
+            {
+                float rating = game::activeclientmode->ratespawn(d, *e);
+                weight = weight && rating ? 2 * weight * rating / (weight + rating) : 0;
+            }
+        }
+        spots.add({e, weight});
+    }
+}
+
+int weightedchoice(const growarray<spawncandidate> &spots)
+{
+    if(spots.empty()) return -1;
+    double sum = 0;
+    for(const spawncandidate &s : spots) sum += s.weight;
+    uint r = nextrandom() & 0x7fffffff;
+    if(sum == 0) return int(r % uint(spots.length));
+    double left = double(r) * sum / 2147483647.0;
+    for(int i = 0; i < spots.length; i++)
+    {
+        left -= spots[i].weight;
+        if(left <= 0) return i;
+    }
+    return -1;
+}
+
+static void resetinterp(physobj &d)
+{
+    d.deltapos = vec3f(0, 0, 0);
+    d.newpos = d.o;
+}
+
+bool findfreespot(physobj *d, bool avoidplayers)
+{
+    d->o.z += d->eyeheight;
+    vec3f start = d->o;
+    for(int i = 0; i < 100; i++)
+    {
+        d->o = start;
+        if(i) for(int a = 0; a < 3; a++) d->o[a] += float((int((nextrandom() & 0x7fffffff) % 21) - 10) * i / 5);
+        collisionnormal = vec3f(0, 0, 0);
+        collisioninside = false;
+        collisionhit = nullptr;
+        ivec3 bbmin(int(d->o.x - d->radius), int(d->o.y - d->radius), int(d->o.z - d->eyeheight)),
+              bbmax(int(d->o.x + d->radius) + 1, int(d->o.y + d->radius) + 1, int(d->o.z + d->aboveeye) + 1);
+        if(collideworld(d, vec3f(0, 0, 0), bbmin, bbmax) || collidedynobjs(d, vec3f(0, 0, 0)) || collisioninside) continue;
+        if(!collisionhit)
+        {
+            resetinterp(*d);
+            return true;
+        }
+        if(avoidplayers)
+        {
+            d->o = start;
+            resetinterp(*d);
+            return false;
+        }
+    }
+    d->o = start;
+    resetinterp(*d);
+    conprintf(conmsgwarning, "can't find entity spawn spot! (%.1f, %.1f, %.1f)", start.x, start.y, start.z);
+    return false;
+}
+
+void pickspawnspot(dynent *d, int ent, int tag)
+{
+    d->pitch = d->roll = 0;
+    if(worldents.inrange(ent))
+    {
+        const worldent &e = *worldents[ent];
+        d->o = e.o;
+        d->yaw = e.attr1;
+        if(findfreespot(d, true)) return;
+    }
+    growarray<spawncandidate> spots;
+    ratespawnspots(tag, d, spots);
+    while(!spots.empty())
+    {
+        int i = weightedchoice(spots);
+        if(i < 0) i = spots.length - 1;
+        spawncandidate s = spots[i];
+        spots[i] = spots.last();
+        spots.pop();
+        d->o = s.e->o;
+        d->yaw = s.e->attr1;
+        if(findfreespot(d, true)) return;
+    }
+    d->o = vec3f(mapsize / 2, mapsize / 2, mapsize / 2 + 1);
+    findfreespot(d, false);
+}
+
+void entsettle(worldent &e)
+{
+    bool flat = e.type == entmapmodel || e.type == entparticles || e.type == entbase || e.type == entflag;
+    dropbox(e, 1, flat ? 0 : 4);
+}

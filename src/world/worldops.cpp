@@ -1,0 +1,170 @@
+// New, enlarged and shrunk worlds.
+#include "world/worldops.h"
+
+#include "edit/editmode_pending.h"
+#include "edit/editstate_pending.h"
+#include "game/chat_pending.h"
+#include "game/mapstart_pending.h"
+#include "lighting/maplighting_pending.h"
+#include "net/mapclients_pending.h"
+#include "render/frame_pending.h"
+#include "script/script.h"
+#include "ui/console.h"
+#include "ui/menus.h"
+#include "ui/menustate_pending.h"
+#include "world/entities.h"
+#include "world/octree.h"
+
+VARFULL(mapversion, "mapversion", identoverride, 1, 33, 0, nullptr);
+SVARM(maptitle, "Untitled Map by Unknown");
+growarray<ushort> recenttextures;
+
+// The message that tells the other players about a new world size.
+static const int msgnewmap = 53;
+
+void splitlargecubes(diza *octet, int size)
+{
+    if(size <= 4096) return;
+    for(int i = 0; i < 8; i++)
+    {
+        diza &c = octet[i];
+        if(!c.children) c.children = newcubeoctet(c.faces[0] ? facessolid : facesempty, matair);
+        splitlargecubes(c.children, size / 2);
+    }
+}
+
+// Empties `outsideents`, unlinking each entity in it.
+static void unlinkoutsideents()
+{
+    while(!outsideents.empty())
+    {
+        int before = outsideents.length;
+        unlinkent(outsideents.last());
+        if(outsideents.length == before) outsideents.pop();
+    }
+}
+
+bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
+{
+    if(!force && !editmode)
+    {
+        conprintf(conmsgerror, "newmap only allowed in edit mode");
+        return false;
+    }
+    clearmapstate();
+    setvar("mapscale", clampvalue(scale, 10, 16), false);
+    setvar("mapsize", 1 << mapscale, false);
+    recenttextures.shrink(0);
+    freecubeoctet(worldroot);
+    worldroot = newcubeoctet(facesempty, matair);
+    for(int i = 0; i < 4; i++) solidfaces(worldroot[i]);
+    splitlargecubes(worldroot, mapsize / 2);
+    if(mainmenu && (serverpeer || localclientcount))
+    {
+        setvar("mainmenu", 0, false);
+        popmenus(0);
+    }
+    if(usecfg)
+    {
+        identflags |= identoverridden;
+        runscriptfile("data/default_map_settings.cfg", false);
+        identflags &= ~identoverridden;
+    }
+    if((fullbright && editmode) || !lightmapcount()) resetlighting();
+    else
+    {
+        resetlightcache();
+        uploadlightmaps(0);
+        uploadlightmaps(16);
+        nolightmaps = false;
+        entlightingdirty = true;
+    }
+    rebuildgeometry(true);
+    beginmap(mname);
+    return true;
+}
+
+static void newmap(int *scale)
+{
+    bool force = !serverpeer && !localclientcount;
+    if(force) game::changemapclient("", 1);
+    if(createemptymap(*scale, force, nullptr, true)) game::composemessage(msgnewmap, "ri", maximum(*scale, 0));
+}
+COMMAND(newmap, "i");
+
+bool doubleworld(bool force)
+{
+    if(!force && !editmode)
+    {
+        conprintf(conmsgerror, "mapenlarge only allowed in edit mode");
+        return false;
+    }
+    if(mapsize >= 65536) return false;
+    unlinkoutsideents();
+    mapscale++;
+    mapsize *= 2;
+    diza *root = newcubeoctet(facesempty, matair);
+    root[0].children = worldroot;
+    for(int i = 1; i < 4; i++) solidfaces(root[i]);
+    worldroot = root;
+    splitlargecubes(worldroot, mapsize / 2);
+    enlargeblendmap();
+    rebuildgeometry(false);
+    return true;
+}
+
+static void mapenlarge()
+{
+    if(doubleworld(false)) game::composemessage(msgnewmap, "ri", -1);
+}
+COMMAND(mapenlarge, "");
+
+static bool subtreeempty(const diza &c)
+{
+    if(!c.children) return isempty(c);
+    for(int i = 0; i < 8; i++) if(!subtreeempty(c.children[i])) return false;
+    return true;
+}
+
+// Halving sends nothing to the other players, so it is refused in every
+// multiplayer game: their worlds would no longer match.
+static void shrinkmap()
+{
+    if(!editmode)
+    {
+        conprintf(conmsgerror, "operation only allowed in edit mode");
+        return;
+    }
+    if(serverpeer || remoteclientcount)
+    {
+        conprintf(conmsgerror, "operation not available in multiplayer");
+        return;
+    }
+    if(mapsize <= 1024) return;
+    int octant = -1;
+    for(int i = 0; i < 8; i++)
+    {
+        if(subtreeempty(worldroot[i])) continue;
+        if(octant >= 0) return;
+        octant = i;
+    }
+    if(octant < 0) return;
+    // Every entity moves, so all links are rebuilt rather than left at the
+    // old node origins.
+    for(int i = 0; i < worldents.length; i++) unlinkent(i);
+    outsideents.shrink(0);
+    if(!worldroot[octant].children) splitcube(worldroot[octant]);
+    diza *root = worldroot[octant].children;
+    worldroot[octant].children = nullptr;
+    freecubeoctet(worldroot);
+    worldroot = root;
+    mapscale--;
+    mapsize /= 2;
+    vec3f offset = vec3f(ivec3(octant, ivec3(0, 0, 0), mapsize));
+    for(worldent *e : worldents) e->o -= offset;
+    shrinkblendmap(octant);
+    rebuildgeometry(false);
+    relinkents();
+    conprintf(conmsginfo, "shrunk map to size %d", mapscale);
+}
+COMMAND(shrinkmap, "");

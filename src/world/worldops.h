@@ -1,0 +1,63 @@
+// World size operations, the map reset, the start of a map and spawn
+// placement.
+//
+// The world is a diza of edge `mapsize` = 2^`mapscale` (10..16 once a world
+// exists). Whenever a root is built, cubes larger than 4096 are split so that
+// they always have children. `clearmapstate` runs before every new or loaded
+// map and frees its entities; `beginmap` runs once the geometry is built.
+//
+// Main thread only.
+#pragma once
+
+#include "shared/containers.h"
+
+struct physobj;
+struct dynent;
+struct worldent;
+struct diza;
+
+// Version of the loaded map file; the map's title.
+extern int mapversion;
+extern char *maptitle;
+// Textures used recently by the editor, newest last (kept in map files).
+extern growarray<ushort> recenttextures;
+// CRC-32 of the loaded map file, 0 when none.
+extern uint mapcrc;
+
+// Makes a new empty world: the lower half solid (scale clamped to 10..16).
+// Unless forced, refused outside edit mode. With usecfg the default map
+// settings run in override mode. Ends with the start-of-map hooks.
+bool createemptymap(int scale, bool force, const char *mname, bool usecfg);
+// Doubles the world; the old one becomes octant 0. Unless forced, refused
+// outside edit mode; false at 65536.
+bool doubleworld(bool force);
+// Splits every cube of the octet (children of the given size) larger than
+// 4096, keeping its solid or empty state.
+void splitlargecubes(diza *octet, int size);
+
+// The map reset: overrides undone, sounds, lighting, slots, particles,
+// override-mode timers, editor state, checksum and every entity cleared.
+void clearmapstate();
+// The start-of-map hooks: waypoints, the local player's placement, spawned
+// flags, the current map name, map information for the server.
+void beginmap(const char *mname);
+
+// A player start and how much the spawn wants it.
+struct spawncandidate
+{
+    worldent *e;
+    float weight;
+};
+// Places a player at the entity (when valid and free) or at a rated player
+// start of the tag; at the world's centre when none is free.
+void pickspawnspot(dynent *d, int ent, int tag);
+// The player starts of a tag weighted for the player (1 each without one).
+void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots);
+// A random index weighted by the candidates' weights; -1 for none.
+int weightedchoice(const growarray<spawncandidate> &spots);
+// Finds a free spot near the object's position (given at its feet); false
+// leaves it at the raised start. With avoidplayers another object in the way
+// fails at once.
+bool findfreespot(physobj *d, bool avoidplayers);
+// Drops an entity onto the floor below it.
+void entsettle(worldent &e);
