@@ -143,7 +143,3 @@ bool saveimage(const char *name, int format, const imagebuffer &image, bool bott
 bool savetga(const char *name, const imagebuffer &image, bool bottomup = false);
 bool savepng(const char *name, const imagebuffer &image, bool bottomup = false);
 bool savebmp(const char *name, const imagebuffer &image, bool bottomup = false);
-
-// True (after an error message) while map or model settings run: the
-// file-writing image commands refuse then.
-bool imagewritesrefused(const char *command);

@@ -30,13 +30,6 @@ VARP(compresstga, 0, 1, 1);
 // Prints a line per DDS file read.
 VAR(dbgdds, 0, 0, 1);
 
-bool imagewritesrefused(const char *command)
-{
-    if(!(identflags & identoverridden)) return false;
-    conprintf(conmsgerror, "%s is not allowed in map or model settings", command);
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // DDS reading
 
@@ -550,7 +543,7 @@ static bool loadrgb(const char *name, imagebuffer &image)
 
 static void mergenormalmaps(const char *first, const char *second)
 {
-    if(imagewritesrefused("mergenormalmaps")) return;
+    if(refusedinmapsettings("mergenormalmaps")) return;
     fixedstring firstname, secondname;
     copybounded(firstname, first);
     copybounded(secondname, second);
@@ -582,7 +575,7 @@ COMMAND(mergenormalmaps, "ss");
 
 static void flipnormalmapy(const char *output, const char *input)
 {
-    if(imagewritesrefused("flipnormalmapy")) return;
+    if(refusedinmapsettings("flipnormalmapy")) return;
     imagebuffer in;
     if(!loadrgb(input, in)) return;
     imagebuffer out;

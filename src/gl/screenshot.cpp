@@ -18,7 +18,7 @@ static const char *const imageexts[3] = {".bmp", ".tga", ".png"};
 
 static void screenshot(char *name)
 {
-    if(imagewritesrefused("screenshot")) return;
+    if(refusedinmapsettings("screenshot")) return;
     fixedstring path;
     copybounded(path, screenshotdir);
     if(path[0])
@@ -175,7 +175,7 @@ static void writedds(const char *input, const char *output)
 
 static void gendds(char *input, char *output)
 {
-    if(imagewritesrefused("gendds")) return;
+    if(refusedinmapsettings("gendds")) return;
     // Software GLs compress to S3TC as well as hardware does; the extension
     // is what counts.
     if(!hass3tc)

@@ -146,3 +146,18 @@ ICOMMAND(push, "rte", (ident *id, scriptvalue *v, codeword *body), {
     runcode(body, *commandresult);
     popaliasvalue(*id);
 });
+
+// Exit: releases every alias's value and compiled code. The names stay: the
+// identifier table is keyed by them and lives as long as the program.
+void clearaliases()
+{
+    for(ident *id : identlist)
+    {
+        if(id->kind != kindalias) continue;
+        while(id->stack) popaliasvalue(*id);
+        freealiasvalue(*id);
+        id->val.s = nullptr;
+        id->valtype = valnull;
+        releasealiascode(*id);
+    }
+}

@@ -8,6 +8,7 @@
 #include "shared/files.h"
 #include "shared/zip.h"
 #include "shell/clock.h"
+#include "ui/console.h"
 
 namespace
 {
@@ -124,7 +125,20 @@ ICOMMAND(loopfiles, "rsse", (ident *id, char *folder, char *ext, codeword *body)
     }
 });
 
+bool refusedinmapsettings(const char *command)
+{
+    if(!(identflags & identoverridden)) return false;
+    conprintf(conmsgerror, "%s is not allowed in map or model settings", command);
+    return true;
+}
+
+// A map's settings could otherwise mount an archive whose members shadow the
+// engine's own scripts for the rest of the session.
 ICOMMAND(addzip, "sss", (char *name, char *mount, char *strip), {
+    if(refusedinmapsettings("addzip")) return;
     mountzip(name, mount[0] ? mount : nullptr, strip[0] ? strip : nullptr);
 });
-ICOMMAND(removezip, "s", (char *name), unmountzip(name));
+ICOMMAND(removezip, "s", (char *name), {
+    if(refusedinmapsettings("removezip")) return;
+    unmountzip(name);
+});

@@ -628,3 +628,10 @@ void clearsleep(bool maponly);
 // Writes the configuration ("config.cfg" when the name is null or empty) to
 // the home folder; a name that leaves it writes nothing.
 void writecfg(const char *name);
+// Exit: releases every alias's value and compiled code.
+void clearaliases();
+
+// Commands that write files or mount archives must not run from map or model
+// settings (downloaded content): true, with an error naming the command, while
+// such settings run.
+bool refusedinmapsettings(const char *command);

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "script/list_pending.h"
+#include "script/script.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"

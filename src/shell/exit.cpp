@@ -7,7 +7,7 @@
 #include "model/model_pending.h"
 #include "net/server.h"
 #include "net/serverlog.h"
-#include "script/run_pending.h"
+#include "script/script.h"
 #include "script/script.h"
 #include "shared/stream.h"
 #include "shell/movie_pending.h"

@@ -9,7 +9,7 @@
 #include "gl/gl.h"
 #include "net/server.h"
 #include "render/frame_pending.h"
-#include "script/run_pending.h"
+#include "script/script.h"
 #include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/movie_pending.h"

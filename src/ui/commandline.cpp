@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "game/chat_pending.h"
-#include "script/list_pending.h"
+#include "script/script.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shared/containers.h"

@@ -31,3 +31,12 @@ void clearpendingchanges(int type)
         else i++;
     }
 }
+
+namespace
+{
+    // Frees the descriptions at exit, before the list's own destructor runs.
+    struct pendingchangesrelease
+    {
+        ~pendingchangesrelease() { clearpendingchanges(~0); }
+    } releaseatexit;
+}

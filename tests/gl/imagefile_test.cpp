@@ -284,6 +284,7 @@ TEST(ddsfiles, loadimagesubstitutesdds)
 
 TEST(imagewriters, pngreadsbackexactly)
 {
+    home(); // writes land in the scratch folder even when this test runs alone
     bool check = havetool("pngcheck");
     for(int bpp = 1; bpp <= 4; bpp++)
         for(int level : {0, 9})
@@ -329,6 +330,7 @@ TEST(imagewriters, pngreadsbackexactly)
 
 TEST(imagewriters, tgareadsbackandpacksruns)
 {
+    home(); // writes land in the scratch folder even when this test runs alone
     for(int bpp : {3, 4})
         for(int rle : {0, 1})
             for(bool bottomup : {false, true})
@@ -380,6 +382,7 @@ TEST(imagewriters, tgareadsbackandpacksruns)
 
 TEST(imagewriters, bmpreadsbackandreportsfailures)
 {
+    home(); // writes land in the scratch folder even when this test runs alone
     for(int bpp : {3, 4})
         for(bool bottomup : {false, true})
         {

@@ -178,9 +178,20 @@ TEST(filebuiltins, findfileandloopfilesacrossdiskandarchives)
     // No names: the variable is left alone.
     EXPECT_EQ(runtext("f = kept; loopfiles f nosuchfolder txt [f = changed]; result $f"), "kept");
 
+    // Map settings may neither unmount nor mount archives.
     std::string remove = std::string("removezip ") + escapestring(archive.c_str());
+    identflags |= identoverridden;
+    runscript(remove.c_str());
+    identflags &= ~identoverridden;
+    EXPECT_TRUE(findzipfile("lfdir/c.txt"));
+
     runscript(remove.c_str());
     EXPECT_FALSE(findzipfile("lfdir/c.txt"));
     EXPECT_EQ(runtyped("findfile onlyzip.cfg"), "i:0");
+
+    identflags |= identoverridden;
+    runscript(add.c_str());
+    identflags &= ~identoverridden;
+    EXPECT_FALSE(findzipfile("lfdir/c.txt"));
     if(system(("rm -rf " + home + " " + zipsrc + " " + archive).c_str())) {}
 }

@@ -460,9 +460,11 @@ TEST(Geom, SegmentCylinderHitAgreesWithMarching)
     EXPECT_FALSE(segmentcylinderhit(vec3f(2, 0, -1), vec3f(2, 0, 5), vec3f(0, 0, 0), vec3f(0, 0, 4), 1, t));
     EXPECT_FALSE(segmentcylinderhit(vec3f(0, 0, 5), vec3f(0, 0, 9), vec3f(0, 0, 0), vec3f(0, 0, 4), 1, t));
 
+    // Sample until both outcomes are well covered, whatever other tests took
+    // from the shared generator before.
     int hits = 0, misses = 0;
     const int steps = 4000;
-    for(int i = 0; i < 1500; i++)
+    for(int i = 0; i < 20000 && (hits <= 100 || misses <= 100); i++)
     {
         vec3f p = randomvec(-2, 2), axis = randomaxis();
         // Upright cylinders like the players' half the time.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +73,17 @@ namespace
             clearbinds();
             mainmenu = 1;
         }
+        // Events go to this window itself, so windows of tests running in
+        // parallel on the same display cannot take them.
         static void xdotool(const std::string &args)
         {
-            ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+            size_t space = args.find(' ');
+            std::string cmd = "xdotool " + args.substr(0, space) + " --window " +
+                              std::to_string((unsigned long)info.info.x11.window) + args.substr(space);
+            ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
         }
     };
     SDL_Window *liveinput::window = nullptr;
