@@ -115,12 +115,7 @@ namespace
         growarray<char> text;
         bool first = true;
         numericloop(id, n, [&]() {
-            scriptvalue v;
-            runcode(body, v);
-            if(spaced && !first) text.add(' ');
-            first = false;
-            appendvaluetext(text, v);
-            freevalue(v);
+            appendbodyresult(text, body, spaced, first);
             return true;
         });
         returnbuffer(text);

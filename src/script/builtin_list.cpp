@@ -31,12 +31,7 @@ namespace
         growarray<char> text;
         bool first = true;
         eachelement(*id, list, [&](const char *, const char *) {
-            scriptvalue v;
-            runcode(body, v);
-            if(spaced && !first) text.add(' ');
-            first = false;
-            appendvaluetext(text, v);
-            freevalue(v);
+            appendbodyresult(text, body, spaced, first);
             return true;
         });
         returnbuffer(text);

@@ -29,5 +29,16 @@ inline void runforeffect(codeword *code) { runcodeint(code); }
 // The text a value adds when results are joined: integers and floats as
 // shown, texts as they are, anything else nothing.
 void appendvaluetext(growarray<char> &buf, const scriptvalue &v);
+// One pass of a concatenating loop: runs the body and appends its result,
+// after a blank when spaced and something came before.
+inline void appendbodyresult(growarray<char> &buf, codeword *body, bool spaced, bool &first)
+{
+    scriptvalue v;
+    runcode(body, v);
+    if(spaced && !first) buf.add(' ');
+    first = false;
+    appendvaluetext(buf, v);
+    freevalue(v);
+}
 // The joined text as the command's result (the buffer is left empty).
 void returnbuffer(growarray<char> &buf);
