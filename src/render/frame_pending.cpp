@@ -1,23 +1,44 @@
 // pending: the renderer core replaces these placeholders (camera set-up,
-// frame drawing, world geometry and its GL clean-up). They are weak so that a
-// real definition takes precedence; until then a frame is a cleared screen.
+// frame drawing with its HUD, world geometry and its GL clean-up). They are
+// weak so that a real definition takes precedence; until then a frame is a
+// cleared screen with the console views, so commands and their output show.
 #include "render/frame_pending.h"
 
 #include "gl/gl.h"
+#include "render/hud.h"
+#include "shell/window.h"
+#include "ui/consoleviews.h"
+#include "ui/font.h"
 
 #define PENDING __attribute__((weak))
 
+// The console and the open command line at the bottom left, in the HUD's text
+// space at the usual text scale, over a black screen.
+static void drawconsoleframe()
+{
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if(!hudshader || screenw <= 0 || screenh <= 0) return;
+    const float scale = 0.33f;
+    glViewport(0, 0, screenw, screenh);
+    hudmatrix.ortho(0, float(screenw), float(screenh), 0, -1, 1);
+    hudmatrix.a *= scale;
+    hudmatrix.b *= scale;
+    resethudmatrix();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    bindshader(hudshader);
+    flushhudmatrix();
+    int cw = int(screenw / scale), ch = int(screenh / scale), fh = FONTH;
+    int left = ch - fh;
+    left -= drawcommandline(fh / 2, left - fh / 2, cw - fh);
+    drawconsole(cw, ch, left - fh / 2);
+    glDisable(GL_BLEND);
+}
+
 PENDING void updatecamera() {}
-PENDING void drawmainmenuframe()
-{
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-PENDING void drawframe()
-{
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
+PENDING void drawmainmenuframe() { drawconsoleframe(); }
+PENDING void drawframe() { drawconsoleframe(); }
 PENDING void mousemove(int dx, int dy) { (void)dx; (void)dy; }
 PENDING void cleanupva() {}
 PENDING void cleanshadowmap() {}

@@ -1,0 +1,278 @@
+// The first real start: the program binary itself, run from the source tree
+// with the shipped data and a fresh home folder, driven through its window
+// with X key events as a player would, then started again on the saved map.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    std::string readfile(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    bool isfile(const std::string &path)
+    {
+        struct stat st;
+        return !stat(path.c_str(), &st) && S_ISREG(st.st_mode) && st.st_size > 0;
+    }
+
+    bool hastool(const char *name) { return !system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()); }
+
+    std::string capture(const std::string &cmd)
+    {
+        std::string out;
+        if(FILE *f = popen(cmd.c_str(), "r"))
+        {
+            char buf[4096];
+            size_t n;
+            while((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
+            pclose(f);
+        }
+        return out;
+    }
+
+    // The "init: " lines of a log, in order, without the prefix.
+    std::vector<std::string> initlines(const std::string &log)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(log);
+        for(std::string line; std::getline(in, line);) if(line.rfind("init: ", 0) == 0) out.push_back(line.substr(6));
+        return out;
+    }
+
+    // Log lines that report a fault: script errors, unreadable files, failed
+    // subsystems.
+    std::vector<std::string> errorlines(const std::string &log)
+    {
+        static const char *const marks[] = { "unknown command", "unknown alias", "could not", "cannot", "failed",
+                                             "error", "warning", "not allowed", "missing", "garbage", "malformatted" };
+        std::vector<std::string> out;
+        std::istringstream in(log);
+        for(std::string line; std::getline(in, line);)
+            for(const char *m : marks) if(line.find(m) != std::string::npos) { out.push_back(line); break; }
+        return out;
+    }
+
+    const std::vector<std::string> startorder = { "sdl", "net", "game", "video", "gl", "console", "world", "sound", "cfg", "render", "mainloop" };
+
+    // One run of the program with the home folder of the test; the log goes
+    // to "log.txt" in it.
+    struct program
+    {
+        std::string home;
+        pid_t pid = -1;
+        int status = -1;
+
+        explicit program(const std::string &homefolder) : home(homefolder) {}
+
+        void start(const std::vector<std::string> &extra)
+        {
+            std::vector<std::string> args = { GLIMMERHAVN_PROGRAM, "-q" + home, "-glog.txt", "-t0", "-w1024", "-h768" };
+            args.insert(args.end(), extra.begin(), extra.end());
+            pid = fork();
+            ASSERT_GE(pid, 0);
+            if(pid) return;
+            // The shipped data is found from the tree, as when started from it.
+            if(chdir(GLIMMERHAVN_SOURCE)) _exit(97);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The leak check at exit only sees the unloaded driver libraries.
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+            std::vector<char *> argv;
+            for(std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(96);
+        }
+
+        std::string log() const { return readfile(home + "log.txt"); }
+
+        // Waits up to the time given for a text in the log; false when the
+        // program ended or the time ran out first.
+        bool waitforlog(const std::string &text, int seconds = 60)
+        {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while(std::chrono::steady_clock::now() < end)
+            {
+                if(log().find(text) != std::string::npos) return true;
+                if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; return log().find(text) != std::string::npos; }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        }
+
+        // Waits for the exit and returns its status code (-1: killed, or
+        // still running after the time given).
+        int finish(int seconds = 60)
+        {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while(pid > 0)
+            {
+                if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; break; }
+                if(std::chrono::steady_clock::now() >= end)
+                {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    pid = -1;
+                    return -1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+
+        // The X window of this process, 0 when none is mapped yet.
+        unsigned long window() const
+        {
+            return strtoul(capture("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1").c_str(), nullptr, 10);
+        }
+
+        // Types one console command into the window as a player does: the
+        // slash key opens the command line with "/", then the text and Return.
+        void type(unsigned long win, const std::string &command)
+        {
+            std::string w = std::to_string(win);
+            EXPECT_EQ(system(("xdotool key --window " + w + " slash").c_str()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            EXPECT_EQ(system(("xdotool type --delay 20 --window " + w + " '" + command + "'").c_str()), 0);
+            EXPECT_EQ(system(("xdotool key --window " + w + " Return").c_str()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+
+        ~program()
+        {
+            if(pid > 0) { kill(pid, SIGKILL); waitpid(pid, &status, 0); }
+        }
+    };
+
+    struct firststart : testing::Test
+    {
+        std::string home;
+
+        void SetUp() override
+        {
+            if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+            const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+            home = testing::TempDir() + "firststart_" + info->name() + "_" + std::to_string(getpid()) + "/";
+            ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
+        }
+        void TearDown() override
+        {
+            if(!getenv("KEEPHOME") && !home.empty()) (void)system(("rm -rf '" + home + "'").c_str());
+        }
+    };
+}
+
+TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
+{
+    ASSERT_TRUE(hastool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(hastool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    program p(home);
+    p.start({ "-xecho \"from the command line\"" });
+    ASSERT_TRUE(p.waitforlog("from the command line")) << p.log();
+    unsigned long win = 0;
+    for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(win, 0u) << "no window";
+
+    p.type(win, "echo typed words 42");
+    ASSERT_TRUE(p.waitforlog("typed words 42", 20)) << p.log();
+    p.type(win, "screenshot typed.png");
+    ASSERT_TRUE(p.waitforlog("typed.png", 5) || isfile(home + "typed.png"));
+    p.type(win, "quit");
+    EXPECT_EQ(p.finish(), 0);
+
+    std::string log = p.log();
+    EXPECT_EQ(initlines(log), startorder) << log;
+    EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
+    // Console output after the start-up lines: the -x text, then the typed one.
+    size_t mainloop = log.find("init: mainloop"), given = log.find("from the command line"), typed = log.find("typed words 42");
+    EXPECT_LT(mainloop, given);
+    EXPECT_LT(given, typed);
+
+    // The console shows what was typed: read back from the screenshot.
+    ASSERT_TRUE(isfile(home + "typed.png"));
+    std::string seen = capture("tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
+    EXPECT_NE(seen.find("typed words 42"), std::string::npos) << "tesseract read: " << seen;
+
+    // The files of a first start: display settings, the configuration made
+    // from the defaults, and the copy of the defaults.
+    ASSERT_TRUE(isfile(home + "init.cfg"));
+    ASSERT_TRUE(isfile(home + "config.cfg"));
+    ASSERT_TRUE(isfile(home + "restore.cfg"));
+    std::string config = readfile(home + "config.cfg");
+    for(const char *bind : { "bind \"W\" [forward]", "bind \"SPACE\" [jump]", "bind \"MOUSELEFT\" [attack]", "bind \"BACKQUOTE\" [toggleconsole]",
+                             "bind \"ESCAPE\" [togglemainmenu]", "bind \"F12\" [screenshot]", "bind \"E\" [edittoggle]", "editbind \"E\" [edittoggle]" })
+        EXPECT_NE(config.find(bind), std::string::npos) << bind << "\n" << config;
+    EXPECT_NE(readfile(home + "init.cfg").find("scr_w 1024"), std::string::npos);
+}
+
+TEST_F(firststart, secondstartrunstheconfigurationinsteadofthedefaults)
+{
+    {
+        program p(home);
+        p.start({ "-xbind W backward; quit" });
+        ASSERT_EQ(p.finish(), 0) << p.log();
+    }
+    std::string restore = readfile(home + "restore.cfg");
+    ASSERT_NE(restore.find("bind \"W\" [forward]"), std::string::npos);
+    ASSERT_EQ(system(("rm '" + home + "restore.cfg'").c_str()), 0);
+
+    program p(home);
+    p.start({ "-xecho (getbind W); quit" });
+    EXPECT_EQ(p.finish(), 0);
+    std::string log = p.log();
+    EXPECT_EQ(initlines(log), startorder) << log;
+    EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
+    // The changed bind came back from "config.cfg"; the defaults did not run.
+    EXPECT_NE(log.find("\nbackward\n"), std::string::npos) << log;
+    EXPECT_FALSE(isfile(home + "restore.cfg"));
+}
+
+TEST_F(firststart, newmapsavedandloadedatthenextstart)
+{
+    {
+        program p(home);
+        p.start({ "-xnewmap 10; savemap first; quit" });
+        ASSERT_EQ(p.finish(), 0) << p.log();
+        std::string log = p.log();
+        if(log.find("unknown command: newmap") != std::string::npos || log.find("unknown command: savemap") != std::string::npos)
+            GTEST_SKIP() << "map making and saving are not in this build";
+        EXPECT_EQ(initlines(log), startorder) << log;
+        EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
+        EXPECT_NE(log.find("wrote map file packages/base/first.ogz"), std::string::npos) << log;
+    }
+    ASSERT_TRUE(isfile(home + "init.cfg"));
+    ASSERT_TRUE(isfile(home + "config.cfg"));
+    std::string map = home + "packages/base/first.ogz";
+    ASSERT_TRUE(isfile(map));
+    // A gzip file whose content starts with the map header's magic.
+    EXPECT_EQ(capture("gzip -dc '" + map + "' | head -c 4"), "OCTA");
+
+    program p(home);
+    p.start({ "-lfirst", "-xecho $mapsize; quit" });
+    EXPECT_EQ(p.finish(), 0);
+    std::string log = p.log();
+    std::vector<std::string> order = startorder;
+    order.push_back("localconnect");
+    EXPECT_EQ(initlines(log), order) << log;
+    EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
+    EXPECT_NE(log.find("read map packages/base/first.ogz"), std::string::npos) << log;
+    // Scale 10: a world of 1024.
+    EXPECT_NE(log.find("\n1024\n"), std::string::npos) << log;
+}
