@@ -1,0 +1,133 @@
+// Start-up time of the program binary: from the process start to the log line
+// "init: mainloop", read live from a pipe given as the log file. The first
+// start runs the defaults and writes "restore.cfg"; a later start runs the
+// saved "config.cfg". Needs a display (run under xvfb-run) and the program
+// built beside the benchmarks (build/<kind>/glimmerhavn).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::string folderof(const std::string &path)
+    {
+        size_t slash = path.rfind('/');
+        return slash == std::string::npos ? "." : path.substr(0, slash);
+    }
+
+    // The program: GLIMMERHAVN_PROGRAM when set, else the one a folder above
+    // this benchmark.
+    std::string programpath()
+    {
+        if(const char *p = getenv("GLIMMERHAVN_PROGRAM")) return p;
+        char self[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        if(n <= 0) return "";
+        self[n] = '\0';
+        return folderof(folderof(self)) + "/glimmerhavn";
+    }
+
+    // The source tree, whose data/ and packages/ the program reads.
+    std::string sourcetree() { return folderof(folderof(__FILE__)); }
+
+    // Starts the program with the home folder and a pipe as log file and
+    // returns the seconds until it logged "init: mainloop" (negative on a
+    // failure); the program then quits and is waited for.
+    double timestart(const std::string &home)
+    {
+        std::string fifo = home + "log.pipe";
+        unlink(fifo.c_str());
+        if(mkfifo(fifo.c_str(), 0600)) return -1;
+        std::vector<std::string> args = { programpath(), "-q" + home, "-g" + fifo, "-t0", "-w1024", "-h768", "-xquit" };
+        auto begin = std::chrono::steady_clock::now();
+        pid_t pid = fork();
+        if(pid < 0) return -1;
+        if(!pid)
+        {
+            if(chdir(sourcetree().c_str())) _exit(97);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            std::vector<char *> argv;
+            for(std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(96);
+        }
+        double seconds = -1;
+        // Read to the end, so the program never writes into a closed pipe.
+        if(FILE *log = fopen(fifo.c_str(), "r"))
+        {
+            char line[1024];
+            while(fgets(line, sizeof(line), log))
+                if(seconds < 0 && !strncmp(line, "init: mainloop", 14))
+                    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            fclose(log);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        unlink(fifo.c_str());
+        if(!WIFEXITED(status) || WEXITSTATUS(status)) return -1;
+        return seconds;
+    }
+
+    std::string freshhome(const char *name)
+    {
+        std::string home = "/tmp/startupbench_" + std::string(name) + "_" + std::to_string(getpid()) + "/";
+        std::string cmd = "rm -rf '" + home + "' && mkdir -p '" + home + "'";
+        return system(cmd.c_str()) ? "" : home;
+    }
+
+    void removehome(const std::string &home)
+    {
+        if(!home.empty()) (void)system(("rm -rf '" + home + "'").c_str());
+    }
+
+    bool ready(benchmark::State &state)
+    {
+        if(!getenv("DISPLAY")) { state.SkipWithError("no display: run under xvfb-run"); return false; }
+        if(access(programpath().c_str(), X_OK)) { state.SkipWithError("program not built"); return false; }
+        return true;
+    }
+
+    // A fresh home folder every time: the defaults run and are saved.
+    void BM_firststart(benchmark::State &state)
+    {
+        if(!ready(state)) return;
+        for(auto _ : state)
+        {
+            std::string home = freshhome("first");
+            double s = timestart(home);
+            removehome(home);
+            if(s < 0) { state.SkipWithError("the program did not start and quit cleanly"); return; }
+            state.SetIterationTime(s);
+        }
+    }
+    BENCHMARK(BM_firststart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+    // The same home folder again: "init.cfg" and "config.cfg" from the last run.
+    void BM_laterstart(benchmark::State &state)
+    {
+        if(!ready(state)) return;
+        std::string home = freshhome("later");
+        if(timestart(home) < 0) { removehome(home); state.SkipWithError("the program did not start and quit cleanly"); return; }
+        for(auto _ : state)
+        {
+            double s = timestart(home);
+            if(s < 0) { state.SkipWithError("the program did not start and quit cleanly"); break; }
+            state.SetIterationTime(s);
+        }
+        removehome(home);
+    }
+    BENCHMARK(BM_laterstart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+}
