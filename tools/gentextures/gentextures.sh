@@ -42,10 +42,10 @@ out "$root/data/background.png" PNG24
 png "$work/noise_11.png" -sigmoidal-contrast 3x50% \
     +level 18%,42% -fill "#2a4a6a" -tint 100 -modulate 100,70
 
-# Detail: finer grain laid over the background at half strength.
+# Detail: finer grain laid lightly over the background.
 noise 256x256 23 2
 out "$root/data/background_detail.png" PNG32
-png "$work/noise_23.png" +level 35%,65% -alpha set -channel A -evaluate set 50% +channel
+png "$work/noise_23.png" +level 35%,65% -alpha set -channel A -evaluate set 22% +channel
 
 # Decal: a soft four-pointed glint with alpha, scattered over the background.
 out "$root/data/background_decal.png" PNG32
