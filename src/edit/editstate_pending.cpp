@@ -3,6 +3,7 @@
 #include "edit/editstate_pending.h"
 
 #include "script/script.h"
+#include "shared/stream.h"
 
 #define PENDING __attribute__((weak))
 
@@ -11,6 +12,48 @@ PENDING bool selactive = false, passthroughsel = false, hmapedit = false, draggi
 PENDING int hoverent = -1;
 PENDING growarray<int> selectedents;
 PENDING void pruneundos(int budget) { (void)budget; }
-PENDING void resetblendmap() {}
 PENDING void enlargeblendmap() {}
 PENDING void shrinkblendmap(int octant) { (void)octant; }
+
+// Until the blend map exists its block is kept as read, so that a saved map
+// loses nothing. Depth is bounded: a world of 65536 has 1024 image leaves of
+// 64 per side, ten levels.
+static growarray<uchar> blendbytes;
+
+static bool keepblendnode(stream *f, int depth)
+{
+    int type = f->getchar();
+    if(type < 0 || depth > 12) return false;
+    blendbytes.add(uchar(type));
+    switch(type)
+    {
+        case 0:
+            for(int i = 0; i < 4; i++) if(!keepblendnode(f, depth + 1)) return false;
+            return true;
+        case 2:
+        {
+            uchar image[4096];
+            size_t got = f->read(image, sizeof(image));
+            blendbytes.putbytes(image, int(got));
+            return got == sizeof(image);
+        }
+        default:
+        {
+            int v = f->getchar();
+            if(v < 0) return false;
+            blendbytes.add(uchar(v));
+            return true;
+        }
+    }
+}
+
+PENDING bool loadblendmap(stream *f)
+{
+    blendbytes.shrink(0);
+    if(keepblendnode(f, 0)) return true;
+    blendbytes.shrink(0);
+    return false;
+}
+PENDING void saveblendmap(stream *f) { f->write(blendbytes.buf, size_t(blendbytes.length)); }
+PENDING bool blendmaphascontent() { return blendbytes.length > 0; }
+PENDING void resetblendmap() { blendbytes.shrink(0); }

@@ -20,3 +20,10 @@ void resetblendmap();
 // root becomes child 0), or the quarter under the kept octant when it halves.
 void enlargeblendmap();
 void shrinkblendmap(int octant);
+
+struct stream;
+// The blend map in a map file: read (false when malformed), written, and
+// whether it holds anything beyond the initial solid node.
+bool loadblendmap(stream *f);
+void saveblendmap(stream *f);
+bool blendmaphascontent();

@@ -45,3 +45,4 @@ PENDING worldent *allocentity(bool local, const vec3f &o, int type, int a1, int 
 }
 
 PENDING void linkspotlight(worldent &e) { (void)e; }
+PENDING void linkspotlights() {}

@@ -17,3 +17,5 @@ extern int gridstep;
 worldent *allocentity(bool local, const vec3f &o, int type, int a1, int a2, int a3, int a4, int a5, int &idx);
 // Unlinks a spotlight and attaches it to the nearest light without one.
 void linkspotlight(worldent &e);
+// Attaches every spotlight to its light (after a map load).
+void linkspotlights();

@@ -20,3 +20,16 @@ namespace game
     PENDING void writewaypointfile(bool force, const char *name) { (void)force; (void)name; }
     PENDING void resetwaypoints(bool forgetname) { (void)forgetname; }
 }
+
+#include "world/entities.h"
+
+namespace game
+{
+    // pending: the game client's own fix-up; this is the rule it follows.
+    PENDING void fixentyaw(storedent &e, int version)
+    {
+        int t = e.type;
+        if(version <= 30 && (t == entteledest || t == entmonster || (t >= entrespawnpoint && t <= entflag))) e.attr1 = short((e.attr1 + 180) % 360);
+        if(version <= 31 && t >= entbox && t <= entelevator) e.attr1 = short(((e.attr1 % 360 + 360) % 360 + 7) / 15 * 15);
+    }
+}

@@ -46,3 +46,10 @@ namespace game
     void writewaypointfile(bool force, const char *name);
     void resetwaypoints(bool forgetname);
 }
+
+struct storedent;
+namespace game
+{
+    // The game's entity fix-ups of older map versions (yaws of its types).
+    void fixentyaw(storedent &e, int version);
+}

@@ -1,12 +1,21 @@
-// pending: the lighting subsystem; no lightmaps exist yet.
+// pending: the lighting subsystem; lightmap pages are only stored.
 #include "lighting/maplighting_pending.h"
+
+#include "lighting/lightmaps_pending.h"
+
+#include <cstdlib>
 
 #define PENDING __attribute__((weak))
 
 PENDING bool nolightmaps = true, entlightingdirty = false;
 PENDING int fullbright = 0;
-PENDING int lightmapcount() { return 0; }
-PENDING void cleanuplighting(bool workers) { (void)workers; }
+PENDING int lightmapcount() { return lightmaps.length; }
+PENDING void cleanuplighting(bool workers)
+{
+    (void)workers;
+    for(lightmap &lm : lightmaps) free(lm.data);
+    lightmaps.shrink(0);
+}
 PENDING void clearpvs() {}
 PENDING void resetlighting() {}
 PENDING void resetlightcache() {}

@@ -15,4 +15,5 @@
 #include "world/merge.h"
 #include "world/octree.h"
 #include "world/raycast.h"
+#include "world/mapfile.h"
 #include "world/worldops.h"

@@ -1,0 +1,527 @@
+// The octree node stream of map files, with the compressed face vertices.
+#include "world/mapfile.h"
+
+#include "shared/stream.h"
+#include "shell/loading.h"
+#include "world/faces.h"
+#include "world/worldops.h"
+
+#include <cstring>
+
+namespace {
+
+// Face vertex mask bits.
+enum
+{
+    vertstart = 0x01, vertrect = 0x01, vertleaveout = 0x02, vertuvrect = 0x02,
+    vertpositions = 0x04, vertonenormal = 0x08, vertuvs = 0x40, vertnormals = 0x80
+};
+
+int readshort(stream *f) { return f->readushort(); }
+void writeshort(stream *f, int v)
+{
+    uchar b[2] = {uchar(v), uchar(v >> 8)};
+    f->write(b, 2);
+}
+
+ushort &coord(facevert &v, int axis) { return (&v.x)[axis]; }
+ushort coord(const facevert &v, int axis) { return (&v.x)[axis]; }
+
+// Every octet read counts; a stream that would build more is refused.
+enum { maxloadoctets = 1 << 20 };
+
+struct nodereader
+{
+    stream *f;
+    int version;
+    int octets;
+    bool failed;
+};
+
+diza *readoctet(nodereader &r, const ivec3 &o, int size);
+
+const ushort oldmaterials[8] = {0, 4, 64, 76, 32, 8 | 256, 96, 256};
+
+// Face record of versions 32 and 33 into the extension at the running
+// vertex offset; false when it would pass the node's declared total.
+bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offset, int total)
+{
+    facesurf &surf = c.ext->surfaces[n];
+    r.f->read(&surf, sizeof(surf));
+    int m = surf.verts, layers = surf.numverts & 0x80 ? 2 : 1, count = surf.numverts & 0xf, total2 = count * layers;
+    if(!total2)
+    {
+        surf.verts = 0;
+        return true;
+    }
+    if(offset + total2 > total) return false;
+    surf.verts = uchar(offset);
+    facevert *v = c.ext->verts() + offset;
+    offset += total2;
+    int dim = n >> 1, cax = (dim + 2) % 3, rax = (dim + 1) % 3;
+    ivec3 k[4];
+    cubefacecorners(c, n, k);
+    ivec3 base(8 * (o.x & 0xfff), 8 * (o.y & 0xfff), 8 * (o.z & 0xfff));
+    bool positions = m & vertpositions, uvs = m & vertuvs, normals = m & vertnormals;
+    long long nc = 0, nr = 0, nd = 0, d = 0;
+    if(!positions)
+    {
+        int vis = count >= 4 ? 3 : (m & vertleaveout ? 2 : 1), start = m & vertstart;
+        ivec3 p[4];
+        int np = 0;
+        p[np++] = k[start];
+        if(vis & 1) p[np++] = k[start + 1];
+        p[np++] = k[start + 2];
+        if(vis & 2) p[np++] = k[(start + 3) & 3];
+        for(int j = 0; j < minimum(np, count); j++)
+        {
+            ivec3 w = p[j] * size + base;
+            v[j].x = ushort(w.x);
+            v[j].y = ushort(w.y);
+            v[j].z = ushort(w.z);
+        }
+    }
+    else
+    {
+        ivec3 nrm = (k[1] - k[0]).cross(k[2] - k[0]);
+        if(nrm.iszero()) nrm = (k[2] - k[0]).cross(k[3] - k[0]);
+        ivec3 p0 = k[0] * size + base;
+        nc = nrm[cax];
+        nr = nrm[rax];
+        nd = nrm[dim];
+        d = -((long long)nrm.x * p0.x + (long long)nrm.y * p0.y + (long long)nrm.z * p0.z);
+    }
+    auto setplane = [&](facevert &fv, int cv, int rv) {
+        coord(fv, cax) = ushort(cv);
+        coord(fv, rax) = ushort(rv);
+        coord(fv, dim) = ushort(nd ? -((nc * cv + nr * rv + d) / nd) : base[dim]);
+    };
+    if(count == 4 && positions && (m & vertrect))
+    {
+        int c0 = readshort(r.f), r0 = readshort(r.f), c2 = readshort(r.f), r2 = readshort(r.f);
+        setplane(v[0], c0, r0);
+        setplane(v[1], c0, r2);
+        setplane(v[2], c2, r2);
+        setplane(v[3], c2, r0);
+        positions = false;
+    }
+    if(count == 4 && uvs && (m & vertuvrect))
+    {
+        int start = (m >> 4) & 3;
+        for(int layer = 0; layer < layers; layer++)
+        {
+            facevert *lv = v + 4 * layer;
+            facevert &a = lv[start], &b = lv[(start + 2) & 3];
+            a.u = ushort(readshort(r.f));
+            a.v = ushort(readshort(r.f));
+            b.u = ushort(readshort(r.f));
+            b.v = ushort(readshort(r.f));
+            lv[(start + 1) & 3].u = a.u;
+            lv[(start + 1) & 3].v = b.v;
+            lv[(start + 3) & 3].u = b.u;
+            lv[(start + 3) & 3].v = a.v;
+        }
+        uvs = false;
+    }
+    if(normals && (m & vertonenormal))
+    {
+        ushort norm = ushort(readshort(r.f));
+        for(int j = 0; j < count; j++) v[j].norm = norm;
+        normals = false;
+    }
+    if(positions || uvs || normals)
+    {
+        for(int j = 0; j < count; j++)
+        {
+            if(positions)
+            {
+                int cv = readshort(r.f), rv = readshort(r.f);
+                setplane(v[j], cv, rv);
+            }
+            if(uvs)
+            {
+                v[j].u = ushort(readshort(r.f));
+                v[j].v = ushort(readshort(r.f));
+            }
+            if(normals) v[j].norm = ushort(readshort(r.f));
+        }
+    }
+    if(layers == 2)
+    {
+        for(int j = 0; j < count; j++)
+        {
+            facevert &second = v[count + j];
+            second.x = v[j].x;
+            second.y = v[j].y;
+            second.z = v[j].z;
+            second.norm = v[j].norm;
+            if(uvs)
+            {
+                second.u = ushort(readshort(r.f));
+                second.v = ushort(readshort(r.f));
+            }
+        }
+    }
+    return true;
+}
+
+// Versions 7 to 31: masks and old per-face records after the textures. The
+// old surfaces are read past; their faces start without lightmap surfaces.
+void readoldleaf(nodereader &r, diza &c, int type)
+{
+    int mask = r.f->getchar();
+    if(mask < 0) return;
+    if(mask & 0x80)
+    {
+        int mat = r.f->getchar();
+        c.material = ushort(r.version < 27 ? (mat >= 0 && mat < 8 ? oldmaterials[mat] : 0) : convertoldmaterial(mat < 0 ? 0 : mat));
+    }
+    int surfmask = mask & 0x3f;
+    if(surfmask)
+    {
+        for(int i = 0, count = 6; i < count && i < 8; i++)
+        {
+            if(i < 6 && !(surfmask & (1 << i))) continue;
+            uchar rec[16];
+            r.f->read(rec, 16);
+            if(i < 6)
+            {
+                if(mask & 0x40)
+                {
+                    uchar normals[12];
+                    r.f->read(normals, 12);
+                }
+                if(rec[15] & 2) count++;
+            }
+        }
+    }
+    if(r.version <= 8) cornersfromplanes(c);
+    if(r.version <= 11)
+    {
+        swapvalues(c.faces[0], c.faces[2]);
+        swapvalues(c.texture[0], c.texture[4]);
+        swapvalues(c.texture[1], c.texture[5]);
+    }
+    if(r.version >= 20 && type & 0x80)
+    {
+        int merged = r.f->getchar();
+        if(merged >= 0)
+        {
+            c.merged = uchar(merged & 0x3f);
+            if(merged & 0x80)
+            {
+                int mergemask = r.f->getchar();
+                if(mergemask > 0)
+                {
+                    for(int i = 0; i < 6; i++)
+                    {
+                        if(!(mergemask & (1 << i))) continue;
+                        uchar rec[8];
+                        r.f->read(rec, 8);
+                    }
+                }
+            }
+        }
+    }
+    // Without the converted surfaces no face is merged.
+    c.merged = 0;
+}
+
+void readnode(nodereader &r, diza &c, const ivec3 &o, int size)
+{
+    int type = r.f->getchar();
+    int kind = type < 0 ? 7 : type & 7;
+    switch(kind)
+    {
+        case 0:
+            // A node with children below size 1, or past the octet budget, is
+            // not a map anyone made.
+            if(size <= 1 || r.octets >= maxloadoctets)
+            {
+                r.failed = true;
+                return;
+            }
+            c.children = readoctet(r, o, size / 2);
+            return;
+        case 1: emptyfaces(c); break;
+        case 2: solidfaces(c); break;
+        case 3: r.f->read(c.edges, 12); break;
+        case 4: emptyfaces(c); break;
+        default:
+            r.failed = true;
+            return;
+    }
+    for(int n = 0; n < 6; n++) c.texture[n] = ushort(r.version < 14 ? maximum(r.f->getchar(), 0) : readshort(r.f));
+    if(r.version < 7)
+    {
+        uchar skip[3];
+        r.f->read(skip, 3);
+    }
+    else if(r.version <= 31) readoldleaf(r, c, type);
+    else
+    {
+        if(type & 0x40) c.material = ushort(r.version <= 32 ? convertoldmaterial(maximum(r.f->getchar(), 0)) : readshort(r.f));
+        if(type & 0x80) c.merged = uchar(maximum(r.f->getchar(), 0));
+        if(type & 0x20)
+        {
+            int mask = r.f->getchar(), total = r.f->getchar();
+            if(mask < 0 || total < 0)
+            {
+                r.failed = true;
+                return;
+            }
+            growcubeextra(c, total);
+            memset(c.ext->surfaces, 0, sizeof(c.ext->surfaces));
+            memset(c.ext->verts(), 0, size_t(total) * sizeof(facevert));
+            int offset = 0;
+            for(int n = 0; n < 6; n++)
+            {
+                if(!(mask & (1 << n))) continue;
+                if(!readface(r, c, o, size, n, offset, total))
+                {
+                    memset(c.ext->surfaces, 0, sizeof(c.ext->surfaces));
+                    r.failed = true;
+                    return;
+                }
+            }
+        }
+    }
+    if(kind == 4)
+    {
+        if(size <= 1 || r.octets >= maxloadoctets)
+        {
+            r.failed = true;
+            return;
+        }
+        c.children = readoctet(r, o, size / 2);
+    }
+}
+
+diza *readoctet(nodereader &r, const ivec3 &o, int size)
+{
+    r.octets++;
+    diza *c = newcubeoctet(facesempty, matair);
+    for(int i = 0; i < 8 && !r.failed; i++) readnode(r, c[i], ivec3(i, o, size), size);
+    return c;
+}
+
+// Writing ---------------------------------------------------------------
+
+struct nodewriter
+{
+    stream *f;
+    bool sending;
+    int octets;
+};
+
+bool hassurface(const facesurf &s) { return s.lmid[0] || s.lmid[1] || (s.numverts & ~0x20); }
+
+void writeface(nodewriter &w, const diza &c, const ivec3 &o, int size, int n)
+{
+    facesurf surf = c.ext->surfaces[n];
+    int layers = surf.numverts & 0x80 ? 2 : 1, count = surf.numverts & 0xf, total = count * layers;
+    if(total && surf.verts + total > c.ext->maxverts)
+    {
+        // A surface pointing past its vertices is written without them.
+        surf.numverts &= ~0x8f;
+        count = total = 0;
+    }
+    const facevert *v = total ? c.ext->verts() + surf.verts : nullptr;
+    int dim = n >> 1, cax = (dim + 2) % 3, rax = (dim + 1) % 3;
+    int m = 0, start = 0, uvstart = 0;
+    if(total)
+    {
+        if(c.merged & (1 << n))
+        {
+            m = vertpositions;
+            if(count == 4)
+            {
+                for(int k = 0; k < 4; k++)
+                {
+                    const facevert &p0 = v[k], &p1 = v[(k + 1) & 3], &p2 = v[(k + 2) & 3], &p3 = v[(k + 3) & 3];
+                    if(coord(p1, cax) == coord(p0, cax) && coord(p1, rax) == coord(p2, rax) &&
+                       coord(p3, cax) == coord(p2, cax) && coord(p3, rax) == coord(p0, rax))
+                    {
+                        m |= vertrect;
+                        start = k;
+                        break;
+                    }
+                }
+            }
+        }
+        else
+        {
+            int vis = facevisibleparts(c, n, o, size, matalpha, matalpha);
+            if((vis & 4) || facebend(c, n) < 0) m |= vertstart;
+            if(count < 4 && (vis & 2)) m |= vertleaveout;
+        }
+        bool uvs = false, normals = false, samenormal = true;
+        for(int j = 0; j < total; j++)
+        {
+            if(v[j].u || v[j].v) uvs = true;
+            if(v[j].norm)
+            {
+                normals = true;
+                if(v[j].norm != v[0].norm) samenormal = false;
+            }
+        }
+        if(uvs) m |= vertuvs;
+        if(normals) m |= vertnormals;
+        if(samenormal) m |= vertonenormal;
+        if(uvs && count == 4)
+        {
+            for(int k = 0; k < 4; k++)
+            {
+                bool rect = true;
+                for(int layer = 0; layer < layers && rect; layer++)
+                {
+                    const facevert *lv = v + 4 * layer;
+                    const facevert &p0 = lv[k], &p1 = lv[(k + 1) & 3], &p2 = lv[(k + 2) & 3], &p3 = lv[(k + 3) & 3];
+                    rect = p1.u == p0.u && p1.v == p2.v && p3.u == p2.u && p3.v == p0.v;
+                }
+                if(rect)
+                {
+                    m |= vertuvrect | (((k - start) & 3) << 4);
+                    uvstart = k;
+                    break;
+                }
+            }
+        }
+    }
+    surf.verts = uchar(m);
+    w.f->write(&surf, sizeof(surf));
+    if(!total) return;
+    bool positions = m & vertpositions, uvs = m & vertuvs, normals = m & vertnormals;
+    if(count == 4 && positions && (m & vertrect))
+    {
+        const facevert &a = v[start], &b = v[(start + 2) & 3];
+        writeshort(w.f, coord(a, cax));
+        writeshort(w.f, coord(a, rax));
+        writeshort(w.f, coord(b, cax));
+        writeshort(w.f, coord(b, rax));
+        positions = false;
+    }
+    if(count == 4 && uvs && (m & vertuvrect))
+    {
+        for(int layer = 0; layer < layers; layer++)
+        {
+            const facevert &a = v[4 * layer + uvstart], &b = v[4 * layer + ((uvstart + 2) & 3)];
+            writeshort(w.f, a.u);
+            writeshort(w.f, a.v);
+            writeshort(w.f, b.u);
+            writeshort(w.f, b.v);
+        }
+        uvs = false;
+    }
+    if(normals && (m & vertonenormal))
+    {
+        writeshort(w.f, v[0].norm);
+        normals = false;
+    }
+    if(positions || uvs || normals)
+    {
+        for(int j = 0; j < count; j++)
+        {
+            const facevert &fv = v[(start + j) % count];
+            if(positions)
+            {
+                writeshort(w.f, coord(fv, cax));
+                writeshort(w.f, coord(fv, rax));
+            }
+            if(uvs)
+            {
+                writeshort(w.f, fv.u);
+                writeshort(w.f, fv.v);
+            }
+            if(normals) writeshort(w.f, fv.norm);
+        }
+    }
+    if(layers == 2 && uvs)
+    {
+        for(int j = 0; j < count; j++)
+        {
+            const facevert &fv = v[count + (start + j) % count];
+            writeshort(w.f, fv.u);
+            writeshort(w.f, fv.v);
+        }
+    }
+}
+
+void writeoctet(nodewriter &w, const diza *c, const ivec3 &o, int size)
+{
+    if(w.octets++ % 4096 == 0) showprogress(float(w.octets) / maximum(cubeoctetcount, 1), "saving octree...");
+    for(int i = 0; i < 8; i++)
+    {
+        const diza &d = c[i];
+        ivec3 co(i, o, size);
+        if(d.children)
+        {
+            w.f->putchar(0);
+            writeoctet(w, d.children, co, size / 2);
+            continue;
+        }
+        int flags = d.material ? 0x40 : 0, surfmask = 0, total = 0;
+        if(isempty(d)) w.f->putchar(flags | 1);
+        else
+        {
+            if(!w.sending)
+            {
+                if(d.merged) flags |= 0x80;
+                if(d.ext)
+                {
+                    for(int n = 0; n < 6; n++)
+                    {
+                        const facesurf &s = d.ext->surfaces[n];
+                        if(!hassurface(s)) continue;
+                        surfmask |= 1 << n;
+                        total += (s.numverts & 0xf) * (s.numverts & 0x80 ? 2 : 1);
+                    }
+                    if(surfmask) flags |= 0x20;
+                }
+            }
+            if(isentirelysolid(d)) w.f->putchar(flags | 2);
+            else
+            {
+                w.f->putchar(flags | 3);
+                w.f->write(d.edges, 12);
+            }
+        }
+        for(int n = 0; n < 6; n++) writeshort(w.f, d.texture[n]);
+        if(flags & 0x40) writeshort(w.f, d.material);
+        if(flags & 0x80) w.f->putchar(d.merged);
+        if(flags & 0x20)
+        {
+            w.f->putchar(surfmask);
+            w.f->putchar(total);
+            for(int n = 0; n < 6; n++) if(surfmask & (1 << n)) writeface(w, d, co, size, n);
+        }
+    }
+}
+
+} // namespace
+
+int convertoldmaterial(int mat)
+{
+    return ((mat & 0x1f) << 2) | ((mat & 0xe0) << 3);
+}
+
+diza *loadoctet(stream *f, const ivec3 &o, int size, bool &failed)
+{
+    nodereader r = {f, mapversion, 0, false};
+    diza *c = readoctet(r, o, size);
+    failed = r.failed;
+    return c;
+}
+
+void loadcubenode(stream *f, diza &c, const ivec3 &o, int size, bool &failed)
+{
+    nodereader r = {f, mapversion, 0, false};
+    readnode(r, c, o, size);
+    failed = r.failed;
+}
+
+void saveoctet(const diza *c, const ivec3 &o, int size, stream *f, bool sending)
+{
+    nodewriter w = {f, sending, 0};
+    writeoctet(w, c, o, size);
+}
