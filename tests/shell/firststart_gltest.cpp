@@ -1,6 +1,8 @@
 // The first real start: the program binary itself, run from the source tree
 // with the shipped data and a fresh home folder, driven through its window
 // with X key events as a player would, then started again on the saved map.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +73,51 @@ namespace
             for(const char *m : marks) if(line.find(m) != std::string::npos) { out.push_back(line); break; }
         return out;
     }
+
+    // A PNG as top-down RGBA rows; empty when it cannot be read.
+    struct rgbaimage
+    {
+        int w = 0, h = 0;
+        std::vector<unsigned char> p;
+
+        explicit rgbaimage(const std::string &path)
+        {
+            SDL_Surface *s = IMG_Load(path.c_str());
+            if(!s) return;
+            SDL_Surface *c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(s);
+            if(!c) return;
+            w = c->w;
+            h = c->h;
+            p.resize(size_t(w) * h * 4);
+            for(int y = 0; y < h; y++) memcpy(&p[size_t(y) * w * 4], (const unsigned char *)c->pixels + size_t(y) * c->pitch, size_t(w) * 4);
+            SDL_FreeSurface(c);
+        }
+        // Pixels of the rectangle within `tolerance` of (r, g, b).
+        int count(int x1, int y1, int x2, int y2, int r, int g, int b, int tolerance) const
+        {
+            int n = 0;
+            for(int y = std::max(y1, 0); y < std::min(y2, h); y++)
+                for(int x = std::max(x1, 0); x < std::min(x2, w); x++)
+                {
+                    const unsigned char *q = &p[(size_t(y) * w + x) * 4];
+                    if(abs(q[0] - r) <= tolerance && abs(q[1] - g) <= tolerance && abs(q[2] - b) <= tolerance) n++;
+                }
+            return n;
+        }
+        // Pixels of the rectangle that are clearly more blue than red.
+        int bluish(int x1, int y1, int x2, int y2) const
+        {
+            int n = 0;
+            for(int y = std::max(y1, 0); y < std::min(y2, h); y++)
+                for(int x = std::max(x1, 0); x < std::min(x2, w); x++)
+                {
+                    const unsigned char *q = &p[(size_t(y) * w + x) * 4];
+                    if(q[2] > q[0] + 8) n++;
+                }
+            return n;
+        }
+    };
 
     const std::vector<std::string> startorder = { "sdl", "net", "game", "video", "gl", "console", "world", "sound", "cfg", "render", "mainloop" };
 
@@ -184,7 +233,8 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
     ASSERT_TRUE(hastool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     ASSERT_TRUE(hastool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
     program p(home);
-    p.start({ "-xecho \"from the command line\"" });
+    // The shot at the end of start-up holds the loading screen still on show.
+    p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
     ASSERT_TRUE(p.waitforlog("from the command line")) << p.log();
     unsigned long win = 0;
     for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -209,6 +259,15 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
     ASSERT_TRUE(isfile(home + "typed.png"));
     std::string seen = capture("tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
     EXPECT_NE(seen.find("typed words 42"), std::string::npos) << "tesseract read: " << seen;
+
+    // The start-up screen in the 1024x768 window: the blue backdrop, the gold
+    // logo over the top half, the loading frame's gold rim at the bottom.
+    rgbaimage start(home + "start.png");
+    ASSERT_EQ(start.w, 1024);
+    ASSERT_EQ(start.h, 768);
+    EXPECT_GT(start.bluish(0, 400, 1024, 640), 1024 * 240 / 2);
+    EXPECT_GT(start.count(128, 0, 896, 384, 0xf2, 0xc3, 0x6b, 24), 6000);
+    EXPECT_GT(start.count(224, 680, 800, 740, 0xc9, 0xa2, 0x5a, 24), 400);
 
     // The files of a first start: display settings, the configuration made
     // from the defaults, and the copy of the defaults.
