@@ -1,9 +1,11 @@
 // pending: the game client replaces these placeholders (local player, frame
 // update, map start). They are weak so that a real definition takes
-// precedence; until then there is one local player and nothing moves.
+// precedence; until then there is one local player and nothing moves, and a
+// start map is only read into the world, without a game mode or a server.
 #include "game/game_pending.h"
 
 #include "physics/physics.h"
+#include "world/mapfile.h"
 
 #define PENDING __attribute__((weak))
 
@@ -21,7 +23,7 @@ namespace game
     }
     PENDING dynent *dynentbyindex(int index) { return index == 0 ? player1 : nullptr; }
     PENDING void afterconfig() {}
-    PENDING void loadstartmap(const char *name) { (void)name; }
+    PENDING void loadstartmap(const char *name) { readmapfile(name); }
     PENDING void frameupdate() {}
     PENDING bool mayedit() { return true; }
     PENDING void sendmapvar(ident *id) { (void)id; }
