@@ -21,6 +21,7 @@
 #include "ui/menus.h"
 #include "ui/menustate_pending.h"
 #include "world/entities.h"
+#include "world/mapstream.h"
 #include "world/octree.h"
 #include "world/worldops.h"
 
@@ -385,12 +386,13 @@ static int worldscaleof(int worldsize)
 // Opens the map and checks its header; prints the refusal.
 static stream *openmap(const char *name, mapheader &hdr, bool complain, bool apply)
 {
-    stream *f = opengzstream(name, "rb");
-    if(!f)
+    stream *gz = opengzstream(name, "rb");
+    if(!gz)
     {
         if(complain) conprintf(conmsgerror, "could not read map %s", name);
         return nullptr;
     }
+    stream *f = new mapreadstream(gz);
     int refusal = readmapheader(f, hdr, apply);
     if(refusal)
     {
@@ -522,7 +524,8 @@ bool writemapfile(const char *mname, bool sending)
     }
     copybounded(target, found);
     formatfixed(temp, "%s.tmp", ogzname);
-    stream *f = opengzstream(temp, "wb");
+    stream *gz = opengzstream(temp, "wb");
+    stream *f = gz ? new mapwritestream(gz) : nullptr;
     if(!f)
     {
         conprintf(conmsgwarning, "could not write map to %s", ogzname);
