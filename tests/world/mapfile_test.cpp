@@ -423,4 +423,58 @@ TEST_F(MapFiles, SavingFailuresKeepTheOldMap)
     savebak = 2;
 }
 
+std::string le32(int v)
+{
+    std::string s;
+    for(int k = 0; k < 4; k++) s += char((uint(v) >> (8 * k)) & 0xff);
+    return s;
+}
+
+// Hand-made files of older versions, built from the format's rules.
+TEST_F(MapFiles, OlderVersions)
+{
+    // Version 11: the 168-byte tail, a 256-byte texture history, byte
+    // textures with a mask byte, and textures 0/4 and 1/5 traded.
+    std::string v11 = "OCTA" + le32(11) + le32(28 + 168) + le32(1024) + le32(0) + le32(0) + le32(0);
+    std::string tail(168, '\0');
+    memcpy(&tail[40], "Old Title", 9);
+    v11 += tail + std::string(256, '\0');
+    v11 += std::string("\x02\x01\x02\x03\x04\x05\x06\x00", 8);
+    for(int i = 1; i < 8; i++) v11 += std::string("\x01\x01\x01\x01\x01\x01\x01\x00", 8);
+    writegz("packages/base/old11.ogz", v11);
+    ASSERT_TRUE(readmapfile("old11"));
+    EXPECT_EQ(mapversion, 11);
+    EXPECT_STREQ(maptitle, "Old Title");
+    EXPECT_TRUE(isentirelysolid(worldroot[0]));
+    const ushort want[6] = {5, 6, 3, 4, 1, 2};
+    for(int n = 0; n < 6; n++) EXPECT_EQ(worldroot[0].texture[n], want[n]) << n;
+    EXPECT_TRUE(isempty(worldroot[1]));
+
+    // Version 32: a one-byte material, converted.
+    std::string v32 = "OCTA" + le32(32) + le32(40) + le32(1000) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
+    v32 += std::string("\x03" "fps\0", 5) + std::string(4, '\0') + std::string(2, '\0');
+    v32 += std::string("\x41\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x21", 14);
+    for(int i = 1; i < 8; i++) v32 += std::string("\x01\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00", 13);
+    writegz("packages/base/old32.ogz", v32);
+    ASSERT_TRUE(readmapfile("old32"));
+    EXPECT_EQ(mapsize, 1024);   // 1000 rounds up
+    EXPECT_EQ(worldroot[0].material, 0x104);
+}
+
+TEST_F(MapFiles, EntityConversions)
+{
+    storedent e = {};
+    e.type = 7;
+    fixentbyversion(e, 10);   // one step per renumbering from version 10 on
+    EXPECT_EQ(e.type, 14);
+    e = {};
+    e.type = entmapmodel;
+    e.attr1 = 10;
+    fixentbyversion(e, 30);
+    EXPECT_EQ(e.attr1, 195);   // turned, then snapped to 15s
+    e.attr1 = 356;
+    fixentbyversion(e, 31);
+    EXPECT_EQ(e.attr1, 360);
+}
+
 } // namespace
