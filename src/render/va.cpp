@@ -3,6 +3,7 @@
 // there is nothing to free. reduceslope moves with it.
 #include "render/va.h"
 
+#include <cmath>
 #include <cstdlib>
 
 void destroyva(vertexarray *va, int flag)
@@ -15,6 +16,13 @@ void updatevabb(vertexarray *va, bool force)
 {
     (void)va;
     (void)force;
+}
+
+int encodenormal(const vec3f &n)
+{
+    if(n.iszero()) return 0;
+    int yaw = int(-std::atan2(n.x, n.y) * 180 / 3.14159265f), pitch = int(std::asin(clampvalue(n.z, -1.0f, 1.0f)) * 180 / 3.14159265f);
+    return 1 + (yaw < 0 ? yaw + 360 : yaw) % 360 + (pitch + 90) * 360;
 }
 
 void reduceslope(ivec3 &n)

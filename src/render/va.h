@@ -24,6 +24,10 @@ void destroyva(vertexarray *va, int flag = 1);
 // Recomputes a vertex array's geometry box from its children and surfaces.
 void updatevabb(vertexarray *va, bool force = false);
 
+// The normal index of a unit vector: 0 for the zero vector, else
+// 1 + yaw (0..359) + pitch (0..180) x 360.
+int encodenormal(const vec3f &n);
+
 // Reduces an integer direction to its smallest equivalent: divides by the
 // smallest non-zero absolute component when that divides the others, then
 // halves while all three are even. Plane normals of merged faces go through it.

@@ -2,10 +2,12 @@
 #include "world/mapfile.h"
 
 #include "shared/stream.h"
+#include "render/va.h"
 #include "shell/loading.h"
 #include "world/faces.h"
 #include "world/worldops.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -165,9 +167,132 @@ bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offs
     return true;
 }
 
-// Versions 7 to 31: masks and old per-face records after the textures. The
-// old surfaces are read past; their faces start without lightmap surfaces.
-void readoldleaf(nodereader &r, diza &c, int type)
+// Old per-face records of versions 7 to 31, gathered for the conversion.
+struct oldsurfaces
+{
+    uchar records[12][16];
+    uchar normals[6][12];
+    ushort merges[6][4];
+    int surfmask = 0, normmask = 0, mergemask = 0, extras = 0;
+};
+
+bool allnone(const uchar *triplet) { return triplet[0] == 0x80 && triplet[1] == 0x80 && triplet[2] == 0x80; }
+
+ushort lightmapcoord(int texel, int extent, int pos, bool round)
+{
+    float v = (texel / 255.0f * (extent - 1) + pos) * 128 + (round ? 0.5f : 0);
+    return ushort(std::floor(clampvalue(v, 0.0f, 65535.0f)));
+}
+
+// Rebuilds the old faces' surfaces and vertices in the current form.
+void convertoldsurfaces(diza &c, const ivec3 &o, int size, const oldsurfaces &old)
+{
+    facevert verts[6 * 8];
+    int numverts = 0, nextextra = 6;
+    facesurf surfs[6];
+    memset(surfs, 0, sizeof(surfs));
+    ivec3 base(8 * (o.x & 0xfff), 8 * (o.y & 0xfff), 8 * (o.z & 0xfff));
+    for(int n = 0; n < 6; n++)
+    {
+        int bit = 1 << n;
+        if(!((old.surfmask | old.normmask | old.mergemask) & bit)) continue;
+        const uchar *src = old.surfmask & bit ? old.records[n] : nullptr, *blend = nullptr;
+        facesurf &dst = surfs[n];
+        int flags = 0x20;
+        if(src)
+        {
+            if(src[15] & 2)
+            {
+                dst.lmid[0] = src[14];
+                if(nextextra < 6 + old.extras) blend = old.records[nextextra++];
+                dst.lmid[1] = blend ? blend[14] : 0;
+                flags = 0x60;
+                if(blend && dst.lmid[1] >= 6 && memcmp(src, blend, 14)) flags = 0xe0;
+            }
+            else if(src[15] == 1)
+            {
+                dst.lmid[1] = src[14];
+                flags = 0x40;
+            }
+            else dst.lmid[0] = src[14];
+        }
+        bool uvs = src && (dst.lmid[0] >= 6 || dst.lmid[1] >= 6 || flags != 0x20);
+        int dim = n >> 1, cax = (dim + 2) % 3, rax = (dim + 1) % 3;
+        ivec3 k[4];
+        cubefacecorners(c, n, k);
+        ivec3 nrm = (k[1] - k[0]).cross(k[2] - k[0]);
+        ivec3 pos[4];
+        int corner[4], count = 0;
+        const ushort *w = old.merges[n];
+        if(old.mergemask & bit && w[1] > w[0] && w[3] > w[2])
+        {
+            ivec3 p0 = k[0] * size + base;
+            long long d = -((long long)nrm.x * p0.x + (long long)nrm.y * p0.y + (long long)nrm.z * p0.z);
+            for(int j = 0; j < 4; j++)
+            {
+                int bits = cornerbits[facecorners[n][j]];
+                ivec3 p;
+                p[cax] = (bits >> cax) & 1 ? w[1] : w[0];
+                p[rax] = (bits >> rax) & 1 ? w[3] : w[2];
+                p[dim] = nrm[dim] ? int(-((nrm[cax] * (long long)p[cax] + nrm[rax] * (long long)p[rax] + d) / nrm[dim])) : base[dim];
+                pos[count] = p;
+                corner[count++] = j;
+            }
+        }
+        else
+        {
+            ivec3 diag = k[0] - k[3];
+            long long nd = nrm.dot(diag);
+            bool straight = diag.cross(k[2] - k[0]).iszero();
+            for(int j = 0; j < 4; j++)
+            {
+                int ci = nd ? (j + (nd < 0 ? 1 : 0)) & 3 : j;
+                if(!nd && ((ci == 3 && straight && !nrm.iszero()) || (ci == 1 && nrm.iszero() && !straight))) continue;
+                pos[count] = k[ci] * size + base;
+                corner[count++] = ci;
+            }
+        }
+        bool normals = old.normmask & bit && !allnone(old.normals[n]);
+        int first = numverts;
+        for(int layer = 0; layer < (flags == 0xe0 ? 2 : 1); layer++)
+        {
+            const uchar *rec = layer ? blend : src;
+            int layerstart = numverts, kept = 0;
+            for(int j = 0; j < count; j++)
+            {
+                facevert v;
+                memset(&v, 0, sizeof(v));
+                v.x = ushort(pos[j].x);
+                v.y = ushort(pos[j].y);
+                v.z = ushort(pos[j].z);
+                if(uvs)
+                {
+                    int ci = corner[j];
+                    v.u = lightmapcoord(rec[2 * ci], rec[8], rec[10] | rec[11] << 8, !layer);
+                    v.v = lightmapcoord(rec[2 * ci + 1], rec[9], rec[12] | rec[13] << 8, !layer);
+                }
+                if(normals)
+                {
+                    const uchar *t = old.normals[n] + 3 * corner[j];
+                    vec3f nv = allnone(t) ? vec3f(0, 0, 0) : vec3f(t[0] * 2 / 255.0f - 1, t[1] * 2 / 255.0f - 1, t[2] * 2 / 255.0f - 1);
+                    if(!nv.iszero()) nv.normalize();
+                    v.norm = ushort(encodenormal(nv));
+                }
+                if(kept && (!memcmp(&v, &verts[layerstart], sizeof(v)) || !memcmp(&v, &verts[numverts - 1], sizeof(v)))) continue;
+                verts[numverts++] = v;
+                kept++;
+            }
+            if(!layer) dst.numverts = uchar(kept | flags);
+        }
+        dst.verts = uchar(first);
+    }
+    cubeextra *e = growcubeextra(c, numverts);
+    memcpy(e->surfaces, surfs, sizeof(surfs));
+    memcpy(e->verts(), verts, size_t(numverts) * sizeof(facevert));
+}
+
+// Versions 7 to 31: masks and old per-face records after the textures.
+void readoldleaf(nodereader &r, diza &c, const ivec3 &o, int size, int type)
 {
     int mask = r.f->getchar();
     if(mask < 0) return;
@@ -176,20 +301,36 @@ void readoldleaf(nodereader &r, diza &c, int type)
         int mat = r.f->getchar();
         c.material = ushort(r.version < 27 ? (mat >= 0 && mat < 8 ? oldmaterials[mat] : 0) : convertoldmaterial(mat < 0 ? 0 : mat));
     }
-    int surfmask = mask & 0x3f;
-    if(surfmask)
+    oldsurfaces old;
+    memset(old.records, 0, sizeof(old.records));
+    memset(old.normals, 0x80, sizeof(old.normals));
+    memset(old.merges, 0, sizeof(old.merges));
+    old.surfmask = mask & 0x3f;
+    if(old.surfmask)
     {
-        for(int i = 0, count = 6; i < count && i < 8; i++)
+        // One extra record per face blended over two layers: at most six.
+        for(int i = 0, count = 6; i < count && i < 12; i++)
         {
-            if(i < 6 && !(surfmask & (1 << i))) continue;
-            uchar rec[16];
+            if(i < 6 && !(old.surfmask & (1 << i))) continue;
+            uchar *rec = old.records[i];
             r.f->read(rec, 16);
+            // Lightmap ids moved as reserved ids were added.
+            int lm = rec[14];
+            if(r.version < 10) lm++;
+            if(r.version < 18)
+            {
+                if(lm) lm++;
+                if(lm > 2) lm++;
+            }
+            if(r.version < 19 && lm > 3) lm += 2;
+            rec[14] = uchar(lm);
+            if(i >= 6) old.extras++;
             if(i < 6)
             {
                 if(mask & 0x40)
                 {
-                    uchar normals[12];
-                    r.f->read(normals, 12);
+                    r.f->read(old.normals[i], 12);
+                    old.normmask |= 1 << i;
                 }
                 if(rec[15] & 2) count++;
             }
@@ -201,6 +342,17 @@ void readoldleaf(nodereader &r, diza &c, int type)
         swapvalues(c.faces[0], c.faces[2]);
         swapvalues(c.texture[0], c.texture[4]);
         swapvalues(c.texture[1], c.texture[5]);
+        if(old.surfmask & 0x33)
+        {
+            for(int a : {0, 1})
+            {
+                uchar t[16];
+                memcpy(t, old.records[a], 16);
+                memcpy(old.records[a], old.records[a + 4], 16);
+                memcpy(old.records[a + 4], t, 16);
+            }
+            old.surfmask = (old.surfmask & 0x0c) | ((old.surfmask & 0x03) << 4) | ((old.surfmask & 0x30) >> 4);
+        }
     }
     if(r.version >= 20 && type & 0x80)
     {
@@ -213,18 +365,26 @@ void readoldleaf(nodereader &r, diza &c, int type)
                 int mergemask = r.f->getchar();
                 if(mergemask > 0)
                 {
+                    old.mergemask = mergemask & 0x3f;
                     for(int i = 0; i < 6; i++)
                     {
-                        if(!(mergemask & (1 << i))) continue;
-                        uchar rec[8];
-                        r.f->read(rec, 8);
+                        if(!(old.mergemask & (1 << i))) continue;
+                        ushort *w = old.merges[i];
+                        for(int k = 0; k < 4; k++) w[k] = ushort(readshort(r.f));
+                        if(r.version <= 25)
+                        {
+                            ushort w0 = w[0], w2 = w[2];
+                            w[0] = ushort((w0 & 0x1fff) * 4);
+                            w[1] = ushort((w[1] - (w0 & 0xe000)) * 4);
+                            w[2] = ushort((w2 & 0x1fff) * 4);
+                            w[3] = ushort((w[3] - (w2 & 0xe000)) * 4);
+                        }
                     }
                 }
             }
         }
     }
-    // Without the converted surfaces no face is merged.
-    c.merged = 0;
+    if(old.surfmask || old.normmask || old.mergemask) convertoldsurfaces(c, o, size, old);
 }
 
 void readnode(nodereader &r, diza &c, const ivec3 &o, int size)
@@ -257,7 +417,7 @@ void readnode(nodereader &r, diza &c, const ivec3 &o, int size)
         uchar skip[3];
         r.f->read(skip, 3);
     }
-    else if(r.version <= 31) readoldleaf(r, c, type);
+    else if(r.version <= 31) readoldleaf(r, c, o, size, type);
     else
     {
         if(type & 0x40) c.material = ushort(r.version <= 32 ? convertoldmaterial(maximum(r.f->getchar(), 0)) : readshort(r.f));

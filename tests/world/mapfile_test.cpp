@@ -461,6 +461,41 @@ TEST_F(MapFiles, OlderVersions)
     EXPECT_EQ(worldroot[0].material, 0x104);
 }
 
+// Version 25: a solid leaf whose -x face has an old surface record with
+// normals, converted into a surface with four vertices.
+TEST_F(MapFiles, OldSurfacesAreConverted)
+{
+    std::string v = "OCTA" + le32(25) + le32(196) + le32(1024) + le32(0) + le32(0) + le32(0) + std::string(168, '\0');
+    v += std::string("\x03" "fps\0", 5) + std::string(4, '\0') + std::string(2, '\0');
+    v += std::string("\x02\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x41", 14);
+    std::string rec = std::string("\x00\x00\xff\x00\xff\xff\x00\xff\x08\x08", 10) + std::string("\x0a\x00\x14\x00\x07\x00", 6);
+    v += rec;
+    for(int k = 0; k < 4; k++) v += std::string("\xff\x80\x80", 3);
+    for(int i = 1; i < 8; i++) v += std::string("\x01\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x00", 14);
+    writegz("packages/base/old25.ogz", v);
+    ASSERT_TRUE(readmapfile("old25"));
+    const diza &c = worldroot[0];
+    ASSERT_TRUE(isentirelysolid(c));
+    ASSERT_TRUE(c.ext);
+    const facesurf &s = c.ext->surfaces[0];
+    EXPECT_EQ(s.lmid[0], 7);
+    EXPECT_EQ(s.numverts, 4 | 0x20);
+    const facevert *fv = c.ext->verts() + s.verts;
+    EXPECT_EQ(fv[0].u, 1280);   // (0 + 10) x 128, rounded
+    EXPECT_EQ(fv[1].u, 2176);   // (7 + 10) x 128
+    EXPECT_EQ(fv[0].v, 2560);
+    for(int j = 0; j < 4; j++)
+    {
+        EXPECT_NE(fv[j].norm, 0);
+        EXPECT_EQ(fv[j].x, 0);   // the -x face of the diza at the origin
+    }
+    // Written again it keeps its surface.
+    ASSERT_TRUE(writemapfile("old25again"));
+    ASSERT_TRUE(readmapfile("old25again"));
+    ASSERT_TRUE(worldroot[0].ext);
+    EXPECT_EQ(worldroot[0].ext->surfaces[0].numverts, 4 | 0x20);
+}
+
 TEST_F(MapFiles, EntityConversions)
 {
     storedent e = {};
