@@ -1,7 +1,7 @@
 // The local player's name as the configuration writer sees it.
 //
 // pending: the game client's local player record (with the "name" command)
-// replaces this interim header and its placeholder.
+// replaces this interim header and its placeholder in game/name_pending.cpp.
 #pragma once
 
 namespace game
