@@ -1,10 +1,6 @@
 // pending: the texture slots own variant slots and compact them by use; until
-// then every slot is kept and names are interned in a plain table.
+// then every slot is kept.
 #include "gl/vslots_pending.h"
-
-#include "shared/strings.h"
-
-#include <cstring>
 
 #define PENDING __attribute__((weak))
 
@@ -26,19 +22,6 @@ PENDING void initvslot(vslot &vs, texslot *owner, int index)
     vs.alphaback = 0;
     vs.colorscale = vec3f(1, 1, 1);
     vs.glowcolor = vec3f(1, 1, 1);
-}
-
-// Program-long: the interned names.
-static struct paramnames
-{
-    growarray<char *> names;
-    ~paramnames() { for(char *n : names) deletearray(n); }
-} interned;
-
-PENDING const char *internparamname(const char *name)
-{
-    for(char *n : interned.names) if(!strcmp(n, name)) return n;
-    return *interned.names.add(dupstring(name));
 }
 
 PENDING int docompactvslots() { return vslots.length; }

@@ -5,13 +5,14 @@
 // only the fields a map file stores.
 #pragma once
 
+#include "gl/gl.h"
 #include "shared/containers.h"
 #include "shared/vec.h"
 
 struct texslot;
 
-// One shader parameter of a variant: an interned name, its GL location (-1
-// until resolved) and four values.
+// One shader parameter of a variant: a name interned by `internparamname`
+// (gl/gl.h), its GL location (-1 until resolved) and four values.
 struct vslotparam
 {
     const char *name;
@@ -44,7 +45,5 @@ struct vslot
 extern growarray<vslot *> vslots;
 // Gives a variant slot its defaults and its index.
 void initvslot(vslot &vs, texslot *owner, int index);
-// The interned copy of a parameter name (interned names compare by pointer).
-const char *internparamname(const char *name);
 // Drops the variant slots no face uses, renumbering faces; the new count.
 int docompactvslots();
