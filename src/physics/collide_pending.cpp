@@ -2,7 +2,7 @@
 // this placeholder hits the model's turned collision box instead.
 #include "physics/collide_pending.h"
 
-#include "model/mapmodels_pending.h"
+#include "models/mapmodels_pending.h"
 #include "shared/geom.h"
 #include "world/entities.h"
 #include "world/raycast.h"

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <cstdlib>
 
-#include "model/model_pending.h"
+#include "models/model_pending.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "script/script.h"

@@ -5,7 +5,7 @@
 #include "edit/entedit_pending.h"
 #include "game/mapstart_pending.h"
 #include "gl/vslots_pending.h"
-#include "light/light_pending.h"
+#include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
 #include "net/mapclients_pending.h"
 #include "platform/platform.h"

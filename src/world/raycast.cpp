@@ -4,7 +4,7 @@
 #include "edit/entedit_pending.h"
 #include "game/game_pending.h"
 #include "lighting/lightents_pending.h"
-#include "model/mapmodels_pending.h"
+#include "models/mapmodels_pending.h"
 #include "physics/collide_pending.h"
 #include "physics/physics.h"
 #include "render/viewdir_pending.h"

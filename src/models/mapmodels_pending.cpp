@@ -1,6 +1,6 @@
 // pending: the model subsystem loads models from files, builds their trees
 // and owns both tables; these placeholders only look up registered models.
-#include "model/mapmodels_pending.h"
+#include "models/mapmodels_pending.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // pending: the model subsystem replaces these placeholders; they are weak so
 // that a real definition takes precedence.
-#include "model/model_pending.h"
+#include "models/model_pending.h"
 
 #define PENDING __attribute__((weak))
 

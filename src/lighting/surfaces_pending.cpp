@@ -1,6 +1,6 @@
 // pending: lighting replaces this plain store with its own, which also
 // releases the lightmap space of the surface it replaces.
-#include "light/surfaces_pending.h"
+#include "lighting/surfaces_pending.h"
 
 #include <cstring>
 

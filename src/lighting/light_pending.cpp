@@ -1,6 +1,6 @@
 // pending: the lighting subsystem replaces these placeholders; they are weak
 // so that a real definition takes precedence.
-#include "light/light_pending.h"
+#include "lighting/light_pending.h"
 
 #define PENDING __attribute__((weak))
 
