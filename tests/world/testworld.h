@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "model/mapmodels_pending.h"
+#include "models/mapmodels_pending.h"
 #include "world/world.h"
 
 class TestWorld : public testing::Test
