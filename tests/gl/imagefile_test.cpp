@@ -14,12 +14,6 @@ using namespace imagetest;
 
 namespace
 {
-    std::vector<uchar> readbytes(const std::string &file)
-    {
-        std::ifstream in(path(file), std::ios::binary);
-        return std::vector<uchar>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
     void writebytes(const std::string &file, const std::vector<uchar> &bytes)
     {
         std::ofstream out(path(file), std::ios::binary);
@@ -356,7 +350,7 @@ TEST(imagewriters, tgareadsbackandpacksruns)
     row.init(200, 1, 3);
     memset(row.data, 7, row.datasize());
     ASSERT_TRUE(savetga("runs.tga", row));
-    std::vector<uchar> bytes = readbytes("runs.tga");
+    std::vector<uchar> bytes = readbytes(path("runs.tga"));
     const std::vector<uchar> runs = {0xFF, 7, 7, 7, 0xC7, 7, 7, 7};
     EXPECT_EQ(std::vector<uchar>(bytes.begin() + 18, bytes.end()), runs);
     EXPECT_EQ(bytes[2], 10);
@@ -367,7 +361,7 @@ TEST(imagewriters, tgareadsbackandpacksruns)
     const uchar px[6] = {1, 2, 3, 4, 5, 6};
     memcpy(two.data, px, 6);
     ASSERT_TRUE(savetga("raw.tga", two));
-    bytes = readbytes("raw.tga");
+    bytes = readbytes(path("raw.tga"));
     const std::vector<uchar> raw = {0x01, 3, 2, 1, 6, 5, 4};
     EXPECT_EQ(std::vector<uchar>(bytes.begin() + 18, bytes.end()), raw);
 

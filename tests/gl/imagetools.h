@@ -14,6 +14,7 @@
 #include "gl/gl.h"
 #include "gl/image.h"
 #include "shared/files.h"
+#include "testfiles.h"
 #include "ui/console.h"
 
 namespace imagetest
@@ -41,25 +42,10 @@ namespace imagetest
         return system(full.c_str()) == 0;
     }
 
-    inline bool havetool(const char *tool)
-    {
-        std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-        return system(cmd.c_str()) == 0;
-    }
-
     // The output of a command run in the scratch folder.
     inline std::string output(const std::string &cmd)
     {
-        std::string full = "cd '" + home() + "' && " + cmd + " 2>/dev/null";
-        std::string out;
-        if(FILE *p = popen(full.c_str(), "r"))
-        {
-            char buf[65536];
-            size_t n;
-            while((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
-        return out;
+        return commandoutput("cd '" + home() + "' && " + cmd + " 2>/dev/null");
     }
 
     // Raw 8-bit pixels of a file as ImageMagick decodes it ("rgb", "rgba" or

@@ -8,24 +8,13 @@
 #include "net/serverlog.h"
 #include "shared/charset.h"
 #include "shared/files.h"
+#include "testfiles.h"
 
 namespace
 {
     std::string scratchpath(const char *name)
     {
         return testing::TempDir() + "serverlog_" + name + "_" + std::to_string(getpid()) + ".txt";
-    }
-
-    std::string readfile(const std::string &path)
-    {
-        std::string out;
-        FILE *f = fopen(path.c_str(), "rb");
-        if(!f) return out;
-        char buf[4096];
-        size_t n;
-        while((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-        fclose(f);
-        return out;
     }
 
     // The file that writeserverlog writes one text to.

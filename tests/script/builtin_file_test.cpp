@@ -12,6 +12,7 @@
 #include "shared/files.h"
 #include "shared/zip.h"
 #include "shell/clock.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -131,7 +132,7 @@ TEST_F(timerfixture, maptimersrunandclearinoverridemode)
 TEST(filebuiltins, findfileandloopfilesacrossdiskandarchives)
 {
     scriptready();
-    if(system("command -v zip > /dev/null 2>&1")) GTEST_SKIP() << "zip is not installed";
+    if(!havetool("zip")) GTEST_SKIP() << "zip is not installed";
     homeguard guard;
     std::string home = scratch("home/");
     ASSERT_EQ(system(("rm -rf " + home + " && mkdir -p " + home + "lfdir/sub").c_str()), 0);

@@ -2,14 +2,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "builtintest.h"
 #include "shared/files.h"
+#include "testfiles.h"
 #include "ui/menus.h"
 
 VARP(xcfgint, 0, 5, 100);
@@ -25,13 +24,6 @@ namespace
 {
     std::string scratch(const std::string &name) { return testing::TempDir() + "builtinscfg_" + std::to_string(getpid()) + "_" + name; }
 
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     bool fileexists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
     // A scratch home folder for the test, the old one put back afterwards.

@@ -6,6 +6,7 @@
 
 #include "scripttest.h"
 #include "shared/zip.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -107,7 +108,7 @@ TEST(scriptfiles, oversizedfilesarerefused)
 TEST(scriptfiles, scriptsinsideazipruns)
 {
     scriptready();
-    if(system("command -v zip > /dev/null 2>&1")) GTEST_SKIP() << "zip is not installed";
+    if(!havetool("zip")) GTEST_SKIP() << "zip is not installed";
     std::string folder = scratchpath("zipsrc");
     std::string archive = scratchpath("scripts.zip");
     std::string cmd = "mkdir -p '" + folder + "/zipscripts' && printf 'fecho zipped\\nfvar 11\\n' > '" + folder +

@@ -11,21 +11,10 @@
 
 #include "shared/crypto.h"
 #include "shared/tiger.h"
+#include "testfiles.h"
 
 namespace
 {
-    std::string runcommand(const std::string &command)
-    {
-        std::string out;
-        FILE *p = popen(command.c_str(), "r");
-        if(!p) return out;
-        char buf[4096];
-        size_t n;
-        while((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-        pclose(p);
-        return out;
-    }
-
     // The digest in the usual rendering: its 24 bytes in order, high nibble first.
     std::string standardhex(const uint64_t digest[3])
     {
@@ -178,7 +167,7 @@ namespace
             cnf << "asn1=SEQUENCE:ecpriv\n[ecpriv]\nversion=INTEGER:1\nkey=FORMAT:HEX,OCTETSTRING:" << scalarhex48
                 << "\nparams=EXPLICIT:0,OID:prime192v1\n";
         }
-        std::string out = runcommand("openssl asn1parse -genconf '" + base + ".cnf' -out '" + base + ".der' -noout >/dev/null 2>&1 && "
+        std::string out = commandoutput("openssl asn1parse -genconf '" + base + ".cnf' -out '" + base + ".der' -noout >/dev/null 2>&1 && "
                                      "openssl ec -inform DER -in '" + base + ".der' -text -noout 2>/dev/null");
         remove((base + ".cnf").c_str());
         remove((base + ".der").c_str());
@@ -243,7 +232,7 @@ TEST(tiger, everylengthagreeswithrhash)
         files.push_back(name);
         command += " '" + name + "'";
     }
-    std::string out = runcommand(command + " 2>/dev/null");
+    std::string out = commandoutput(command + " 2>/dev/null");
     for(const std::string &f : files) remove(f.c_str());
     ASSERT_EQ(out.size(), lengths.size() * 49) << "rhash output: " << out.substr(0, 200);
     for(size_t i = 0; i < lengths.size(); i++)
@@ -525,7 +514,7 @@ TEST(authkeys, keypairfromsecret)
 
     // The private key is the digest read as a little-endian number: rhash's
     // byte order reversed.
-    std::string digest = runcommand(std::string("printf '%s' '") + secret + "' | rhash --tiger - 2>/dev/null").substr(0, 48);
+    std::string digest = commandoutput(std::string("printf '%s' '") + secret + "' | rhash --tiger - 2>/dev/null").substr(0, 48);
     ASSERT_EQ(digest.size(), 48u);
     std::string reversed;
     for(int i = 23; i >= 0; i--) reversed += digest.substr(2 * i, 2);

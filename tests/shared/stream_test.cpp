@@ -14,6 +14,7 @@
 #include "shared/files.h"
 #include "shared/random.h"
 #include "shared/stream.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -22,12 +23,6 @@ namespace
     std::string scratch(const std::string &name)
     {
         return std::string(testing::TempDir()) + "stream_" + std::to_string(getpid()) + "_" + name;
-    }
-
-    bytes readfile(const std::string &path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     }
 
     void writefile(const std::string &path, const bytes &data)
@@ -112,14 +107,14 @@ TEST_F(streams, gzwrittenfilesarevalidgzip)
         EXPECT_EQ(gz->position(), stream::offset(data.size()));
         EXPECT_TRUE(gz->close());
     }
-    bytes file = readfile(path);
+    bytes file = readbytes(path);
     ASSERT_GE(file.size(), 18u);
     EXPECT_EQ(bytes(file.begin(), file.begin() + 10), (bytes{ 0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03 }));
     uint size = file[file.size() - 4] | file[file.size() - 3] << 8 | file[file.size() - 2] << 16 | uint(file[file.size() - 1]) << 24;
     EXPECT_EQ(size, data.size());
     EXPECT_EQ(run("gzip -t '" + path + "'"), 0);
     ASSERT_EQ(run("gzip -dc '" + path + "' > '" + raw + "'"), 0);
-    EXPECT_EQ(readfile(raw), data);
+    EXPECT_EQ(readbytes(raw), data);
 }
 
 TEST_F(streams, gzreadsfilesofthestandardtools)
@@ -138,7 +133,7 @@ TEST_F(streams, gzreadsfilesofthestandardtools)
         ASSERT_EQ(run(t.cmd), 0) << t.name;
         const std::string &gzname = t.file;
         ASSERT_EQ(run("gzip -dc -S .dz '" + gzname + "' > '" + gzname + ".ref'"), 0) << t.name;
-        bytes reference = readfile(gzname + ".ref");
+        bytes reference = readbytes(gzname + ".ref");
         ASSERT_EQ(reference, data) << t.name;
 
         std::unique_ptr<stream> gz(opengzstream(gzname.c_str(), "rb"));
@@ -149,12 +144,12 @@ TEST_F(streams, gzreadsfilesofthestandardtools)
     }
 
     // The dictzip header carries an extra field and a name: check it really does.
-    bytes dz = readfile(scratch("tool_2.dz"));
+    bytes dz = readbytes(scratch("tool_2.dz"));
     ASSERT_GE(dz.size(), 4u);
     EXPECT_EQ(dz[3] & 0x0C, 0x0C);
 
     // A header with a reserved flag bit is refused, as are a wrong magic and a short file.
-    bytes patched = readfile(scratch("tool_1.gz"));
+    bytes patched = readbytes(scratch("tool_1.gz"));
     patched[3] = 0x20;
     writefile(scratch("reserved.gz"), patched);
     EXPECT_EQ(opengzstream(scratch("reserved.gz").c_str(), "rb"), nullptr);
@@ -326,7 +321,7 @@ TEST_F(streams, utf8writingencodesanddropscolourcodes)
     EXPECT_TRUE(s->close());
     bytes want = { 'a', 'b', 0xC3, 0xA9 };
     for(int i = 0; i < 3000; i++) { want.push_back(0xC3); want.push_back(0xA9); }
-    EXPECT_EQ(readfile(path), want);
+    EXPECT_EQ(readbytes(path), want);
     EXPECT_EQ(openutf8stream(path.c_str(), "x"), nullptr);
 }
 

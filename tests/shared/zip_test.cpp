@@ -13,6 +13,7 @@
 #include "shared/random.h"
 #include "shared/stream.h"
 #include "shared/zip.h"
+#include "testfiles.h"
 #include "ui/console.h"
 
 namespace
@@ -34,11 +35,6 @@ namespace
 
     int run(const std::string &cmd) { return system(("cd '" + folder() + "' && " + cmd).c_str()); }
 
-    bytes readfile(const std::string &path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
     void writefile(const std::string &path, const bytes &data)
     {
         std::string cmd = "mkdir -p \"$(dirname '" + path + "')\"";
@@ -64,7 +60,7 @@ namespace
     {
         std::string out = at("unzipped.tmp");
         EXPECT_EQ(run("unzip -p '" + archive + "' '" + member + "' > '" + out + "'"), 0);
-        return readfile(out);
+        return readbytes(out);
     }
 
     bytes readmember(const char *name, size_t step = 4096)
@@ -263,7 +259,7 @@ TEST(zip, commentsandsplitarchives)
 {
     maketree();
     // The longest comment the format allows still leaves the record findable.
-    bytes archive = readfile(at("deflated.zip"));
+    bytes archive = readbytes(at("deflated.zip"));
     ASSERT_EQ(archive[archive.size() - 2] | archive[archive.size() - 1], 0);
     archive[archive.size() - 2] = 0xFF;
     archive[archive.size() - 1] = 0xFF;
@@ -285,8 +281,8 @@ TEST(zip, commentsandsplitarchives)
 TEST(zip, damagedarchivesfailcleanly)
 {
     maketree();
-    bytes good = readfile(at("deflated.zip"));
-    bytes small = readfile(at("stored.zip"));
+    bytes good = readbytes(at("deflated.zip"));
+    bytes small = readbytes(at("stored.zip"));
     auto attempt = [](const bytes &data)
     {
         writefile(at("bad.zip"), data);

@@ -1,25 +1,16 @@
 // "init.cfg" at exit and the orderly quit.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "shared/files.h"
 #include "shared/strings.h"
 #include "shell/sound.h"
 #include "shell/window.h"
+#include "testfiles.h"
 
 namespace
 {
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     void setdisplay()
     {
         fullscreen = 0;

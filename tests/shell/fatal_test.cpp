@@ -2,24 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "net/serverlog.h"
 #include "shared/files.h"
 #include "shell/fatal.h"
+#include "testfiles.h"
 
 namespace
 {
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     // Not inlined and not static-folded, so the report can name it.
     __attribute__((noinline, no_sanitize("address", "undefined"))) void crashbynullwrite(volatile int *target)
     {

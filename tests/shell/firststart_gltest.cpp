@@ -21,35 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "testfiles.h"
+
 namespace
 {
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     bool isfile(const std::string &path)
     {
         struct stat st;
         return !stat(path.c_str(), &st) && S_ISREG(st.st_mode) && st.st_size > 0;
-    }
-
-    bool hastool(const char *name) { return !system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()); }
-
-    std::string capture(const std::string &cmd)
-    {
-        std::string out;
-        if(FILE *f = popen(cmd.c_str(), "r"))
-        {
-            char buf[4096];
-            size_t n;
-            while((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-            pclose(f);
-        }
-        return out;
     }
 
     // The "init: " lines of a log, in order, without the prefix.
@@ -189,7 +168,7 @@ namespace
         // The X window of this process, 0 when none is mapped yet.
         unsigned long window() const
         {
-            return strtoul(capture("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1").c_str(), nullptr, 10);
+            return strtoul(commandoutput("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1").c_str(), nullptr, 10);
         }
 
         // Types one console command into the window as a player does: the
@@ -230,8 +209,8 @@ namespace
 
 TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 {
-    ASSERT_TRUE(hastool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(hastool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
     program p(home);
     // The shot at the end of start-up holds the loading screen still on show.
     p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
@@ -257,7 +236,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 
     // The console shows what was typed: read back from the screenshot.
     ASSERT_TRUE(isfile(home + "typed.png"));
-    std::string seen = capture("tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
+    std::string seen = commandoutput("tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
     EXPECT_NE(seen.find("typed words 42"), std::string::npos) << "tesseract read: " << seen;
 
     // The start-up screen in the 1024x768 window: the blue backdrop, the gold
@@ -321,7 +300,7 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
     std::string map = home + "packages/base/first.ogz";
     ASSERT_TRUE(isfile(map));
     // A gzip file whose content starts with the map header's magic.
-    EXPECT_EQ(capture("gzip -dc '" + map + "' | head -c 4"), "OCTA");
+    EXPECT_EQ(commandoutput("gzip -dc '" + map + "' | head -c 4"), "OCTA");
 
     program p(home);
     p.start({ "-lfirst", "-xecho $mapsize; quit" });

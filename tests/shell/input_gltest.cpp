@@ -12,13 +12,12 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/window.h"
+#include "testfiles.h"
 
 static std::vector<std::pair<int, bool>> &xkeys = recordedkeys();
 
 namespace
 {
-    bool hasxdotool() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
-
     // Pumps for a while so that X delivers everything xdotool sent.
     void settle()
     {
@@ -32,7 +31,7 @@ namespace
 
 TEST(xinput, keysandbuttonsreachkeyhandling)
 {
-    if(!hasxdotool()) GTEST_SKIP() << "xdotool is not installed";
+    if(!havetool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     recordkeys({ -1, -2, -3, -4, -5, -6, -7, SDLK_a });
     initphase = 0;

@@ -24,6 +24,7 @@
 #include "shell/loading.h"
 #include "shell/startup.h"
 #include "shell/window.h"
+#include "testfiles.h"
 #include "ui/font.h"
 #include "ui/menus.h"
 
@@ -413,17 +414,6 @@ TEST_F(loadingscreens, clientstaysconnectedthroughprogressscreens)
 
 namespace
 {
-    std::string readtext(const std::string &path)
-    {
-        std::string text;
-        FILE *f = fopen(path.c_str(), "rb");
-        if(!f) return text;
-        char buf[4096];
-        for(size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
-        fclose(f);
-        return text;
-    }
-
     void writetext(const std::string &path, const std::string &text)
     {
         FILE *f = fopen(path.c_str(), "wb");
@@ -465,7 +455,7 @@ TEST(loadingstartup, startupshowsthebackground)
     std::string cmd = "rm -rf '" + root + "' && mkdir -p '" + root + "data' '" + root + "packages/textures' '" + home + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     for(const char *file : { "data/glsl.cfg", "data/font.cfg", "data/font.png" })
-        writetext(root + file, readtext(std::string(GLIMMERHAVN_SOURCE) + "/" + file));
+        writetext(root + file, readfile(std::string(GLIMMERHAVN_SOURCE) + "/" + file));
     writetext(root + "data/stdlib.cfg", "// library\n");
     struct { const char *name; colour c; int alpha; } images[] = {
         {"data/background.png", blue, 255}, {"data/background_detail.png", white, 0}, {"data/background_decal.png", white, 0},
@@ -481,7 +471,7 @@ TEST(loadingstartup, startupshowsthebackground)
     else unsetenv("LSAN_OPTIONS");
 
     SDL_Surface *shot = IMG_Load((home + "startup.png").c_str());
-    ASSERT_NE(shot, nullptr) << IMG_GetError() << "\n" << readtext(home + "log.txt");
+    ASSERT_NE(shot, nullptr) << IMG_GetError() << "\n" << readfile(home + "log.txt");
     SDL_Surface *rgb = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(shot);
     ASSERT_NE(rgb, nullptr);

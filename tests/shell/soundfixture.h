@@ -11,22 +11,13 @@
 
 #include "script/script.h"
 #include "shared/files.h"
+#include "testfiles.h"
 
 // Runs a shell command; true when it exits with status 0.
 inline bool runtool(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
 
 // The output of a shell command (stdout and stderr).
-inline std::string tooloutput(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if(!p) return out;
-    char buf[512];
-    size_t n;
-    while((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+inline std::string tooloutput(const std::string &cmd) { return commandoutput(cmd + " 2>&1"); }
 
 class soundfiles : public testing::Test
 {

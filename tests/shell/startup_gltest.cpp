@@ -12,17 +12,10 @@
 
 #include "shell/startup.h"
 #include "shell/window.h"
+#include "testfiles.h"
 
 namespace
 {
-    std::string readfile(const std::string &path)
-    {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     void writefile(const std::string &path, const std::string &text)
     {
         std::ofstream out(path, std::ios::binary);

@@ -8,22 +8,11 @@
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shell/clock.h"
+#include "testfiles.h"
 #include "ui/console.h"
 
 namespace
 {
-    std::string readfile(const std::string &path)
-    {
-        std::string out;
-        FILE *f = fopen(path.c_str(), "rb");
-        if(!f) return out;
-        char buf[4096];
-        size_t n;
-        while((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-        fclose(f);
-        return out;
-    }
-
     // Sets maxcon the way a script assignment ends: storage, then its handler.
     void setmaxcon(int n)
     {

@@ -18,6 +18,7 @@
 #include "gl/texture.h"
 #include "render/hud.h"
 #include "script/script.h"
+#include "testfiles.h"
 #include "ui/font.h"
 
 namespace hudcanvas
@@ -25,7 +26,7 @@ namespace hudcanvas
     enum { width = 1280, height = 720 };
     inline GLuint fbo = 0, colourbuffer = 0;
 
-    inline bool hastesseract() { return !system("command -v tesseract >/dev/null 2>&1"); }
+    inline bool hastesseract() { return havetool("tesseract"); }
 
     // The window and context, the off-screen frame and the default font, once
     // per test program. False when any of it is missing.
@@ -116,14 +117,7 @@ namespace hudcanvas
         int saved = IMG_SavePNG(s, path.c_str());
         SDL_FreeSurface(s);
         if(saved) return "";
-        std::string out;
-        if(FILE *f = popen(("tesseract " + path + " stdout --psm 6 2>/dev/null").c_str(), "r"))
-        {
-            char buf[512];
-            size_t n;
-            while((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-            pclose(f);
-        }
+        std::string out = commandoutput("tesseract " + path + " stdout --psm 6 2>/dev/null");
         if(!getenv("KEEPSHOTS")) remove(path.c_str());
         return out;
     }

@@ -14,6 +14,7 @@
 #include "shared/charset.h"
 #include "shell/input.h"
 #include "shell/window.h"
+#include "testfiles.h"
 #include "ui/commandline.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
@@ -21,11 +22,6 @@
 namespace
 {
     std::string recorded;
-
-    bool tool(const char *name)
-    {
-        return !system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str());
-    }
 
     // Pumps events until the condition holds or two seconds pass.
     template<class F> bool pumpuntil(F done)
@@ -56,7 +52,7 @@ namespace
         void SetUp() override
         {
             if(!window) GTEST_SKIP() << "no display";
-            ASSERT_TRUE(tool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+            ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
             initargidents();
             clearbinds();
             runscript("keymap 1073741886 F5; keymap 116 T");
@@ -103,7 +99,7 @@ TEST_F(liveinput, keyrunsbindandreleaseaction)
 
 TEST_F(liveinput, typedtextpasteandenter)
 {
-    ASSERT_TRUE(tool("xclip")) << "xclip is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("xclip")) << "xclip is needed (scripts/setup.sh installs it)";
     runscript("bind T [saycommand /]");
     xdotool("key t");
     ASSERT_TRUE(pumpuntil([] { return commandmillis >= 0; }));
