@@ -74,6 +74,26 @@ namespace gltest
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
     }
+
+    // Clears to black and covers the viewport with the bound shader: one
+    // triangle through the immediate-mode layer.
+    inline void drawfullscreen()
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        defvertex(2);
+        beginprim(GL_TRIANGLES);
+        attribf(-1, -1); attribf(3, -1); attribf(-1, 3);
+        endimmediate();
+        disableattribs();
+    }
+
+    // Fills the window with the bound shader and returns the centre pixel.
+    inline void drawscreen(unsigned char out[4])
+    {
+        drawfullscreen();
+        readpixel(width / 2, height / 2, out);
+    }
 }
 
 #define REQUIRE_GL() ASSERT_TRUE(gltest::start()) << "no GL context: " << SDL_GetError()

@@ -49,19 +49,6 @@ namespace
         runscript(text.c_str());
         standardshaderloading = false;
     }
-
-    // Fills the window with the bound shader; the centre pixel.
-    void drawscreen(unsigned char out[4])
-    {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        defvertex(2);
-        beginprim(GL_TRIANGLES);
-        attribf(-1, -1); attribf(3, -1); attribf(-1, 3);
-        endimmediate();
-        disableattribs();
-        gltest::readpixel(gltest::width / 2, gltest::height / 2, out);
-    }
 }
 
 TEST(StandardShaders, EveryDefinitionCompiles)
@@ -148,7 +135,7 @@ TEST(StandardShaders, ResetRebuildsEveryProgram)
 
     bindshader(custom);
     unsigned char p[4];
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[0]), 0);
     EXPECT_EQ(int(p[1]), 255);
     EXPECT_EQ(int(p[2]), 255);
@@ -244,13 +231,7 @@ TEST(StandardShaders, GeneratedAndBlurShaders)
     static localparamref screentc("screentexcoord0");
     setlocalparam(screentc, 0.5f, 0.5f, 0.5f, 0.5f);
     glViewport(0, 0, size, 1);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    defvertex(2);
-    beginprim(GL_TRIANGLES);
-    attribf(-1, -1); attribf(3, -1); attribf(-1, 3);
-    endimmediate();
-    disableattribs();
+    gltest::drawfullscreen();
     unsigned char row[size * 4];
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, size, 1, GL_RGBA, GL_UNSIGNED_BYTE, row);

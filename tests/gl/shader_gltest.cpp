@@ -18,19 +18,6 @@ namespace
         "    gl_Position = vvertex;\n"
         "}\n";
 
-    // Fills the window with the bound shader and returns the centre pixel.
-    void drawscreen(unsigned char out[4])
-    {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        defvertex(2);
-        beginprim(GL_TRIANGLES);
-        attribf(-1, -1); attribf(3, -1); attribf(-1, 3);
-        endimmediate();
-        disableattribs();
-        gltest::readpixel(gltest::width / 2, gltest::height / 2, out);
-    }
-
     bool consolehas(const char *text)
     {
         for(int i = 0; i < conlines.count; i++) if(!strcmp(conlines.line(i).text, text)) return true;
@@ -52,7 +39,7 @@ TEST(Shaders, BuiltInShadersExist)
     EXPECT_NE(hud->program, 0u);
     bindshader(null);
     unsigned char p[4];
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[0]), 255);
     EXPECT_EQ(int(p[1]), 0);
     EXPECT_EQ(int(p[2]), 255);
@@ -77,7 +64,7 @@ TEST(Shaders, GlobalParametersUploadWhenWritten)
     static localparamref later("gltestlater");
     setlocalparam(later, 0, 0, 0, 0);
     unsigned char p[4];
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[0]), 255);
     EXPECT_EQ(int(p[1]), 0);
 
@@ -86,7 +73,7 @@ TEST(Shaders, GlobalParametersUploadWhenWritten)
     bindshader(s);
     EXPECT_EQ(s->globalparams[0].version, colour.param->version);
     setlocalparam(later, 0, 0, 1, 0);
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[0]), 0);
     EXPECT_EQ(int(p[1]), 255);
     EXPECT_EQ(int(p[2]), 255);
@@ -118,7 +105,7 @@ TEST(Shaders, GlobalVersionWrapKeepsBindingsStraight)
     bindshader(s);
     for(globalparambinding &bind : s->globalparams) EXPECT_EQ(bind.version, bind.param->version);
     unsigned char p[4];
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[0]), 255);
     EXPECT_EQ(int(p[2]), 255);
 }
@@ -176,7 +163,7 @@ TEST(Shaders, VariantsReuseStagesAndRows)
     EXPECT_EQ(boundshader, parent);
     bindshadervariant(parent, 0, 1, nullptr);
     unsigned char p[4];
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[1]), 255);
 }
 
@@ -249,11 +236,11 @@ TEST(Shaders, SlotValuesWinOverDefaultsPastPosition32)
     v.val[2] = 1.0f;
     uploadslotparams(&variantvalues, slotvalues);
     unsigned char px[4];
-    drawscreen(px);
+    gltest::drawscreen(px);
     EXPECT_EQ(int(px[0]), 255);
     EXPECT_EQ(int(px[2]), 255);
     uploadslotparams(nullptr, slotvalues);
-    drawscreen(px);
+    gltest::drawscreen(px);
     EXPECT_EQ(int(px[0]), 255);
     EXPECT_NEAR(int(px[2]), 128, 1);
 }
@@ -312,7 +299,7 @@ TEST(Shaders, VariantCommandAndMarkers)
     bindshader(s);
     bindshadervariant(s, 1, 0, nullptr);
     unsigned char p[4];
-    drawscreen(p);
+    gltest::drawscreen(p);
     EXPECT_EQ(int(p[1]), 255);
     EXPECT_EQ(int(p[2]), 255);
 }
