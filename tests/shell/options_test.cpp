@@ -45,6 +45,8 @@ namespace
             argv.push_back(nullptr);
             parseoptions(int(argv.size()) - 1, argv.data(), opts);
         }
+        // gameargs points into this run's strings: forget them with it.
+        ~optionrun() { gameargs.setlength(0); }
     };
 }
 
