@@ -9,7 +9,6 @@
 #include "script/scriptlocal.h"
 
 #include "game/playername_pending.h"
-#include "platform/platform.h"
 #include "render/crosshair_pending.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -94,15 +93,7 @@ void writecfg(const char *name)
     stream *f = openutf8stream(temp, "w");
     if(!f) return;
     writeconfiguration(f);
-    bool ok = f->close();
-    delete f;
-    const char *written = locatefile(temp, "w");
-    if(ok && written) ok = platform::replacefile(written, target);
-    if(!ok)
-    {
-        if(written) platform::removefile(written);
-        conprintf(scriptmsgerror, "could not write configuration to %s", path);
-    }
+    if(!committempfile(f, temp, target)) conprintf(scriptmsgerror, "could not write configuration to %s", path);
 }
 
 ICOMMAND(writecfg, "s", (char *name), writecfg(name));

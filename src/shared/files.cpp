@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shared/stream.h"
 #include "shared/zip.h"
 
 namespace
@@ -342,4 +343,14 @@ int collectfiles(const char *folder, const char *ext, growarray<char *> &files)
     }
     places += listzipfiles(dir, ext, files);
     return places;
+}
+
+bool committempfile(stream *f, const char *tempname, const char *target)
+{
+    bool ok = f->close();
+    delete f;
+    const char *written = locatefile(tempname, "w");
+    if(ok && written) ok = platform::replacefile(written, target);
+    if(!ok && written) platform::removefile(written);
+    return ok;
 }

@@ -48,6 +48,13 @@ const char *registerpackagefolder(const char *path);
 // Any other mode: the first existing candidate, else the name itself.
 const char *locatefile(const char *name, const char *mode);
 
+struct stream;
+// Ends a write made through a temporary file: closes and deletes the stream,
+// then moves the temporary (a name for writing, resolved in the home folder)
+// over `target` (a full path) when everything was written, or removes it. True
+// when the target holds the new contents; on false the old target is intact.
+bool committempfile(stream *f, const char *tempname, const char *target);
+
 // True when something exists at the path; for write modes its folder is tested.
 bool pathexists(const char *path, const char *mode = "r");
 

@@ -580,13 +580,8 @@ bool writemapfile(const char *mname, bool sending)
         showprogress(0, "saving blendmap...");
         saveblendmap(f);
     }
-    bool ok = f->close();
-    delete f;
-    const char *written = locatefile(temp, "w");
-    if(ok && written) ok = platform::replacefile(written, target);
-    if(!ok)
+    if(!committempfile(f, temp, target))
     {
-        if(written) platform::removefile(written);
         conprintf(conmsgwarning, "could not write map to %s", ogzname);
         return false;
     }

@@ -160,7 +160,10 @@ TEST_F(window, gammawaitsforstartuprenderstep)
     EXPECT_EQ(curgamma, 150);
     // Xvfb may refuse the brightness: then the error line says so.
     float brightness = SDL_GetWindowBrightness(screen);
-    if(brightness < 1.4f) EXPECT_EQ(std::string(conlines.line(0).text).rfind("Could not set gamma: ", 0), 0u);
+    if(brightness < 1.4f)
+    {
+        EXPECT_EQ(std::string(conlines.line(0).text).rfind("Could not set gamma: ", 0), 0u);
+    }
     cleargamma();
     runscript("gamma 100");
     curgamma = 100;
