@@ -31,7 +31,7 @@ inline void setsamplerunit(GLuint program, const char *name, int unit)
 }
 
 // The textures of a texture slot as the sampler set-up needs them: the texture
-// type (0 primary, 1 extra, 2 decal, 3 normal, 4 glow, 5 spec, 6 depth, 7
+// type (0 primary, 1 extra, 2 decal, 3 normal, 4 glow, 5 specular, 6 depth, 7
 // environment) and the index of the texture it was merged into (-1 none).
 // Returns the count written.
 enum { maxslottextures = 16 };

@@ -3,34 +3,15 @@
 #include <cstring>
 #include <random>
 
+#include "testworld.h"
 #include "world/world.h"
 
 namespace {
 
-// An empty 1024 world; `place` makes a leaf of the given size at a position.
-class FaceWorld : public testing::Test
+// An empty 1024 world (the shared scratch world); `place` makes a leaf of the given size at a position.
+class FaceWorld : public TestWorld
 {
 protected:
-    diza *savedroot = nullptr;
-    int savedsize = 0, savedscale = 0;
-
-    void SetUp() override
-    {
-        savedroot = worldroot;
-        savedsize = mapsize;
-        savedscale = mapscale;
-        mapscale = 10;
-        mapsize = 1024;
-        worldroot = newcubeoctet(facesempty, matair);
-    }
-
-    void TearDown() override
-    {
-        freecubeoctet(worldroot);
-        worldroot = savedroot;
-        mapsize = savedsize;
-        mapscale = savedscale;
-    }
 
     diza &place(const ivec3 &p, int size, uint face = facessolid, int material = matair)
     {

@@ -36,27 +36,10 @@ struct vornfile
     void open(int type, int floor, int ceil, int vdelta = 0) { u8(type); u8(floor); u8(ceil); u8(2); u8(3); u8(4); u8(vdelta); u8(5); u8(0); }
 };
 
-class ImportVorn : public TestWorld
+class ImportVorn : public TestWorldHome
 {
 protected:
-    std::string oldhome, home;
-    void SetUp() override
-    {
-        TestWorld::SetUp();
-        initargidents();
-        oldhome = homefolder() ? homefolder() : "";
-        home = std::string(testing::TempDir()) + "vorn_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "/packages/vorn'").c_str()), 0);
-        ASSERT_TRUE(assignhomefolder(home.c_str()));
-        home = homefolder();
-    }
-    void TearDown() override
-    {
-        clearmapstate();
-        if(!oldhome.empty()) assignhomefolder(oldhome.c_str());
-        system(("rm -rf '" + home + "'").c_str());
-        TestWorld::TearDown();
-    }
+    void SetUp() override { makehome("vorn_", "packages/vorn"); }
     void save(const char *name, const vornfile &v)
     {
         std::string raw = home + "packages/vorn/" + name + ".raw";

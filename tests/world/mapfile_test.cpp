@@ -27,28 +27,10 @@ std::string capture(const std::string &cmd)
     return out;
 }
 
-class MapFiles : public TestWorld
+class MapFiles : public TestWorldHome
 {
 protected:
-    std::string oldhome, home;
-
-    void SetUp() override
-    {
-        TestWorld::SetUp();
-        initargidents();
-        oldhome = homefolder() ? homefolder() : "";
-        home = std::string(testing::TempDir()) + "mapfile_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
-        ASSERT_TRUE(assignhomefolder(home.c_str()));
-        home = homefolder();
-    }
-    void TearDown() override
-    {
-        clearmapstate();
-        if(!oldhome.empty()) assignhomefolder(oldhome.c_str());
-        system(("rm -rf '" + home + "'").c_str());
-        TestWorld::TearDown();
-    }
+    void SetUp() override { makehome("mapfile_", ""); }
 
     static bool sawline(const std::string &prefix)
     {

@@ -5,38 +5,30 @@
 #include <vector>
 
 #include "render/va.h"
+#include "testworld.h"
 #include "world/world.h"
 
 namespace {
 
-class MergeWorld : public testing::Test
+class MergeWorld : public TestWorld
 {
 protected:
-    diza *savedroot = nullptr;
-    int savedsize = 0, savedscale = 0, savedmaxmerge = 0, savedminface = 0, savedmipvis = 0;
+    int savedmaxmerge = 0, savedminface = 0, savedmipvis = 0;
 
     void SetUp() override
     {
-        savedroot = worldroot;
-        savedsize = mapsize;
-        savedscale = mapscale;
+        TestWorld::SetUp();
         savedmaxmerge = maxmerge;
         savedminface = minface;
         savedmipvis = mipvis;
-        mapscale = 10;
-        mapsize = 1024;
-        worldroot = newcubeoctet(facesempty, matair);
     }
 
     void TearDown() override
     {
-        freecubeoctet(worldroot);
-        worldroot = savedroot;
-        mapsize = savedsize;
-        mapscale = savedscale;
         maxmerge = savedmaxmerge;
         minface = savedminface;
         mipvis = savedmipvis;
+        TestWorld::TearDown();
     }
 
     diza &place(const ivec3 &p, int size, int tex = 1)

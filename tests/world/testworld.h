@@ -1,13 +1,19 @@
-// A scratch world for entity and ray tests: replaces the world and the entity
+// A scratch world for the world tests: replaces the world and the entity
 // list for one test and restores both afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "models/mapmodels_pending.h"
+#include "script/script.h"
+#include "shared/files.h"
 #include "world/world.h"
 
 class TestWorld : public testing::Test
@@ -146,3 +152,30 @@ inline int countrecords(const diza *octet)
     }
     return n;
 }
+
+// A scratch world with a home folder of its own (and `subfolder` made inside
+// it) for tests that read and write map files; the map state is reset and the
+// old home folder restored afterwards.
+class TestWorldHome : public TestWorld
+{
+protected:
+    std::string oldhome, home;
+
+    void makehome(const char *prefix, const char *subfolder)
+    {
+        TestWorld::SetUp();
+        initargidents();
+        oldhome = homefolder() ? homefolder() : "";
+        home = std::string(testing::TempDir()) + prefix + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "/" + subfolder + "'").c_str()), 0);
+        ASSERT_TRUE(assignhomefolder(home.c_str()));
+        home = homefolder();
+    }
+    void TearDown() override
+    {
+        clearmapstate();
+        if(!oldhome.empty()) assignhomefolder(oldhome.c_str());
+        if(system(("rm -rf '" + home + "'").c_str())) {}
+        TestWorld::TearDown();
+    }
+};
