@@ -10,22 +10,11 @@
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"
+#include "testfiles.h"
 #include "testworld.h"
 #include "ui/console.h"
 
 namespace {
-
-std::string capture(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if(!p) return out;
-    char buf[4096];
-    size_t n;
-    while((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 class MapFiles : public TestWorldHome
 {
@@ -72,14 +61,14 @@ TEST_F(MapFiles, SavedMapIsGzipWithTheHeaderAndItsCrc)
     std::string file = path("packages/base/t.ogz");
     ASSERT_EQ(access(file.c_str(), R_OK), 0) << file;
     EXPECT_EQ(system(("gzip -t '" + file + "'").c_str()), 0);
-    std::string head = capture("gzip -dc '" + file + "' | head -c 40");
+    std::string head = commandoutput("gzip -dc '" + file + "' | head -c 40");
     ASSERT_EQ(head.size(), 40u);
     EXPECT_EQ(head, header(33, 1024, 0, 0, 0, 0, head[32] | head[33] << 8, 0));
     EXPECT_TRUE(sawline("wrote map file packages/base/t.ogz"));
     ASSERT_TRUE(readmapfile("t"));
     EXPECT_TRUE(sawline("read map packages/base/t.ogz ("));
     // The checksum is the CRC-32 of the decompressed data, as gzip reports it.
-    std::string listing = capture("gzip -lv '" + file + "' | tail -1");
+    std::string listing = commandoutput("gzip -lv '" + file + "' | tail -1");
     std::istringstream words(listing);
     std::string method, crc;
     words >> method >> crc;
@@ -329,7 +318,7 @@ TEST_F(MapFiles, HostileFilesFailCleanly)
         writebytes(badfile, bytes.substr(0, cut));
         readmapfile("cut");
     }
-    std::string raw = capture("gzip -dc '" + file + "'");
+    std::string raw = commandoutput("gzip -dc '" + file + "'");
     ASSERT_GT(raw.size(), 100u);
     for(size_t cut = 28; cut < raw.size(); cut += 1 + cut / 32)
     {
@@ -379,7 +368,7 @@ TEST_F(MapFiles, NodeBytes)
     for(int n = 0; n < 6; n++) worldroot[0].texture[n] = ushort(n + 1);
     solidfaces(worldroot[1]);
     ASSERT_TRUE(writemapfile("nodes"));
-    std::string raw = capture("gzip -dc '" + path("packages/base/nodes.ogz") + "'");
+    std::string raw = commandoutput("gzip -dc '" + path("packages/base/nodes.ogz") + "'");
     size_t at = raw.find(std::string("\x41\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x04\x00", 15));
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(raw.substr(at + 15, 13), std::string("\x02\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00", 13));
@@ -391,13 +380,13 @@ TEST_F(MapFiles, SavingFailuresKeepTheOldMap)
     runscript("newmap 10");
     ASSERT_TRUE(writemapfile("keep"));
     std::string file = path("packages/base/keep.ogz");
-    std::string before = capture("cat '" + file + "' | md5sum");
+    std::string before = commandoutput("cat '" + file + "' | md5sum");
     // A folder in the temporary file's place makes the write fail.
     ASSERT_EQ(system(("mkdir -p '" + file + ".tmp/x'").c_str()), 0);
     savebak = 0;
     EXPECT_FALSE(writemapfile("keep"));
     EXPECT_TRUE(sawline("could not write map to packages/base/keep.ogz"));
-    EXPECT_EQ(capture("cat '" + file + "' | md5sum"), before);
+    EXPECT_EQ(commandoutput("cat '" + file + "' | md5sum"), before);
     system(("rm -rf '" + file + ".tmp'").c_str());
     savebak = 1;
     ASSERT_TRUE(writemapfile("keep"));
