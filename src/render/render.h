@@ -2,7 +2,12 @@
 //
 // pending: the renderer core (camera set-up, frame drawing) replaces this
 // interim header; only the camera pointer exists so far.
+//   render/normals.h  normal codes of face vertices, integer directions
+//   render/tjoints.h  t-joint points of the world's face edges
 #pragma once
+
+#include "render/normals.h"
+#include "render/tjoints.h"
 
 struct physobj;
 

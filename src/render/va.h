@@ -4,6 +4,8 @@
 // with the full record (geometry box, buffers, texture batches, model links).
 #pragma once
 
+// The octree's face merging and map reading take the normal codes from here.
+#include "render/normals.h"
 #include "shared/containers.h"
 #include "shared/geom.h"
 
@@ -23,12 +25,3 @@ void destroyva(vertexarray *va, int flag = 1);
 
 // Recomputes a vertex array's geometry box from its children and surfaces.
 void updatevabb(vertexarray *va, bool force = false);
-
-// The normal index of a unit vector: 0 for the zero vector, else
-// 1 + yaw (0..359) + pitch (0..180) x 360.
-int encodenormal(const vec3f &n);
-
-// Reduces an integer direction to its smallest equivalent: divides by the
-// smallest non-zero absolute component when that divides the others, then
-// halves while all three are even. Plane normals of merged faces go through it.
-void reduceslope(ivec3 &n);

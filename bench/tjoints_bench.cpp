@@ -1,0 +1,72 @@
+// T-joint fixing on generated terrain of growing width, where faces of three
+// sizes meet. The cost per visible face should stay flat.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "render/tjoints.h"
+#include "world/world.h"
+
+namespace
+{
+    diza &solidat(const ivec3 &p, int size)
+    {
+        ivec3 o;
+        int s;
+        diza &c = findcubeat(p, size, o, s);
+        if(c.children) dropchildren(c);
+        solidfaces(c);
+        return c;
+    }
+
+    // Tiles of 16 x 16 units at random heights (multiples of 16); the top
+    // 16 units of each tile are one cube, eight 8-unit cubes or 64 4-unit
+    // cubes, so neighbouring tops and sides meet with different sizes.
+    void buildterrain(int width)
+    {
+        freecubeoctet(worldroot);
+        mapscale = 12;
+        mapsize = 1 << mapscale;
+        worldroot = newcubeoctet(facesempty, matair);
+        std::mt19937 rng(1234);
+        const int base = 1024;
+        for(int x = 0; x < width; x += 16)
+            for(int y = 0; y < width; y += 16)
+            {
+                int h = 16 * int(1 + rng() % 4), cell = 16 >> (rng() % 3);
+                for(int z = 0; z < h - 16; z += 16) solidat(ivec3(base + x, base + y, base + z), 16);
+                for(int dx = 0; dx < 16; dx += cell)
+                    for(int dy = 0; dy < 16; dy += cell)
+                        for(int dz = 0; dz < 16; dz += cell) solidat(ivec3(base + x + dx, base + y + dy, base + h - 16 + dz), cell);
+            }
+    }
+
+    int countfaces(diza *octet, const ivec3 &o, int size)
+    {
+        int n = 0;
+        pathstack[++pathdepth] = octet;
+        for(int i = 0; i < 8; i++)
+        {
+            diza &c = octet[i];
+            ivec3 co(i, o, size);
+            if(c.children) n += countfaces(c.children, co, size / 2);
+            else if(!isempty(c))
+            {
+                for(int f = 0; f < 6; f++) if(facevisibleparts(c, f, co, size, matalpha, matalpha)) n++;
+            }
+        }
+        pathdepth--;
+        return n;
+    }
+}
+
+static void fixtjointsterrain(benchmark::State &state)
+{
+    buildterrain(int(state.range(0)));
+    int faces = countfaces(worldroot, ivec3(0, 0, 0), mapsize / 2);
+    for(auto _ : state) fixtjoints();
+    state.counters["faces"] = faces;
+    state.counters["points"] = tjointlist.length;
+    state.counters["perface"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(fixtjointsterrain)->Arg(384)->Arg(640)->Arg(896)->Arg(1280)->Arg(1664)->Unit(benchmark::kMillisecond);
