@@ -5,6 +5,7 @@
 #include <random>
 
 #include "render/normals.h"
+#include "world/testworld.h"
 
 namespace
 {
@@ -140,5 +141,58 @@ TEST(reduceslope, reducestothetableresults)
         ivec3 v = c.in;
         reduceslope(v);
         EXPECT_EQ(v, c.out) << c.in.x << " " << c.in.y << " " << c.in.z << " gave " << v.x << " " << v.y << " " << v.z;
+    }
+}
+
+namespace
+{
+    class NormalMaps : public TestWorldHome
+    {
+    protected:
+        void SetUp() override { makehome("normalmaps_", ""); }
+    };
+}
+
+TEST_F(NormalMaps, storednormalcodesreadbackunchanged)
+{
+    // The top face of a cube carries four vertices whose normals were coded
+    // from unit vectors; saved and read back, every corner keeps its code.
+    const ivec3 o(512, 512, 512);
+    ivec3 co;
+    int size;
+    diza &c = findcubeat(o, 16, co, size);
+    solidfaces(c);
+    growcubeextra(c, 4);
+    for(facesurf &s : c.ext->surfaces) s = defaultfacesurf;
+    c.ext->surfaces[5] = {{2, 0}, 0, 4 | 0x20};
+    const vec3f normals[4] = {vec3f(0, 0, 1), vec3f(0.6f, 0, 0.8f), vec3f(-0.48f, 0.6f, 0.64f), vec3f(0, -0.6f, 0.8f)};
+    ushort codes[4];
+    ivec3 corners[4];
+    cubefacecorners(c, 5, corners);
+    for(int k = 0; k < 4; k++)
+    {
+        ivec3 p = ivec3(o.x & 4095, o.y & 4095, o.z & 4095) * 8 + corners[k] * size;
+        codes[k] = encodenormal(normals[k]);
+        c.ext->verts()[k] = facevert{ushort(p.x), ushort(p.y), ushort(p.z), 0, 0, codes[k]};
+    }
+    ASSERT_TRUE(writemapfile("normals"));
+    ASSERT_TRUE(readmapfile("normals"));
+    const diza &r = findcubeat(o, -16, co, size);
+    ASSERT_EQ(co, o);
+    ASSERT_NE(r.ext, nullptr);
+    ASSERT_EQ(r.ext->surfaces[5].numverts & 15, 4);
+    const facevert *v = r.ext->verts() + r.ext->surfaces[5].verts;
+    for(int k = 0; k < 4; k++)
+    {
+        // The reader may start the polygon at another corner.
+        bool found = false;
+        for(int i = 0; i < 4; i++)
+        {
+            ivec3 p = ivec3(o.x & 4095, o.y & 4095, o.z & 4095) * 8 + corners[i] * size;
+            if(v[k].x != p.x || v[k].y != p.y || v[k].z != p.z) continue;
+            EXPECT_EQ(v[k].norm, codes[i]) << "corner " << i;
+            found = true;
+        }
+        EXPECT_TRUE(found) << "vertex " << k;
     }
 }
