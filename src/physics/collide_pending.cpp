@@ -1,6 +1,7 @@
 // pending: the physics subsystem traces rays through the model's triangles;
 // this placeholder hits the model's turned collision box instead.
 #include "physics/collide_pending.h"
+#include "physics/physics.h"
 
 #include "models/mapmodels_pending.h"
 #include "shared/geom.h"
@@ -39,10 +40,6 @@ PENDING bool raymapmodel(const worldent &e, const vec3f &o, const vec3f &ray, fl
     dist = d;
     return true;
 }
-
-PENDING vec3f collisionnormal;
-PENDING bool collisioninside = false;
-PENDING physobj *collisionhit = nullptr;
 
 // The placeholder collides with entirely solid leaves only.
 PENDING bool collideworld(physobj *d, const vec3f &dir, const ivec3 &bbmin, const ivec3 &bbmax)

@@ -19,10 +19,6 @@ bool raymapmodel(const worldent &e, const vec3f &o, const vec3f &ray, float limi
 
 struct physobj;
 
-// Results of the last collision test; callers clear them first.
-extern vec3f collisionnormal;
-extern bool collisioninside;
-extern physobj *collisionhit;
 // The object's box (min, max) against the octree and map models; a zero
 // direction makes it a placement test. True on a collision.
 bool collideworld(physobj *d, const vec3f &dir, const ivec3 &bbmin, const ivec3 &bbmax);

@@ -1,25 +1,158 @@
-// Physics objects: everything that moves by the physics step.
+// Physics and collision: the record every moving thing carries and the tests
+// that keep it out of walls and other objects.
 //
-// pending: the physics subsystem (movement, collision, the dynamic entities'
-// animation and ragdoll state) replaces this interim header; only the fields
-// that the engine's shell and world code read exist so far.
+// A `physobj` is a plain value at the start of the game's records (players,
+// bots, monsters, movables, the detached camera, bouncing objects). Its
+// position is at eye height: the collision box reaches `eyeheight` below and
+// `headroom` above it, `radius` to each side. Physics reads and writes only
+// this record.
+//
+// Collision tests leave their answer in three results (`collisionnormal`,
+// `collisioninside`, `collisionhit`): the normal of the wall that stopped the
+// object, the number of overlaps in which no wall qualified, and the object
+// hit. Every test allocates nothing.
+//
+// Main thread only.
+//   physics/shapes.h the collision shapes and the exact convex pair test
 #pragma once
 
+#include "shared/containers.h"
 #include "shared/vec.h"
 
-// A moving object. Positions of players are at eye height; angles in degrees.
-struct physobj
+// Physics states (`physobj::physstate`); 3 and above stand on the ground.
+enum physstates
 {
-    vec3f o;             // position
-    vec3f deltapos;      // interpolation offset
-    vec3f newpos;        // last simulated position
-    float yaw, pitch, roll;
-    float radius, eyeheight, aboveeye;
+    physfloat = 0, // moves freely: editing or spectating players
+    physfall,      // in the air
+    physslide,     // touching a surface too steep to stand on
+    physslope,     // standing on a slope
+    physfloor,     // standing on a floor
+    physstepup,    // climbing a step
+    physstepdown,  // following a step or slope down
+    physbounce     // a bouncing object after its first move
+};
+// The state names `phystest` prints, by state.
+extern const char *const physstatenames[8];
 
-    physobj() : yaw(0), pitch(0), roll(0), radius(4.1f), eyeheight(14), aboveeye(1) {}
+// Presence states (`physobj::state`); only alive objects collide with others.
+enum presencestates
+{
+    statealive = 0, statedead, statespawning, statelagged, stateediting, statespectator
 };
 
-// A physics object with animation state: players, monsters, movables.
+// Object kinds (`physobj::kind`).
+enum physkind
+{
+    physplayer = 0, // players and bots
+    physmonster,    // never ends a sub-step inside geometry; game clip blocks it
+    physmovable,    // boxes, barrels, platforms, elevators
+    physcamera,     // the detached camera: never hits objects
+    physbouncer     // grenades, gibs, debris
+};
+
+// Collision shapes (`physobj::collidetype`).
+enum collidetypes
+{
+    collidenone = 0,      // never collides
+    collideellipse,       // fast box tests against the world, elliptic cylinder against objects
+    collideorientedbox,   // the box turned by yaw, exact tests everywhere
+    collidepreciseellipse // capsule against the world, elliptic cylinder against objects
+};
+
+struct physobj
+{
+    vec3f pos;           // eye position
+    vec3f vel;           // own motion, units per second
+    vec3f fallvel;       // velocity from gravity, kept apart from vel
+    vec3f interpoffset;  // position before the frame's last step minus after it
+    vec3f simpos;        // position after the last simulated step
+    float yaw;           // degrees; 0 looks along +y
+    float pitch;         // degrees, positive up
+    float roll;          // degrees
+    float maxspeed;      // top speed from input
+    int airtime;         // milliseconds falling
+    float radius;        // half-width of the axis-aligned box; radius of the round shapes
+    float eyeheight;     // pos down to the bottom of the box
+    float headroom;      // pos up to the top of the box
+    float xradius;       // half-extent along the object's own x axis
+    float yradius;       // half-extent along the object's own y axis
+    float zmargin;       // vertical filter margin while probing for steps, else 0
+    vec3f floornormal;   // surface stood on or slid along
+    int inliquid;        // liquid material the object is in (0 none)
+    bool jumping;        // jump requested
+    signed char move;    // 1 forward, -1 backward
+    signed char strafe;  // 1 left, -1 right
+    uchar physstate;     // physstates
+    uchar state;         // presencestates
+    uchar editstate;     // state to restore when edit mode ends
+    uchar kind;          // physkind
+    uchar collidetype;   // collidetypes
+    bool blocked;        // the last step slid along an obstacle
+
+    physobj() { reset(); }
+    // Back to the values of a fresh record.
+    void reset();
+};
+
+// pending: the game's dynamic entity record (animation, lighting, ragdoll,
+// held keys) replaces this interim one.
 struct dynent : physobj
 {
 };
+
+// Scales v to length when it is longer than 1e-6; shorter vectors stay.
+inline vec3f &setveclength(vec3f &v, float length)
+{
+    float len = v.magnitude();
+    if(len > 1e-6f) v *= length / len;
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Collision results, written by every collision test. `collideobj` resets all
+// three; code that calls a lower test directly resets them itself.
+
+// Normal of the wall that stopped the object; zero when none qualified.
+extern vec3f collisionnormal;
+// Overlaps in which no side or plane qualified as a wall; callers test it
+// for non-zero or compare it before and after a test.
+extern int collisioninside;
+// The object hit by the object test; null for the world and map models.
+extern physobj *collisionhit;
+
+// ---------------------------------------------------------------------------
+// Pair tests. dir is the movement being tested; zero asks whether the
+// position is free.
+
+// obj against an upright elliptic cylinder of radii xr, yr about yaw (+yaw
+// turns the centre offset c), centred at o + c, reaching hi above and lo
+// below o.z + c.z. True with `collisionnormal` set; false, counting in
+// `collisioninside` when they overlap without a qualifying wall.
+bool collideellipses(physobj &obj, const vec3f &dir, const vec3f &o, const vec3f &c, float yaw, float xr, float yr, float hi, float lo);
+// The same against a box of half-extents xr, yr turned by +yaw about o, with
+// the centre offset c in the box's own frame. Uses obj's radius.
+bool collideellipsebox(physobj &obj, const vec3f &dir, const vec3f &o, const vec3f &c, float yaw, float xr, float yr, float hi, float lo);
+
+// obj's turned box against other's turned box or upright cylinder (exact
+// test); the wall is the other's face at the contact. A wall sets
+// `collisionnormal` (true); an overlap without one counts in
+// `collisioninside`.
+bool boxhitsbox(physobj &obj, const vec3f &dir, physobj &other);
+bool boxhitscylinder(physobj &obj, const vec3f &dir, physobj &other);
+// As above with margin extra units below the other object; only says whether
+// a wall results and leaves the results alone.
+bool boxhitsbox(physobj &obj, const vec3f &dir, physobj &other, float margin);
+bool boxhitscylinder(physobj &obj, const vec3f &dir, physobj &other, float margin);
+
+// obj's turned box against a map model's box or elliptic cylinder: entity
+// position e, centre offset c and half-extents h in the model's frame, turned
+// by the entity's whole-degree yaw. Results as `boxhitsbox`.
+bool modelboxhit(physobj &obj, const vec3f &dir, const vec3f &e, const vec3f &c, const vec3f &h, int yaw);
+bool modelellipsehit(physobj &obj, const vec3f &dir, const vec3f &e, const vec3f &c, const vec3f &h, int yaw);
+
+// obj against another object by obj's collide type (the other's type picks
+// box or round shape).
+bool collidepair(physobj &obj, const vec3f &dir, physobj &other);
+// The same with margin extra units below the other object; the box tests
+// then only report whether a wall results.
+bool collidewith(physobj &obj, physobj &other, const vec3f &dir, float margin);

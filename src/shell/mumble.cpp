@@ -89,9 +89,9 @@ void updatemumble()
     mumbleview->tick = ++mumbletick;
     // The voice program's axes: x right, y up, z forward, in metres (a unit
     // is about an eighth of one).
-    mumbleview->avatarpos[0] = -d->o.x / 8;
-    mumbleview->avatarpos[1] = d->o.z / 8;
-    mumbleview->avatarpos[2] = d->o.y / 8;
+    mumbleview->avatarpos[0] = -d->pos.x / 8;
+    mumbleview->avatarpos[1] = d->pos.z / 8;
+    mumbleview->avatarpos[2] = d->pos.y / 8;
     float yaw = d->yaw * float(M_PI / 180), pitch = d->pitch * float(M_PI / 180);
     setdirection(mumbleview->avatarfront, yaw, pitch);
     setdirection(mumbleview->avatartop, yaw, pitch + float(M_PI / 2));

@@ -169,7 +169,7 @@ static soundchannel &newchannel(int n, soundslot *slot, const vec3f *loc, worlde
 }
 
 // The listener: the camera, or the origin before start-up places one.
-static vec3f listenerpos() { return curcamera ? curcamera->o : vec3f(0, 0, 0); }
+static vec3f listenerpos() { return curcamera ? curcamera->pos : vec3f(0, 0, 0); }
 static float listeneryaw() { return curcamera ? curcamera->yaw : 0.0f; }
 
 // Recomputes the channel's volume and pan; true when either changed.

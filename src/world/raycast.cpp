@@ -321,7 +321,7 @@ float pickentonray(int mode, int &orient, int &ent)
     rayhitorient = -1;
     rayhitentdist = 1e16f;
     const dynent *player = game::dynentbyindex(0);
-    vec3f o = player ? player->o : vec3f(0, 0, 0);
+    vec3f o = player ? player->pos : vec3f(0, 0, 0);
     float dist = castray(o, viewdir, 1e16f, mode, gridstep);
     if((mode & rayents) && (mode & rayentboxes))
     {

@@ -23,9 +23,9 @@ void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots)
             for(dynent *p : game::playerlist)
             {
                 if(!p || game::lifestate(p) != 0) continue;
-                float pd = e->o.dist(p->o);
+                float pd = e->o.dist(p->pos);
                 vec3f hit;
-                if(!sightline(e->o, p->o, hit)) pd *= 1.5f;
+                if(!sightline(e->o, p->pos, hit)) pd *= 1.5f;
                 dist = minimum(dist, pd);
             }
             float comfort = !game::activeclientmode && (activemodeflags() & modeflaginsta) ? 160 : 400;
@@ -64,23 +64,23 @@ int weightedchoice(const growarray<spawncandidate> &spots)
 
 static void resetinterp(physobj &d)
 {
-    d.deltapos = vec3f(0, 0, 0);
-    d.newpos = d.o;
+    d.interpoffset = vec3f(0, 0, 0);
+    d.simpos = d.pos;
 }
 
 bool findfreespot(physobj *d, bool avoidplayers)
 {
-    d->o.z += d->eyeheight;
-    vec3f start = d->o;
+    d->pos.z += d->eyeheight;
+    vec3f start = d->pos;
     for(int i = 0; i < 100; i++)
     {
-        d->o = start;
-        if(i) for(int a = 0; a < 3; a++) d->o[a] += float((int((nextrandom() & 0x7fffffff) % 21) - 10) * i / 5);
+        d->pos = start;
+        if(i) for(int a = 0; a < 3; a++) d->pos[a] += float((int((nextrandom() & 0x7fffffff) % 21) - 10) * i / 5);
         collisionnormal = vec3f(0, 0, 0);
-        collisioninside = false;
+        collisioninside = 0;
         collisionhit = nullptr;
-        ivec3 bbmin(int(d->o.x - d->radius), int(d->o.y - d->radius), int(d->o.z - d->eyeheight)),
-              bbmax(int(d->o.x + d->radius) + 1, int(d->o.y + d->radius) + 1, int(d->o.z + d->aboveeye) + 1);
+        ivec3 bbmin(int(d->pos.x - d->radius), int(d->pos.y - d->radius), int(d->pos.z - d->eyeheight)),
+              bbmax(int(d->pos.x + d->radius) + 1, int(d->pos.y + d->radius) + 1, int(d->pos.z + d->headroom) + 1);
         if(collideworld(d, vec3f(0, 0, 0), bbmin, bbmax) || collidedynobjs(d, vec3f(0, 0, 0)) || collisioninside) continue;
         if(!collisionhit)
         {
@@ -89,12 +89,12 @@ bool findfreespot(physobj *d, bool avoidplayers)
         }
         if(avoidplayers)
         {
-            d->o = start;
+            d->pos = start;
             resetinterp(*d);
             return false;
         }
     }
-    d->o = start;
+    d->pos = start;
     resetinterp(*d);
     conprintf(conmsgwarning, "can't find entity spawn spot! (%.1f, %.1f, %.1f)", start.x, start.y, start.z);
     return false;
@@ -106,7 +106,7 @@ void pickspawnspot(dynent *d, int ent, int tag)
     if(worldents.inrange(ent))
     {
         const worldent &e = *worldents[ent];
-        d->o = e.o;
+        d->pos = e.o;
         d->yaw = e.attr1;
         if(findfreespot(d, true)) return;
     }
@@ -119,11 +119,11 @@ void pickspawnspot(dynent *d, int ent, int tag)
         spawncandidate s = spots[i];
         spots[i] = spots.last();
         spots.pop();
-        d->o = s.e->o;
+        d->pos = s.e->o;
         d->yaw = s.e->attr1;
         if(findfreespot(d, true)) return;
     }
-    d->o = vec3f(mapsize / 2, mapsize / 2, mapsize / 2 + 1);
+    d->pos = vec3f(mapsize / 2, mapsize / 2, mapsize / 2 + 1);
     findfreespot(d, false);
 }
 

@@ -93,7 +93,7 @@ TEST(mumblelink, writesthelocalplayerintothevoiceprogramsblock)
 {
     shm_unlink(linkname().c_str());
     dynent player;
-    player.o = vec3f(800, 1600, 80);
+    player.pos = vec3f(800, 1600, 80);
     localplayer = &player;
 
     // Without the voice program the link stays closed and creates nothing.

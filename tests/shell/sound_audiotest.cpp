@@ -157,28 +157,28 @@ TEST_F(soundtest, mapsoundsstartwithinradiusandstopoutside)
         return nullptr;
     };
 
-    camera.o = vec3f(0, 150, 0);
+    camera.pos = vec3f(0, 150, 0);
     frame();
     EXPECT_EQ(channel(), nullptr);
     EXPECT_FALSE(e->flags & entsoundplaying);
 
-    camera.o = vec3f(0, 50, 0);
+    camera.pos = vec3f(0, 50, 0);
     frame();
     ASSERT_NE(channel(), nullptr);
     EXPECT_TRUE(e->flags & entsoundplaying);
     EXPECT_EQ(channel()->volume, 80);   // (50 - 20) / (100 - 20) of the way out
 
-    camera.o = vec3f(0, 15, 0);
+    camera.pos = vec3f(0, 15, 0);
     frame();
     EXPECT_EQ(channel()->volume, 128);  // within the entity's size
     EXPECT_EQ(Mix_Volume(channel()->id, -1), 128);
 
-    camera.o = vec3f(0, 100, 0);
+    camera.pos = vec3f(0, 100, 0);
     frame();
     EXPECT_EQ(channel(), nullptr);
     EXPECT_FALSE(e->flags & entsoundplaying);
 
-    camera.o = vec3f(0, 99, 0);
+    camera.pos = vec3f(0, 99, 0);
     frame();
     EXPECT_NE(channel(), nullptr);
 

@@ -133,8 +133,8 @@ TEST_F(Rays, PickIncludesEntitiesOutsideTheWorld)
     game::createlocalplayer();
     dynent *p = game::dynentbyindex(0);
     ASSERT_TRUE(p);
-    vec3f savedpos = p->o, savedview = viewdir;
-    p->o = vec3f(-50, 100, 100);
+    vec3f savedpos = p->pos, savedview = viewdir;
+    p->pos = vec3f(-50, 100, 100);
     viewdir = vec3f(-1, 0, 0);
     int out = addent(entlight, vec3f(-100, 100, 100));
     relinkents();
@@ -144,7 +144,7 @@ TEST_F(Rays, PickIncludesEntitiesOutsideTheWorld)
     EXPECT_NEAR(d, 48, 0.01);
     EXPECT_EQ(ent, out);
     EXPECT_EQ(orient, 1);
-    p->o = savedpos;
+    p->pos = savedpos;
     viewdir = savedview;
 }
 

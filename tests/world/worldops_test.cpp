@@ -215,7 +215,7 @@ TEST_F(WorldOps, SpawnRatingsByDistanceAndTag)
         for(dynent *d : game::playerlist) delete d;
         game::playerlist.shrink(0);
         dynent *other = new dynent;
-        other->o = vec3f(100 + dists[k], 100, 600);
+        other->pos = vec3f(100 + dists[k], 100, 600);
         game::playerlist.add(other);
         spots.shrink(0);
         ratespawnspots(0, &me, spots);
@@ -232,18 +232,18 @@ TEST_F(WorldOps, BlockedStartsEndAtTheCentre)
     dynent d;
     d.pitch = 10;
     pickspawnspot(&d, -1, 0);
-    EXPECT_EQ(d.o, vec3f(512, 512, 513 + d.eyeheight));
+    EXPECT_EQ(d.pos, vec3f(512, 512, 513 + d.eyeheight));
     EXPECT_EQ(d.pitch, 0);
     EXPECT_TRUE(lastconsoleline("can't find entity spawn spot! (512.0, 512.0, 527.0)"));
     // In an open world the player lands on a start, raised to eye height.
     makeworld(10, facesempty);
     int s = addent(entplayerstart, vec3f(100, 100, 100), 90, 0);
     pickspawnspot(&d, -1, 0);
-    EXPECT_EQ(d.o, vec3f(100, 100, 100 + d.eyeheight));
+    EXPECT_EQ(d.pos, vec3f(100, 100, 100 + d.eyeheight));
     EXPECT_EQ(d.yaw, 90);
     worldents[s]->o = vec3f(300, 300, 300);
     pickspawnspot(&d, s, 0);
-    EXPECT_EQ(d.o, vec3f(300, 300, 300 + d.eyeheight));
+    EXPECT_EQ(d.pos, vec3f(300, 300, 300 + d.eyeheight));
 }
 
 TEST_F(WorldOps, BeginMapClearsSpawnedItems)

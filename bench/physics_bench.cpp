@@ -1,0 +1,76 @@
+// Collision pair tests: pairs per second for each kind of exact test and for
+// the analytic upright tests, on random pairs near each other.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "physics/shapes.h"
+
+namespace
+{
+    struct pair
+    {
+        physobj a, b;
+        ivec3 co;
+        int size;
+    };
+
+    std::vector<pair> makepairs()
+    {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> unit(0, 1);
+        std::vector<pair> pairs(4096);
+        for(pair &p : pairs)
+        {
+            p.size = 1 << (rng() % 6);
+            p.co = ivec3(int(rng() % 64), int(rng() % 64), int(rng() % 64));
+            for(physobj *o : {&p.a, &p.b})
+            {
+                o->xradius = 1 + 6 * unit(rng);
+                o->yradius = 1 + 6 * unit(rng);
+                o->yaw = 360 * unit(rng);
+                o->pos = vec3f(p.co) + vec3f(p.size / 2.0f) + vec3f(20 * unit(rng) - 10, 20 * unit(rng) - 10, 30 * unit(rng) - 15);
+            }
+        }
+        return pairs;
+    }
+
+    template<class F> void run(benchmark::State &state, F test)
+    {
+        std::vector<pair> pairs = makepairs();
+        size_t i = 0;
+        for(auto _ : state) benchmark::DoNotOptimize(test(pairs[i++ & 4095]));
+        state.SetItemsProcessed(state.iterations());
+    }
+}
+
+static void cubeagainstbox(benchmark::State &state)
+{
+    run(state, [](pair &p) { return mprcollide(cubeboxshape(p.co, p.size), objboxshape(p.a, 0)); });
+}
+BENCHMARK(cubeagainstbox);
+
+static void cubeagainstcapsule(benchmark::State &state)
+{
+    run(state, [](pair &p) { return mprcollide(cubeboxshape(p.co, p.size), capsuleshape(p.a)); });
+}
+BENCHMARK(cubeagainstcapsule);
+
+static void boxagainstboxcontact(benchmark::State &state)
+{
+    run(state, [](pair &p) { vec3f c; return mprcollide(objboxshape(p.a, 0), objboxshape(p.b, 0), c); });
+}
+BENCHMARK(boxagainstboxcontact);
+
+static void boxagainstmodelellipse(benchmark::State &state)
+{
+    run(state, [](pair &p) { return modelellipsehit(p.a, vec3f(1, 0, 0), p.b.pos, vec3f(0, 0, 0), vec3f(5, 3, 8), int(p.b.yaw)); });
+}
+BENCHMARK(boxagainstmodelellipse);
+
+static void ellipses(benchmark::State &state)
+{
+    run(state, [](pair &p) { return collideellipses(p.a, vec3f(1, 0, 0), p.b.pos, vec3f(0, 0, 0), p.b.yaw, 4, 4, 1, 14); });
+}
+BENCHMARK(ellipses);
