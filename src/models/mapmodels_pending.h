@@ -24,15 +24,23 @@ struct bihtree
 struct model
 {
     fixedstring name;
-    bool collide = true, shadow = true;
+    uchar collide = 1, shadow = 1;  // "mdlcollide", the shadow setting
+    bool ellipsecollide = false;    // "mdlellipsecollide"
+    float collideradius = 0, collideheight = 0;  // "mdlbb"; 0 keeps the bounding box's
     bihtree *bih = nullptr;
-    // Fixed boxes (centre, half-extents) of the interim model.
-    vec3f bbcentre, bbradius, collidecentre, collideradius;
+    // Fixed bounding box (centre, half-extents) of the interim model.
+    vec3f bbcentre, bbradius;
+    // Collision box cached by `collisionbounds`; a negative x half-extent
+    // means not computed yet.
+    vec3f collisioncentre, collisionhalfext = vec3f(-1, -1, -1);
+    float collisionradius = 0;
 
     // The model's bounding box.
     void boundbox(vec3f &centre, vec3f &radius) const { centre = bbcentre; radius = bbradius; }
-    // The model's collision box.
-    void collisionbounds(vec3f &centre, vec3f &radius) const { centre = collidecentre; radius = collideradius; }
+    // The collision box (centre, half-extents) from the bounding box and the
+    // "mdlbb" sizes, computed once; returns the length of the half-extents.
+    // Defined by physics.
+    float collisionbounds(vec3f &centre, vec3f &halfext);
     // Builds the tree when it is missing; false when it cannot be built.
     bool setbih() { return bih != nullptr; }
 };

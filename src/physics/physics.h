@@ -12,6 +12,10 @@
 // object, the number of overlaps in which no wall qualified, and the object
 // hit. Every test allocates nothing.
 //
+// Moving objects find each other through a coarse grid over the world's x
+// and y plane, filled lazily each frame from the game's object lists, which
+// physics reaches through `dynobjgame`.
+//
 // Main thread only.
 //   physics/shapes.h the collision shapes and the exact convex pair test
 #pragma once
@@ -156,3 +160,51 @@ bool collidepair(physobj &obj, const vec3f &dir, physobj &other);
 // The same with margin extra units below the other object; the box tests
 // then only report whether a wall results.
 bool collidewith(physobj &obj, physobj &other, const vec3f &dir, float margin);
+
+// ---------------------------------------------------------------------------
+// World collision
+
+// Does obj, at its position and moving along dir, touch world geometry, a
+// map model or (withobjects) another object? cutoff (0..1) drops walls the
+// movement does not run into: a wall counts when dir . normal is below
+// -cutoff |dir|. insideobjects also reports an object obj is inside of.
+// Resets the results first; true on a collision.
+bool collideobj(physobj &obj, const vec3f &dir, float cutoff, bool withobjects, bool insideobjects);
+// The octree and map-model part alone, over the integer box [lo, hi).
+// Callers reset the results themselves.
+bool collideworld(physobj &obj, const vec3f &dir, float cutoff, ivec3 lo, ivec3 hi);
+// Turns a box (centre, half-extents) about the vertical axis by a yaw in
+// whole degrees.
+void rotateboxyaw(vec3f &centre, vec3f &halfext, int yaw);
+
+// ---------------------------------------------------------------------------
+// Dynamic-object grid
+
+// What physics needs from the game: its objects in grid order (players with
+// bots, then monsters, then movables; null past the last), and where a
+// monster or movable found standing on another object is told so (the other's
+// position at that moment is under.pos). Unset members mean no objects and
+// nothing recorded.
+struct dynobjhooks
+{
+    physobj *(*object)(int index);
+    void (*standson)(physobj &obj, physobj &under);
+};
+extern dynobjhooks dynobjgame;
+
+// log2 of the grid's cell edge; a change clears the grid.
+extern int dynentsize;
+
+// Starts a new frame of the grid: every cell refills on its next use.
+void cleardynobjgrid();
+// The alive objects overlapping the cell at column x, row y (world units
+// shifted right by dynentsize), filled when stale. Valid until the next
+// clear.
+const growarray<physobj *> &dynobjcell(int x, int y);
+// Adds a moved object to the cells of this frame it now covers.
+void griddynobj(physobj &obj);
+// obj against the other alive objects near it; true with collisionnormal and
+// collisionhit set. insideobjects also reports the object obj is inside of.
+bool collidedynobjs(physobj &obj, const vec3f &dir, bool insideobjects);
+// An alive object stands within 20 units of point.
+bool dynobjnear(const vec3f &point);

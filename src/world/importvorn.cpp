@@ -8,7 +8,7 @@
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/mapclients_pending.h"
-#include "physics/collide_pending.h"
+#include "physics/dropbox_pending.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shared/files.h"

@@ -5,7 +5,7 @@
 #include "game/game_pending.h"
 #include "lighting/lightents_pending.h"
 #include "models/mapmodels_pending.h"
-#include "physics/collide_pending.h"
+#include "physics/maprays_pending.h"
 #include "physics/physics.h"
 #include "render/viewdir_pending.h"
 #include "world/entities.h"

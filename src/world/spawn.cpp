@@ -3,7 +3,7 @@
 
 #include "game/mapstart_pending.h"
 #include "game/modes_pending.h"
-#include "physics/collide_pending.h"
+#include "physics/dropbox_pending.h"
 #include "physics/physics.h"
 #include "shared/random.h"
 #include "ui/console.h"
@@ -81,7 +81,7 @@ bool findfreespot(physobj *d, bool avoidplayers)
         collisionhit = nullptr;
         ivec3 bbmin(int(d->pos.x - d->radius), int(d->pos.y - d->radius), int(d->pos.z - d->eyeheight)),
               bbmax(int(d->pos.x + d->radius) + 1, int(d->pos.y + d->radius) + 1, int(d->pos.z + d->headroom) + 1);
-        if(collideworld(d, vec3f(0, 0, 0), bbmin, bbmax) || collidedynobjs(d, vec3f(0, 0, 0)) || collisioninside) continue;
+        if(collideworld(*d, vec3f(0, 0, 0), 0, bbmin, bbmax) || collidedynobjs(*d, vec3f(0, 0, 0), false) || collisioninside) continue;
         if(!collisionhit)
         {
             resetinterp(*d);

@@ -97,8 +97,8 @@ protected:
     {
         model *m = new model();
         copybounded(m->name, name);
-        m->bbcentre = m->collidecentre = vec3f(0, 0, 0);
-        m->bbradius = m->collideradius = radius;
+        m->bbcentre = vec3f(0, 0, 0);
+        m->bbradius = radius;
         models.add(m);
         loadedmodels.add(m);
         if(mapmodel)

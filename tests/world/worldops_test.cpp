@@ -226,9 +226,11 @@ TEST_F(WorldOps, SpawnRatingsByDistanceAndTag)
 
 TEST_F(WorldOps, BlockedStartsEndAtTheCentre)
 {
+    // The starts lie far enough inside that no try leaves the world, where
+    // nothing collides.
     makeworld(10, facessolid);
-    addent(entplayerstart, vec3f(100, 100, 100), 90, 0);
-    addent(entplayerstart, vec3f(200, 100, 100), 0, 0);
+    addent(entplayerstart, vec3f(400, 400, 400), 90, 0);
+    addent(entplayerstart, vec3f(500, 400, 400), 0, 0);
     dynent d;
     d.pitch = 10;
     pickspawnspot(&d, -1, 0);
