@@ -230,8 +230,9 @@ namespace
                     int v = valueint(args[1]);
                     if(id->flags & identhex && top > 2)
                     {
-                        v = (v << 16) | (valueint(args[2]) << 8);
-                        if(top > 3) v |= valueint(args[3]);
+                        uint colour = (uint(v) << 16) | (uint(valueint(args[2])) << 8);
+                        if(top > 3) colour |= uint(valueint(args[3]));
+                        v = int(colour);
                     }
                     setvarchecked(*id, v);
                 }
@@ -440,11 +441,11 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 freestack(args, top);
                 break;
             case op::assignivar2:
-                setvarchecked(identat(w), ((valueint(args[0]) << 8) | valueint(args[1])) << 8);
+                setvarchecked(identat(w), int(((uint(valueint(args[0])) << 8) | uint(valueint(args[1]))) << 8));
                 freestack(args, top);
                 break;
             case op::assignivar3:
-                setvarchecked(identat(w), (((valueint(args[0]) << 8) | valueint(args[1])) << 8) | valueint(args[2]));
+                setvarchecked(identat(w), int((((uint(valueint(args[0])) << 8) | uint(valueint(args[1]))) << 8) | uint(valueint(args[2]))));
                 freestack(args, top);
                 break;
             case op::assignfvar:
