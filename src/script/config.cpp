@@ -96,7 +96,11 @@ void writecfg(const char *name)
     if(!committempfile(f, temp, target)) conprintf(scriptmsgerror, "could not write configuration to %s", path);
 }
 
-ICOMMAND(writecfg, "s", (char *name), writecfg(name));
+// A map's settings could otherwise write a script that every later start runs.
+ICOMMAND(writecfg, "s", (char *name), {
+    if(refusedinmapsettings("writecfg")) return;
+    writecfg(name);
+});
 
 ICOMMAND(changedvars, "", (), {
     growarray<ident *> ids;

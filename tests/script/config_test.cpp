@@ -157,6 +157,24 @@ TEST_F(cfgfixture, namesthatleavethehomefolderwritenothing)
     EXPECT_FALSE(fileexists(home + "config.cfg.tmp"));
 }
 
+// A map's settings run in override mode: they could write a script that later
+// starts run (the engine's own, autoexec.cfg) if writecfg were allowed there.
+TEST_F(cfgfixture, mapsettingsmaynotwrite)
+{
+    for(const char *name : {"data/stdlib.cfg", "autoexec.cfg", ""})
+    {
+        std::string written = home + (name[0] ? name : "config.cfg");
+        consolecapture console;
+        identflags |= identoverridden;
+        runscript(("writecfg " + std::string(escapestring(name))).c_str());
+        identflags &= ~identoverridden;
+        EXPECT_FALSE(fileexists(written)) << name;
+        EXPECT_TRUE(console.has("writecfg is not allowed in map or model settings")) << console.text();
+        runscript(("writecfg " + std::string(escapestring(name))).c_str());
+        EXPECT_TRUE(fileexists(written)) << name;
+    }
+}
+
 // A full disk must not cost the configuration that is there.
 TEST_F(cfgfixture, afailedwritekeepstheoldfile)
 {
