@@ -146,11 +146,14 @@ bool isliteral(const char *s)
     enum { maxbrackets = 100 };
     char brackets[maxbrackets];
     int depth = 0;
+    // Carriage returns are dropped from block text, and the configuration's
+    // UTF-8 writer drops a form feed with the character after it, even inside
+    // a quoted string.
+    if(strpbrk(s, "\r\f")) return false;
     for(const char *p = s; *p;)
     {
         switch(*p)
         {
-            case '\f':
             case '@':
                 return false;
             case '/':

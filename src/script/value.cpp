@@ -415,6 +415,9 @@ const char *escapestring(const char *text)
             case '\f': buf.putbytes("^f", 2); break;
             case '"': buf.putbytes("^\"", 2); break;
             case '^': buf.putbytes("^^", 2); break;
+            // A bare carriage return would end the quoted string; escaped, it
+            // reads back as itself.
+            case '\r': buf.putbytes("^\r", 2); break;
             default: buf.add(*p); break;
         }
     }
@@ -425,7 +428,9 @@ const char *escapestring(const char *text)
 
 const char *escapeid(const char *text)
 {
-    return text[strcspn(text, "\"/;()[]@ \f\t\r\n")] ? escapestring(text) : text;
+    // Quoted too: an empty name (no word at all) and one that starts a lookup.
+    bool plain = text[0] && text[0] != '$' && !text[strcspn(text, "\"/;()[]@ \f\t\r\n")];
+    return plain ? text : escapestring(text);
 }
 
 ICOMMAND(escape, "s", (char *text), returncopy(escapestring(text)));
