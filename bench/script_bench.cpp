@@ -1,11 +1,12 @@
-// Script engine speed: alias calls, and a loop of integer increments set side
-// by side with Lua 5.4 doing the same increments of a global (when the
-// "lua5.4" program is installed).
+// Script engine speed set side by side with Lua 5.4 in the same run (when the
+// "lua5.4" program is installed): an alias call against a Lua function call,
+// and a loop of integer increments against Lua incrementing a global.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "script/script.h"
 
@@ -42,8 +43,30 @@ namespace
     {
         initargidents();
     }
+
+    // Runs the Lua chunk with its loop timed inside Lua. Each benchmark
+    // iteration is one run; its time is the loop's divided by `per`.
+    void runlua(benchmark::State &state, const char *before, const char *loop, long long items, double per = 1)
+    {
+        if(system("command -v lua5.4 > /dev/null 2>&1"))
+        {
+            state.SkipWithError("lua5.4 is not installed");
+            return;
+        }
+        std::string cmd = std::string("lua5.4 -e \"") + before + " local t=os.clock() " + loop + " io.write(os.clock()-t)\"";
+        for(auto _ : state)
+        {
+            FILE *p = popen(cmd.c_str(), "r");
+            double seconds = 0;
+            if(!p || fscanf(p, "%lf", &seconds) != 1) state.SkipWithError("lua5.4 gave no time");
+            if(p) pclose(p);
+            state.SetIterationTime(seconds / per);
+        }
+        state.SetItemsProcessed(state.iterations() * items);
+    }
 }
 
+// One call of an alias with two arguments whose body gives back the first.
 static void aliascall(benchmark::State &state)
 {
     setup();
@@ -59,6 +82,14 @@ static void aliascall(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(aliascall);
+
+// The same call in Lua: a global function of two arguments returning the
+// first, called 10^7 times a run; the time shown is per call, as aliascall's.
+static void aliascalllua(benchmark::State &state)
+{
+    runlua(state, "function f(a, b) return a end", "for i=1,10000000 do f(1, 2) end", 1, 1e7);
+}
+BENCHMARK(aliascalllua)->UseManualTime()->Iterations(5);
 
 // 10^6 iterations of three increments: 3,000,000 increments of one alias.
 static void incrementsscript(benchmark::State &state)
@@ -79,19 +110,6 @@ BENCHMARK(incrementsscript)->Unit(benchmark::kMillisecond);
 // The same 3,000,000 increments of a global in Lua 5.4, timed inside Lua.
 static void incrementslua(benchmark::State &state)
 {
-    if(system("command -v lua5.4 > /dev/null 2>&1"))
-    {
-        state.SkipWithError("lua5.4 is not installed");
-        return;
-    }
-    for(auto _ : state)
-    {
-        FILE *p = popen("lua5.4 -e \"x=0 local t=os.clock() for i=1,3000000 do x=x+1 end io.write(os.clock()-t)\"", "r");
-        double seconds = 0;
-        if(!p || fscanf(p, "%lf", &seconds) != 1) state.SkipWithError("lua5.4 gave no time");
-        if(p) pclose(p);
-        state.SetIterationTime(seconds);
-    }
-    state.SetItemsProcessed(state.iterations() * 3000000);
+    runlua(state, "x=0", "for i=1,3000000 do x=x+1 end", 3000000);
 }
 BENCHMARK(incrementslua)->UseManualTime()->Unit(benchmark::kMillisecond);

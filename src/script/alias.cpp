@@ -26,14 +26,14 @@ namespace
 
     void freealiasvalue(ident &id)
     {
-        if(id.valtype == valstring) delete[] id.val.s;
+        if(id.valtype == valstring) freevaluestring(id.val.s);
         else if(id.valtype == valcode && id.val.code[-1] == 0) freecodebuffer(id.val.code - 1);
     }
 
     // The alias takes the value; a literal (borrowed from code) becomes a copy.
     void installvalue(ident &id, scriptvalue &v)
     {
-        if(v.type == valliteral) v.setstring(dupstring(v.s));
+        if(v.type == valliteral) v.setstring(dupvaluestring(v.s));
         memcpy(&id.val, &v, sizeof(id.val));
         id.valtype = uchar(v.type);
     }

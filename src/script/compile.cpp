@@ -32,6 +32,22 @@ namespace
 
     int rettypeof(int wanted) { return wanted < valany ? wanted << 6 : 0; }
 
+    // Operands hold 24 bits. A string, block or index that does not fit would
+    // leave the executor reading data as code, so the whole compile is refused.
+    enum { maxoperand = 0xFFFFFF };
+    bool operandoverflow = false;
+    // The statement being compiled, and the one where an operand overflowed.
+    const char *statementstart = nullptr, *overflowat = nullptr;
+
+    uint operand(size_t v)
+    {
+        if(v <= maxoperand) return uint(v) << 8;
+        if(!operandoverflow) overflowat = statementstart;
+        operandoverflow = true;
+        return 0;
+    }
+    uint identoperand(const ident *id) { return operand(size_t(id->index)); }
+
     void compilestatements(codebuf &code, const char *&p, int brak);
     void compileblock(codebuf &code, const char *&p, int wanted);
     void compilelookup(codebuf &code, const char *&p, int wanted);
@@ -130,11 +146,14 @@ bool isliteral(const char *s)
     enum { maxbrackets = 100 };
     char brackets[maxbrackets];
     int depth = 0;
+    // Carriage returns are dropped from block text, and the configuration's
+    // UTF-8 writer drops a form feed with the character after it, even inside
+    // a quoted string.
+    if(strpbrk(s, "\r\f")) return false;
     for(const char *p = s; *p;)
     {
         switch(*p)
         {
-            case '\f':
             case '@':
                 return false;
             case '/':
@@ -214,7 +233,7 @@ static void emitstring(codebuf &code, const char *text, int len, bool literal)
 {
     if(literal)
     {
-        code.add(op::pushliteral | (uint(len) << 8));
+        code.add(op::pushliteral | operand(size_t(len)));
         emitdata(code, text, len);
     }
     else if(len <= 3)
@@ -225,7 +244,7 @@ static void emitstring(codebuf &code, const char *text, int len, bool literal)
     }
     else
     {
-        code.add(op::pushwide | retstring | (uint(len) << 8));
+        code.add(op::pushwide | retstring | operand(size_t(len)));
         emitdata(code, text, len);
     }
 }
@@ -236,7 +255,7 @@ static void emitemptyliteral(codebuf &code) { emitstring(code, "", 0, true); }
 
 static void emitident(codebuf &code, const ident *id)
 {
-    code.add((id->index < maxargs ? op::pushargident : op::pushident) | (uint(id->index) << 8));
+    code.add((id->index < maxargs ? op::pushargident : op::pushident) | identoperand(id));
 }
 
 // A block's opening words; the pushblock operand is set by closeblock.
@@ -244,14 +263,14 @@ static int openblock(codebuf &code)
 {
     int start = code.length;
     code.add(op::pushblock);
-    code.add(op::blockoffset | (uint(start + 2) << 8));
+    code.add(op::blockoffset | operand(size_t(start) + 2));
     return start;
 }
 
 static void closeblock(codebuf &code, int start, codeword end)
 {
     code.add(end);
-    code[start] |= uint(code.length - (start + 1)) << 8;
+    code[start] |= operand(size_t(code.length - (start + 1)));
 }
 
 static void emitemptyblock(codebuf &code)
@@ -333,7 +352,7 @@ static void emitblocktext(codebuf &code, const char *from, const char *to, bool 
     int words = len / 4 + 1;
     memset(out, 0, words * 4 - len);
     code.length += words;
-    code[head] |= uint(len) << 8;
+    code[head] |= operand(size_t(len));
 }
 
 // Skips the rest of a construct that nests too deep, without recursing: from
@@ -392,11 +411,11 @@ static void emitnamelookup(codebuf &code, const char *name, int len)
     ident *id = newident(name, identunknown);
     switch(id->kind)
     {
-        case kindintvar: code.add(op::getivar | retstring | (uint(id->index) << 8)); break;
-        case kindfloatvar: code.add(op::getfvar | retstring | (uint(id->index) << 8)); break;
-        case kindstringvar: code.add(op::getsvar | retstring | (uint(id->index) << 8)); break;
+        case kindintvar: code.add(op::getivar | retstring | identoperand(id)); break;
+        case kindfloatvar: code.add(op::getfvar | retstring | identoperand(id)); break;
+        case kindstringvar: code.add(op::getsvar | retstring | identoperand(id)); break;
         case kindalias:
-            code.add((id->isargument() ? op::lookuparg : op::lookupalias) | retstring | (uint(id->index) << 8));
+            code.add((id->isargument() ? op::lookuparg : op::lookupalias) | retstring | identoperand(id));
             break;
         default:
             emitstring(code, name, len, true);
@@ -625,7 +644,7 @@ namespace
         {
             ident *id = newident(name, identunknown);
             delete[] name;
-            uint index = uint(id->index) << 8;
+            uint index = identoperand(id);
             switch(id->kind)
             {
                 case kindintvar: code.add(op::getivar | (wanted < valany ? rettypeof(wanted) : retint) | index); break;
@@ -804,7 +823,7 @@ namespace
             }
         }
     walked:
-        code.add(call | (uint(id->index) << 8));
+        code.add(call | identoperand(id));
         return more;
     }
 
@@ -826,6 +845,7 @@ namespace
         for(;;)
         {
             skipblanks(p);
+            statementstart = p;
             char *name = nullptr;
             int namelen = 0;
             bool more = true;
@@ -872,7 +892,7 @@ namespace
                         }
                     }
                     if(!(more = emitargument(code, p, valany))) emitemptystring(code);
-                    if(target) code.add((target->isargument() ? op::assignarg : op::assignalias) | (uint(target->index) << 8));
+                    if(target) code.add((target->isargument() ? op::assignarg : op::assignalias) | identoperand(target));
                     else code.add(op::assignbyname);
                 }
                 else if(valuefirst)
@@ -904,7 +924,7 @@ namespace
                     }
                     else
                     {
-                        uint index = uint(id->index) << 8;
+                        uint index = identoperand(id);
                         int count;
                         switch(id->kind)
                         {
@@ -980,10 +1000,24 @@ namespace
 
 void compileinto(growarray<codeword> &code, const char *text, int wanted)
 {
-    if(!compiledepth) nestingfailed = false;
+    if(!compiledepth)
+    {
+        nestingfailed = false;
+        operandoverflow = false;
+        statementstart = overflowat = text;
+    }
+    int start = code.length;
     code.add(op::blockhead);
     const char *p = text;
     compilestatements(code, p, 0);
+    if(operandoverflow && !compiledepth)
+    {
+        // Nothing of a text that cannot be encoded runs: what follows the
+        // overflow would be read from the wrong words.
+        compileerror(overflowat, "too large to compile: a string or block over %d bytes or words", int(maxoperand));
+        code.setlength(start);
+        code.add(op::blockhead);
+    }
     code.add(op::blockend | rettypeof(wanted));
 }
 

@@ -18,6 +18,20 @@
 
 namespace
 {
+    // A float as the fewest digits that read back as the same value, so a
+    // saved setting comes back exactly; whole numbers keep floatstr's form.
+    const char *exactfloatstr(float v)
+    {
+        if(v != v || v == float(floattoint(v))) return floatstr(v);
+        static char buf[32];
+        for(int digits = 1; digits <= 9; digits++)
+        {
+            snprintf(buf, sizeof(buf), "%.*g", digits, double(v));
+            if(readfloat(buf) == v) break;
+        }
+        return buf;
+    }
+
     // Every identifier matching the test, sorted by name as unsigned bytes.
     template<class F> void sortedidents(growarray<ident *> &out, F wanted)
     {
@@ -33,7 +47,7 @@ namespace
             switch(id->kind)
             {
                 case kindintvar: f->printf("%s %d\n", escapeid(id->name), *id->istorage); break;
-                case kindfloatvar: f->printf("%s %s\n", escapeid(id->name), floatstr(*id->fstorage)); break;
+                case kindfloatvar: f->printf("%s %s\n", escapeid(id->name), exactfloatstr(*id->fstorage)); break;
                 case kindstringvar: f->printf("%s %s\n", escapeid(id->name), escapestring(*id->sstorage)); break;
             }
         }
@@ -56,7 +70,7 @@ namespace
                     break;
                 }
                 case valint: f->printf("%s = [%s]\n", escapeid(id->name), intstr(id->val.i)); break;
-                case valfloat: f->printf("%s = [%s]\n", escapeid(id->name), floatstr(id->val.f)); break;
+                case valfloat: f->printf("%s = [%s]\n", escapeid(id->name), exactfloatstr(id->val.f)); break;
             }
         }
     }
@@ -96,7 +110,11 @@ void writecfg(const char *name)
     if(!committempfile(f, temp, target)) conprintf(scriptmsgerror, "could not write configuration to %s", path);
 }
 
-ICOMMAND(writecfg, "s", (char *name), writecfg(name));
+// A map's settings could otherwise write a script that every later start runs.
+ICOMMAND(writecfg, "s", (char *name), {
+    if(refusedinmapsettings("writecfg")) return;
+    writecfg(name);
+});
 
 ICOMMAND(changedvars, "", (), {
     growarray<ident *> ids;

@@ -15,6 +15,22 @@ namespace
 {
     int rundepth = 0;
 
+    // The common cases inline: most words want no conversion, and most
+    // values hold nothing to free.
+    inline void forceresult(scriptvalue &v, int rettype)
+    {
+        if(rettype & retmask) forcevalue(v, rettype);
+    }
+    inline void dropfast(scriptvalue &v)
+    {
+        if(v.type == valstring || v.type == valcode) freevalue(v);
+    }
+    inline void clearresult(scriptvalue &v)
+    {
+        dropfast(v);
+        v.setnull();
+    }
+
     inline ident &identat(codeword w) { return *identlist.buf[w >> 8]; }
 
     // The empty value of a wanted result type.
@@ -22,7 +38,7 @@ namespace
     {
         switch(rettype & retmask)
         {
-            case retstring: v.setstring(dupstring("")); break;
+            case retstring: v.setstring(dupvaluestring("")); break;
             case retint: v.setint(0); break;
             case retfloat: v.setfloat(0); break;
             default: v.setnull(); break;
@@ -35,7 +51,7 @@ namespace
         switch(rettype & retmask)
         {
             case retfloat: v.setfloat(float(i)); break;
-            case retstring: v.setstring(dupstring(intstr(i))); break;
+            case retstring: v.setstring(dupvaluestring(intstr(i))); break;
             default: v.setint(i); break;
         }
     }
@@ -46,7 +62,7 @@ namespace
         switch(rettype & retmask)
         {
             case retint: v.setint(floattoint(f)); break;
-            case retstring: v.setstring(dupstring(floatstr(f))); break;
+            case retstring: v.setstring(dupvaluestring(floatstr(f))); break;
             default: v.setfloat(f); break;
         }
     }
@@ -58,7 +74,7 @@ namespace
         {
             case retint: v.setint(readint(s)); break;
             case retfloat: v.setfloat(readfloat(s)); break;
-            default: v.setstring(dupstring(s)); break;
+            default: v.setstring(dupvaluestring(s)); break;
         }
     }
 
@@ -66,7 +82,7 @@ namespace
     {
         switch(rettype & retmask)
         {
-            case retstring: v.setstring(dupstring(aliasstr(id))); break;
+            case retstring: v.setstring(dupvaluestring(aliasstr(id))); break;
             case retint: v.setint(aliasint(id)); break;
             case retfloat: v.setfloat(aliasfloat(id)); break;
             default: aliasvalue(id, v); break;
@@ -90,7 +106,7 @@ namespace
                     break;
                 case op::blockend:
                     if(depth > 0) { depth--; break; }
-                    forcevalue(result, w & retmask);
+                    forceresult(result, w & retmask);
                     return code;
                 case op::pushliteral:
                     code += (w >> 8) / 4 + 1;
@@ -128,7 +144,7 @@ namespace
             slot.type = arg.valtype;
             slot.next = arg.stack;
             arg.stack = &slot;
-            if(args[i].type == valliteral) args[i].setstring(dupstring(args[i].s));
+            if(args[i].type == valliteral) args[i].setstring(dupvaluestring(args[i].s));
             memcpy(&arg.val, &args[i], sizeof(arg.val));
             arg.valtype = uchar(args[i].type);
             if(arg.code) { releasecode(arg.code); arg.code = nullptr; }
@@ -146,7 +162,7 @@ namespace
         identflags = oldflags;
         uint used = frame.usedargs;
         for(int i = 0; used; i++, used >>= 1) if(used & 1) popaliasvalue(*identlist.buf[i]);
-        forcevalue(result, rettype);
+        forceresult(result, rettype);
         numargs = oldnumargs;
     }
 
@@ -156,7 +172,7 @@ namespace
     {
         savedvalue entries[maxargs + 1];
         int n = top;
-        clearvalue(result);
+        clearresult(result);
         for(int i = 0; i < n; i++)
         {
             ident *id = args[i].id;
@@ -177,7 +193,7 @@ namespace
 
     void freestack(scriptvalue *args, int &top)
     {
-        for(int i = 0; i < top; i++) freevalue(args[i]);
+        for(int i = 0; i < top; i++) dropfast(args[i]);
         top = 0;
     }
 
@@ -186,7 +202,7 @@ namespace
         freevalue(result);
         result = args[0];
         args[0].setnull();
-        forcevalue(result, rettype);
+        forceresult(result, rettype);
         freestack(args, top);
     }
 
@@ -203,8 +219,8 @@ namespace
         if(id && id->kind == kindalias && id->isargument() && !argumentgiven(*id))
         {
             freestack(args, top);
-            clearvalue(result);
-            forcevalue(result, rettype);
+            clearresult(result);
+            forceresult(result, rettype);
             return;
         }
         if(!id || (id->kind == kindalias && (id->flags & identunknown || id->valtype == valnull)))
@@ -215,12 +231,12 @@ namespace
                 return;
             }
             scripterror("unknown command: %s", name.s);
-            clearvalue(result);
+            clearresult(result);
             freestack(args, top);
-            forcevalue(result, rettype);
+            forceresult(result, rettype);
             return;
         }
-        clearvalue(result);
+        clearresult(result);
         switch(id->kind)
         {
             case kindintvar:
@@ -230,8 +246,9 @@ namespace
                     int v = valueint(args[1]);
                     if(id->flags & identhex && top > 2)
                     {
-                        v = (v << 16) | (valueint(args[2]) << 8);
-                        if(top > 3) v |= valueint(args[3]);
+                        uint colour = (uint(v) << 16) | (uint(valueint(args[2])) << 8);
+                        if(top > 3) colour |= uint(valueint(args[3]));
+                        v = int(colour);
                     }
                     setvarchecked(*id, v);
                 }
@@ -249,7 +266,7 @@ namespace
                 name.setnull();
                 callcommand(id, args + 1, top - 1, false);
                 top = 1;
-                forcevalue(result, rettype);
+                forceresult(result, rettype);
                 break;
             case kindalias:
                 freevalue(name);
@@ -299,7 +316,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             case op::blockend | retint:
             case op::blockend | retfloat:
             case op::blockend | retstring:
-                forcevalue(result, w & retmask);
+                forceresult(result, w & retmask);
                 goto done;
 
             case op::pushwide | retnull: args[top++].setnull(); break;
@@ -327,8 +344,13 @@ codeword *runcode(codeword *code, scriptvalue &result)
             case op::pushinline | retfloat: args[top++].setfloat(float(int(w) >> 8)); break;
             case op::pushinline | retstring:
             {
-                char s[4] = { char(w >> 8), char(w >> 16), char(w >> 24), '\0' };
-                args[top++].setstring(dupstring(s));
+                // Up to three bytes, zero after the last: one copy of the word's.
+                char *s = newvaluestring(4);
+                s[0] = char(w >> 8);
+                s[1] = char(w >> 16);
+                s[2] = char(w >> 24);
+                s[3] = '\0';
+                args[top++].setstring(s);
                 break;
             }
 
@@ -384,7 +406,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             case op::convertvalue | retint:
             case op::convertvalue | retfloat:
             case op::convertvalue | retstring:
-                forcevalue(args[top - 1], w & retmask);
+                forceresult(args[top - 1], w & retmask);
                 break;
 
             case op::setresult | retnull:
@@ -440,11 +462,11 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 freestack(args, top);
                 break;
             case op::assignivar2:
-                setvarchecked(identat(w), ((valueint(args[0]) << 8) | valueint(args[1])) << 8);
+                setvarchecked(identat(w), int(((uint(valueint(args[0])) << 8) | uint(valueint(args[1]))) << 8));
                 freestack(args, top);
                 break;
             case op::assignivar3:
-                setvarchecked(identat(w), (((valueint(args[0]) << 8) | valueint(args[1])) << 8) | valueint(args[2]));
+                setvarchecked(identat(w), int((((uint(valueint(args[0])) << 8) | uint(valueint(args[1]))) << 8) | uint(valueint(args[2]))));
                 freestack(args, top);
                 break;
             case op::assignfvar:
@@ -504,7 +526,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                         v.setnull();
                         commandresult = &v;
                         callcommand(id, scratch, 0, true);
-                        forcevalue(v, w & retmask);
+                        forceresult(v, w & retmask);
                         commandresult = &result;
                         break;
                     }
@@ -553,10 +575,10 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     char *text = joinvalues(args, top, true, id.name);
                     args[top++].setint(addreleaseaction(text) ? 1 : 0);
                 }
-                clearvalue(result);
+                clearresult(result);
                 if(top <= maxhandlerargs) id.fun(args, top);
                 freestack(args, top);
-                forcevalue(result, w & retmask);
+                forceresult(result, w & retmask);
                 break;
             }
             case op::callcmdjoined | retnull:
@@ -565,7 +587,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             case op::callcmdjoined | retstring:
             {
                 ident &id = identat(w);
-                clearvalue(result);
+                clearresult(result);
                 growarray<char> buf;
                 buf.reserve(fixedstringsize);
                 appendvalues(buf, args, top);
@@ -573,17 +595,17 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 text.setliteral(buf.buf);
                 id.fun(&text, 1);
                 freestack(args, top);
-                forcevalue(result, w & retmask);
+                forceresult(result, w & retmask);
                 break;
             }
             case op::callcmdarray | retnull:
             case op::callcmdarray | retint:
             case op::callcmdarray | retfloat:
             case op::callcmdarray | retstring:
-                clearvalue(result);
+                clearresult(result);
                 identat(w).fun(args, top);
                 freestack(args, top);
-                forcevalue(result, w & retmask);
+                forceresult(result, w & retmask);
                 break;
 
             case op::joinspaced | retnull:
@@ -599,7 +621,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 char *s = joinvalues(&args[first], n, (w & opmask) == op::joinspaced);
                 freevalues(args, top, first);
                 args[top++].setstring(s);
-                forcevalue(args[top - 1], w & retmask);
+                forceresult(args[top - 1], w & retmask);
                 break;
             }
             case op::joinresult | retnull:
@@ -612,7 +634,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 freevalues(args, top, first);
                 freevalue(result);
                 result.setstring(s);
-                forcevalue(result, w & retmask);
+                forceresult(result, w & retmask);
                 break;
             }
 
@@ -622,12 +644,12 @@ codeword *runcode(codeword *code, scriptvalue &result)
             case op::callalias | retstring:
             {
                 ident &id = identat(w);
-                clearvalue(result);
+                clearresult(result);
                 if(id.flags & identunknown)
                 {
                     scripterror("unknown command: %s", id.name);
                     freestack(args, top);
-                    forcevalue(result, w & retmask);
+                    forceresult(result, w & retmask);
                     break;
                 }
                 callalias(id, args, top, result, w & retmask);
@@ -639,11 +661,11 @@ codeword *runcode(codeword *code, scriptvalue &result)
             case op::callarg | retstring:
             {
                 ident &id = identat(w);
-                clearvalue(result);
+                clearresult(result);
                 if(!argumentgiven(id))
                 {
                     freestack(args, top);
-                    forcevalue(result, w & retmask);
+                    forceresult(result, w & retmask);
                     break;
                 }
                 callalias(id, args, top, result, w & retmask);

@@ -296,8 +296,8 @@ void printident(const ident &id);
 void printintvar(const ident &id, int value);
 
 // Quoting for texts written back as script: escapestring always quotes;
-// escapeid only when the text holds a character that would end a word. The
-// result lives in one of three rotating buffers.
+// escapeid only when the text is empty, starts with "$" or holds a character
+// that would end a word. The result lives in one of three rotating buffers.
 const char *escapestring(const char *text);
 const char *escapeid(const char *text);
 
@@ -520,7 +520,8 @@ void compileinto(growarray<codeword> &code, const char *text, int wanted);
 void skipblanks(const char *&p);
 const char *parseword(const char *p);
 char *scanquoted(const char *&p, int &len);
-// True when the text can be written back inside "[" "]" unchanged.
+// True when the text can be written back inside "[" "]" unchanged, also
+// through the UTF-8 writer of a configuration file.
 bool isliteral(const char *text);
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,14 @@ inline int literallength(const char *s) { return int(reinterpret_cast<const code
 // The byte length of a string or literal value.
 inline int valuetextlength(const scriptvalue &v) { return v.type == valliteral ? literallength(v.s) : int(strlen(v.s)); }
 
+// Strings of values. The executor makes and frees short ones by the million,
+// so freed blocks of a small size are kept and handed out again instead of
+// going back to the allocator. Every block is an ordinary new[] allocation:
+// whoever ends up owning one may delete[] it as any other value string.
+char *newvaluestring(size_t size);            // room for size bytes
+char *dupvaluestring(const char *text);
+void freevaluestring(char *s);
+
 // Depth of `nodebug`: errors print only while it is 0.
 extern int nodebugdepth;
 

@@ -7,15 +7,65 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 #include "ui/console.h"
+
+// Value strings ------------------------------------------------------------------
+
+namespace
+{
+    // Blocks of this many bytes or a little more (the allocator's smallest
+    // chunks) are kept, up to a bound, for the next short string.
+    enum { poolblock = 16, poolmaxblock = 64, poolkeep = 256 };
+    char *pooled[poolkeep];
+    int numpooled = 0;
+}
+
+char *newvaluestring(size_t size)
+{
+    if(size > poolblock) return new char[size];
+    if(numpooled) return pooled[--numpooled];
+    return new char[poolblock];
+}
+
+char *dupvaluestring(const char *text)
+{
+    // Short texts are measured and copied in one pass.
+    size_t n = 0;
+    while(n < poolblock && text[n]) n++;
+    if(n < poolblock)
+    {
+        char *s = numpooled ? pooled[--numpooled] : new char[poolblock];
+        memcpy(s, text, n + 1);
+        return s;
+    }
+    size_t size = n + strlen(text + n) + 1;
+    char *s = new char[size];
+    memcpy(s, text, size);
+    return s;
+}
+
+void freevaluestring(char *s)
+{
+    if(numpooled < poolkeep)
+    {
+        size_t room = malloc_usable_size(s);
+        if(room >= poolblock && room <= poolmaxblock)
+        {
+            pooled[numpooled++] = s;
+            return;
+        }
+    }
+    delete[] s;
+}
 
 void freevalue(scriptvalue &v)
 {
     switch(v.type)
     {
         case valstring:
-            delete[] v.s;
+            freevaluestring(v.s);
             break;
         case valcode:
             // A block compiled for this value alone has a header of count 0 just before it.
@@ -129,7 +179,7 @@ int valueint(scriptvalue &v)
     {
         case valint: return v.i;
         case valfloat: result = floattoint(v.f); break;
-        case valstring: result = readint(v.s); delete[] v.s; break;
+        case valstring: result = readint(v.s); freevaluestring(v.s); break;
         case valliteral: result = readint(v.s); break;
         default: freevalue(v); break;
     }
@@ -144,7 +194,7 @@ float valuefloat(scriptvalue &v)
     {
         case valint: result = float(v.i); break;
         case valfloat: return v.f;
-        case valstring: result = readfloat(v.s); delete[] v.s; break;
+        case valstring: result = readfloat(v.s); freevaluestring(v.s); break;
         case valliteral: result = readfloat(v.s); break;
         default: freevalue(v); break;
     }
@@ -158,9 +208,9 @@ const char *valuestr(scriptvalue &v)
     {
         case valstring:
         case valliteral: return v.s;
-        case valint: v.setstring(dupstring(intstr(v.i))); break;
-        case valfloat: v.setstring(dupstring(floatstr(v.f))); break;
-        default: freevalue(v); v.setstring(dupstring("")); break;
+        case valint: v.setstring(dupvaluestring(intstr(v.i))); break;
+        case valfloat: v.setstring(dupvaluestring(floatstr(v.f))); break;
+        default: freevalue(v); v.setstring(dupvaluestring("")); break;
     }
     return v.s;
 }
@@ -171,7 +221,7 @@ ident *valueident(scriptvalue &v)
     switch(v.type)
     {
         case validentval: return v.id;
-        case valstring: id = newident(v.s, identunknown); delete[] v.s; break;
+        case valstring: id = newident(v.s, identunknown); freevaluestring(v.s); break;
         case valliteral: id = newident(v.s, identunknown); break;
         default: freevalue(v); id = voidident; break;
     }
@@ -332,7 +382,7 @@ void aliasvalue(const ident &id, scriptvalue &out)
         case valint: out.setint(id.val.i); break;
         case valfloat: out.setfloat(id.val.f); break;
         case valstring:
-        case valliteral: out.setstring(dupstring(id.val.s)); break;
+        case valliteral: out.setstring(dupvaluestring(id.val.s)); break;
         default: out.setnull(); break;
     }
 }
@@ -415,6 +465,9 @@ const char *escapestring(const char *text)
             case '\f': buf.putbytes("^f", 2); break;
             case '"': buf.putbytes("^\"", 2); break;
             case '^': buf.putbytes("^^", 2); break;
+            // A bare carriage return would end the quoted string; escaped, it
+            // reads back as itself.
+            case '\r': buf.putbytes("^\r", 2); break;
             default: buf.add(*p); break;
         }
     }
@@ -425,7 +478,9 @@ const char *escapestring(const char *text)
 
 const char *escapeid(const char *text)
 {
-    return text[strcspn(text, "\"/;()[]@ \f\t\r\n")] ? escapestring(text) : text;
+    // Quoted too: an empty name (no word at all) and one that starts a lookup.
+    bool plain = text[0] && text[0] != '$' && !text[strcspn(text, "\"/;()[]@ \f\t\r\n")];
+    return plain ? text : escapestring(text);
 }
 
 ICOMMAND(escape, "s", (char *text), returncopy(escapestring(text)));

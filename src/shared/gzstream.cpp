@@ -1,5 +1,9 @@
 // gzip streams: raw deflate with the gzip header and trailer done here, so the
 // header size is known and a backward seek can restart inflation cheaply.
+//
+// Reading checks each member's trailer (CRC-32 and length) as the member ends
+// and goes on into the members that follow, as gzip does; a mismatch is a
+// read error, so damaged data never passes for good.
 #include <zlib.h>
 
 #include <cstring>
@@ -23,9 +27,22 @@ namespace
         z_stream zfile;
         uchar *buf = nullptr;
         bool reading = false, writing = false, autoclose = false;
-        bool failed = false;   // a write or the finish failed: the output is incomplete
-        uint crc = 0;
-        uint headersize = 0;   // inner-stream offset of the deflate data
+        // A write or the finish failed (the output is incomplete), or a
+        // member's trailer did not match what was read.
+        bool failed = false;
+        bool decoding = false;   // opened for reading
+        uint crc = 0;            // writing: CRC-32 of all input
+        uint headersize = 0;     // inner-stream offset of the first member's deflate data
+
+        // Reading: the CRC-32 of the members before the current one, and the
+        // current member's CRC-32 and length; the bytes delivered in all.
+        uint crcbefore = 0, membercrc = 0;
+        unsigned long long membersize = 0;
+        offset delivered = 0;
+        // Every input byte since the first member's data began is still in
+        // the buffer from here on: a seek back rewinds without reading.
+        bool rewindable = false;
+        size_t datastart = 0;
 
         gzstream() { memset(&zfile, 0, sizeof(zfile)); }
         ~gzstream() override { close(); }
@@ -54,22 +71,33 @@ namespace
             file = f;
             autoclose = ac;
             if(inflateInit2(&zfile, -MAX_WBITS) != Z_OK) return false;
-            reading = true;
+            reading = decoding = true;
             buf = new uchar[gzbufsize];
-            crc = crc32(0, nullptr, 0);
-            zfile.next_in = buf;
-            zfile.avail_in = 0;
-            if(!checkheader())
+            restartcrc();
+            readbuf(10);
+            if(readbyte() != 0x1F || readbyte() != 0x8B || !checkheader())
             {
                 stopreading();
                 return false;
             }
-            return true;
+            offset pos = file->position();
+            if(pos < zfile.avail_in) return false;
+            headersize = uint(pos - zfile.avail_in);
+            rewindable = true;
+            datastart = zfile.next_in - buf;
+            return zfile.avail_in > 0 || !file->atend();
+        }
+
+        void restartcrc()
+        {
+            crcbefore = membercrc = crc32(0, nullptr, 0);
+            membersize = 0;
         }
 
         // Refills the empty input buffer with up to n bytes.
         void readbuf(size_t n)
         {
+            rewindable = false;
             zfile.next_in = buf;
             zfile.avail_in = uInt(file->read(buf, n));
         }
@@ -97,10 +125,10 @@ namespace
             return c == 0;
         }
 
+        // A member's header from its method byte on (the magic bytes read).
         bool checkheader()
         {
-            readbuf(10);
-            if(readbyte() != 0x1F || readbyte() != 0x8B || readbyte() != Z_DEFLATED) return false;
+            if(readbyte() != Z_DEFLATED) return false;
             int flags = readbyte();
             if(flags < 0 || flags & gzreserved) return false;
             if(!skipbytes(6)) return false;
@@ -112,19 +140,52 @@ namespace
             if(flags & gzname && !skipstring()) return false;
             if(flags & gzcomment && !skipstring()) return false;
             if(flags & gzheadercrc && !skipbytes(2)) return false;
-            offset pos = file->position();
-            if(pos < zfile.avail_in) return false;
-            headersize = uint(pos - zfile.avail_in);
-            return zfile.avail_in > 0 || !file->atend();
+            return true;
         }
 
-        void checktrailer()
+        // At the end of a member's deflate data: false when its trailer does
+        // not match (a missing byte counts as 0, so a cut trailer fails).
+        bool checktrailer()
         {
             uint checkcrc = 0, checksize = 0;
             for(int i = 0; i < 4; i++) checkcrc |= uint(maximum(readbyte(), 0)) << (8 * i);
             for(int i = 0; i < 4; i++) checksize |= uint(maximum(readbyte(), 0)) << (8 * i);
-            if(checkcrc != crc) conprintf(conmsgdebug, "gzip crc check failed: read %X, calculated %X", checkcrc, crc);
-            if(checksize != uint(zfile.total_out)) conprintf(conmsgdebug, "gzip size check failed: read %u, calculated %u", checksize, uint(zfile.total_out));
+            bool crcok = checkcrc == membercrc, sizeok = checksize == uint(membersize);
+            if(dbggz && !crcok) conprintf(conmsgdebug, "gzip crc check failed: read %X, calculated %X", checkcrc, membercrc);
+            if(dbggz && !sizeok) conprintf(conmsgdebug, "gzip size check failed: read %u, calculated %u", checksize, uint(membersize));
+            return crcok && sizeok;
+        }
+
+        // After a good trailer: true when another member follows and its
+        // header was read. Anything else after a member ends the data, as
+        // gzip ignores trailing garbage; a damaged header there is an error.
+        bool nextmember()
+        {
+            int c = readbyte();
+            if(c < 0) return false;
+            if(c != 0x1F || readbyte() != 0x8B) return false;
+            if(!checkheader())
+            {
+                failed = true;
+                return false;
+            }
+            inflateReset(&zfile);
+            crcbefore = crc32_combine(crcbefore, membercrc, z_off_t(membersize));
+            membercrc = crc32(0, nullptr, 0);
+            membersize = 0;
+            return true;
+        }
+
+        // One inflate step into the caller's buffer; the bytes it produced
+        // count towards the member's check.
+        int inflatestep()
+        {
+            Bytef *from = zfile.next_out;
+            int err = inflate(&zfile, Z_NO_FLUSH);
+            size_t n = zfile.next_out - from;
+            membercrc = crc32(membercrc, from, uInt(n));
+            membersize += n;
+            return err;
         }
 
         void stopreading()
@@ -180,11 +241,7 @@ namespace
         bool close() override
         {
             bool ok = !failed;
-            if(reading)
-            {
-                if(dbggz) checktrailer();
-                stopreading();
-            }
+            stopreading();
             if(writing && !finishwriting()) ok = false;
             delete[] buf;
             buf = nullptr;
@@ -199,10 +256,10 @@ namespace
         }
 
         bool atend() override { return !reading && !writing; }
-        offset position() override { return reading ? offset(zfile.total_out) : writing ? offset(zfile.total_in) : -1; }
+        offset position() override { return reading ? delivered : writing ? offset(zfile.total_in) : -1; }
         offset rawposition() override { return file ? file->position() : -1; }
         offset rawtotalsize() override { return file ? file->totalsize() : -1; }
-        uint runningcrc() override { return crc; }
+        uint runningcrc() override { return decoding ? uint(crc32_combine(crcbefore, membercrc, z_off_t(membersize))) : crc; }
 
         offset totalsize() override
         {
@@ -215,34 +272,62 @@ namespace
             return n == sizeof(size) ? offset(size[0] | (size[1] << 8) | (size[2] << 16) | (uint(size[3]) << 24)) : 0;
         }
 
+        // A member's deflate data ended with `produced` bytes of this read:
+        // true when its trailer matched and another member follows.
+        bool endmember(size_t produced, size_t &good)
+        {
+            if(!checktrailer())
+            {
+                failed = true;
+                return false;
+            }
+            good = produced;
+            return nextmember();
+        }
+
         size_t read(void *b, size_t len) override
         {
             if(!reading || !len) return 0;
             len = minimum(len, size_t(1) << 30);
             zfile.next_out = static_cast<Bytef *>(b);
             zfile.avail_out = uInt(len);
-            bool ended = false;
-            while(zfile.avail_out > 0)
+            // After a failure only the bytes up to the last member end that
+            // checked out are delivered.
+            size_t good = 0;
+            bool more = true;
+            while(more && zfile.avail_out > 0)
             {
+                if(!zfile.avail_in) readbuf(gzbufsize);
                 if(!zfile.avail_in)
                 {
-                    readbuf(gzbufsize);
-                    if(!zfile.avail_in) { ended = true; break; }
+                    failed = true;   // cut short: the deflate data has no end
+                    more = false;
+                    break;
                 }
-                int err = inflate(&zfile, Z_NO_FLUSH);
-                if(err == Z_STREAM_END)
+                int err = inflatestep();
+                if(err == Z_STREAM_END) more = endmember(len - zfile.avail_out, good);
+                else if(err != Z_OK)
                 {
-                    size_t n = len - zfile.avail_out;
-                    crc = crc32(crc, static_cast<const Bytef *>(b), uInt(n));
-                    if(dbggz) checktrailer();
-                    stopreading();
-                    return n;
+                    failed = true;
+                    more = false;
                 }
-                if(err != Z_OK) { ended = true; break; }
             }
-            size_t n = len - zfile.avail_out;
-            crc = crc32(crc, static_cast<const Bytef *>(b), uInt(n));
-            if(ended) stopreading();
+            // The caller may just have taken a member's last byte: step over
+            // its end now, so the trailer is checked without another read.
+            if(more && !zfile.avail_out)
+            {
+                if(!zfile.avail_in) readbuf(gzbufsize);
+                int err = zfile.avail_in ? inflatestep() : Z_BUF_ERROR;
+                if(err == Z_STREAM_END) more = endmember(len, good);
+                else if(err != Z_OK && err != Z_BUF_ERROR)
+                {
+                    failed = true;
+                    more = false;
+                }
+            }
+            size_t n = failed ? good : len - zfile.avail_out;
+            delivered += n;
+            if(!more) stopreading();
             return n;
         }
 
@@ -289,18 +374,18 @@ namespace
             if(whence == SEEK_END)
             {
                 while(read(skip, sizeof(skip)) == sizeof(skip));
-                return pos == 0;
+                return pos == 0 && !failed;
             }
             if(whence == SEEK_CUR) pos += position();
             else if(whence != SEEK_SET) return false;
             if(pos < 0) return false;
             if(pos < position())
             {
-                size_t consumed = zfile.total_in;
-                if(consumed <= size_t(zfile.next_in - buf))
+                if(rewindable)
                 {
-                    zfile.next_in -= consumed;
-                    zfile.avail_in += uInt(consumed);
+                    uchar *end = zfile.next_in + zfile.avail_in;
+                    zfile.next_in = buf + datastart;
+                    zfile.avail_in = uInt(end - zfile.next_in);
                 }
                 else
                 {
@@ -309,7 +394,8 @@ namespace
                     zfile.avail_in = 0;
                 }
                 inflateReset(&zfile);
-                crc = crc32(0, nullptr, 0);
+                restartcrc();
+                delivered = 0;
             }
             // Counted here: reading the last byte ends the stream and its position.
             for(offset cur = position(); cur < pos;)

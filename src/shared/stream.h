@@ -25,7 +25,8 @@ struct stream
 
     virtual ~stream() {}
     // Ends the stream. For a written stream, false when any write, the final
-    // flush or the close itself failed: the file is not complete.
+    // flush or the close itself failed: the file is not complete. For a read
+    // gzip stream, false when the data read failed its check or was cut short.
     virtual bool close() = 0;
     // True when nothing more can be read.
     virtual bool atend() = 0;
@@ -78,6 +79,8 @@ struct filestream : stream
 };
 
 // Prints gzip trailer mismatches as debug messages when set (script variable).
+// A mismatch is a read error either way: the read that meets it delivers
+// nothing of the damaged member, and close and a seek to the end fail.
 extern int dbggz;
 
 // Opens a resolved disk file (mode as for fopen); null when none opens.

@@ -14,7 +14,10 @@ char *dupstringn(const char *text, size_t n)
 
 char *dupstring(const char *text)
 {
-    return dupstringn(text, strlen(text));
+    size_t size = strlen(text) + 1;
+    char *copy = new char[size];
+    memcpy(copy, text, size);
+    return copy;
 }
 
 char *copybounded(char *dst, const char *text, size_t size)

@@ -355,9 +355,12 @@ namespace
             }
             if(pos >= offset(info->size))
             {
+                // All input counts as consumed and none is buffered, so a
+                // later seek back restarts from the member's start.
                 reading = dataend();
                 zfile.next_in = buf;
                 zfile.avail_in = 0;
+                zfile.total_in = info->compressedsize;
                 zfile.total_out = info->size;
                 return true;
             }

@@ -274,3 +274,63 @@ TEST(compiler, hostiletext)
     }
     clearconsole();
 }
+
+// A code word's operand holds 24 bits: a string of 2^24 - 1 bytes, a block of
+// 2^24 - 1 words and a block that far into its buffer compile and run; one
+// more is a compile error, and nothing of the text runs (the words after the
+// field would otherwise be read from the wrong place).
+TEST(compiler, operandsattheirlimit)
+{
+    scriptready();
+    const size_t limit = 0xFFFFFF;
+    // Filler statements: "99999999" takes three words, "1" two, each " 2" two more.
+    auto filler = [](size_t words) {
+        std::string s = words % 2 ? "99999999" : "1";
+        for(size_t n = words % 2 ? 3 : 2; n < words; n += 2) s += " 2";
+        return s;
+    };
+    struct { const char *what; size_t size; std::string text; } cases[] = {
+        { "string", limit, "cbig = (strlen \"" + std::string(limit, 'x') + "\")" },
+        { "string", limit + 1, "cbig = (strlen \"" + std::string(limit + 1, 'x') + "\")" },
+        // The block's words: its offset word, the filler, its end word. Every
+        // block after this one would be too far from the header, so the last.
+        { "block", limit, "cbig = 1; nodebug [" + filler(limit - 2) + "]" },
+        { "block", limit + 1, "cbig = 1; nodebug [" + filler(limit + 1 - 2) + "]" },
+        // After the header and the filler: the block's offset is its index plus two.
+        { "offset", limit, filler(limit - 3) + "; nodebug [cbig = 1]" },
+        { "offset", limit + 1, filler(limit + 1 - 3) + "; nodebug [cbig = 1]" },
+    };
+    for(auto &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.size));
+        bool fits = c.size <= limit;
+        std::string text = c.text + "; cafter = 1";
+        consolecapture console;
+        codeword *code = compilecode(text.c_str());
+        bool refused = console.has("too large to compile: a string or block over 16777215 bytes or words");
+        EXPECT_EQ(refused, !fits) << console.text().substr(0, 200);
+        if(fits && strcmp(c.what, "string"))
+        {
+            // The field really is at its limit.
+            bool found = false;
+            for(codeword *w = code + 1; !found && (*w & opmask) != op::blockend; w++)
+            {
+                if((*w & opmask) == op::pushwide) w += (*w & retmask) == retstring ? (*w >> 8) / 4 + 1 : 1;
+                else if((*w & opmask) == op::pushblock)
+                {
+                    EXPECT_EQ((!strcmp(c.what, "block") ? w[0] : w[1]) >> 8, limit);
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found);
+        }
+        if(!fits) { EXPECT_EQ(words(code, code + 2), words({0x100, op::blockend})); }
+        runscript("cbig = 0; cafter = 0");
+        scriptvalue result;
+        runcode(code + 1, result);
+        freevalue(result);
+        releasecode(code);
+        EXPECT_EQ(runscript("cafter"), fits ? 1 : 0);
+        EXPECT_EQ(runscript("cbig"), !fits ? 0 : !strcmp(c.what, "string") ? int(limit) : 1);
+    }
+}

@@ -17,6 +17,8 @@ FVARP(xcfgfloat, 0, 1.5f, 10);
 SVARP(xcfgstr, "a \"q\" b");
 VARFULL(xcfgodd, "xcfg;odd", identpersist, 0, 3, 9, nullptr);
 VAR(xcfgplain, 0, 1, 9);
+FVARP(xcfgfine, -1e38f, 1, 1e38f);
+SVARP(xcfgawkward, "");
 VARM(xcfgmapb, 0, 1, 9);
 VARM(xcfgmapa, 0, 1, 9);
 
@@ -139,6 +141,120 @@ TEST_F(cfgfixture, freshenginewritesthesamefile)
     EXPECT_EQ(readfile(home + "builtins_c.cfg"), readfile(home + "builtins_a.cfg"));
 }
 
+namespace
+{
+    // Values the block form cannot carry as they are, and names that are no
+    // plain word: each must come back exactly from the written file.
+    const struct { const char *name, *value; } awkwardaliases[] = {
+        {"xaw cr", "a\rb\rc"},
+        {"xaw crlf", "x\r\ny"},
+        {"xaw crquoted", "say \"a\rb\""},
+        {"xaw lf", "one\ntwo"},
+        {"xaw lfquoted", "\"a\nb\""},
+        {"xaw ffquoted", "echo \"\f2red\""},
+        {"xaw ff", "\f3x"},
+        {"xaw caret", "a^b ^"},
+        {"xaw caretquoted", "\"^\"\" x"},
+        {"xaw dollar", "$x $"},
+        {"xaw at", "[@x] @@y"},
+        {"xaw brackets", "[[a] (b"},
+        {"xaw close", "] x ["},
+        {"xaw comment", "a // b"},
+        {"xaw unclosed", "\"open"},
+        {"xaw eightbit", "\xe4\xf6\xfc \x80\x9f\xa0\xff \"\xe9\""},
+        {"xaw tab", "\t\"\t\""},
+        {"$xawdollar", "1"},
+        {"@xawat", "2"},
+        {"", "empty name"},
+        {"\xe9t\xe9xaw", "3"},
+    };
+    const float awkwardfloats[] = {
+        1.0000001f, 0.1f, 1.0f / 3, 123456.79f, 16777215.0f, 16777216.0f, 2.5e-7f, -0.0f,
+        3.4028235e38f, -3.4028235e38f, 1.17549435e-38f, 1.4e-45f, 1e10f, 0.99999994f,
+    };
+    const char *awkwardstring = "cr\r lf\n ff\f1 quote\" caret^ \xe4";
+
+    std::string floatname(size_t i) { return "xawf" + std::to_string(i); }
+
+    void defineawkward()
+    {
+        identflags = identpersist;
+        for(auto &a : awkwardaliases)
+        {
+            scriptvalue v;
+            v.setstring(dupstring(a.value));
+            setalias(a.name, v);
+        }
+        for(size_t i = 0; i < sizeof(awkwardfloats) / sizeof(awkwardfloats[0]); i++)
+        {
+            scriptvalue v;
+            v.setfloat(awkwardfloats[i]);
+            setalias(floatname(i).c_str(), v);
+        }
+        identflags = 0;
+        setfvar("xcfgfine", 1.0000001f);
+        setsvar("xcfgawkward", awkwardstring);
+    }
+
+    void expectawkward()
+    {
+        for(auto &a : awkwardaliases)
+        {
+            ident *id = lookupident(a.name);
+            ASSERT_TRUE(id && id->kind == kindalias) << a.name;
+            EXPECT_STREQ(aliasstr(*id), a.value) << a.name;
+        }
+        for(size_t i = 0; i < sizeof(awkwardfloats) / sizeof(awkwardfloats[0]); i++)
+        {
+            ident *id = lookupident(floatname(i).c_str());
+            ASSERT_TRUE(id) << i;
+            float f = aliasfloat(*id);
+            EXPECT_EQ(memcmp(&f, &awkwardfloats[i], sizeof(f)), 0) << aliasstr(*id) << " for " << awkwardfloats[i];
+        }
+        EXPECT_EQ(xcfgfine, 1.0000001f);
+        EXPECT_STREQ(xcfgawkward, awkwardstring);
+    }
+}
+
+// The child half of the next test: runs the file, checks, writes it again.
+TEST(cfgchild, awkwardvaluescomeback)
+{
+    const char *home = getenv("BUILTINSCFG_AWKWARDHOME");
+    if(!home) GTEST_SKIP() << "run by awkwardvaluesrunbackinafreshprocess";
+    scriptready();
+    ASSERT_NE(assignhomefolder(home), nullptr);
+    identflags = identpersist;
+    ASSERT_TRUE(runscriptfile("awkward_a.cfg"));
+    identflags = 0;
+    clearpendingchanges(-1);
+    expectawkward();
+    writecfg("awkward_b.cfg");
+}
+
+TEST_F(cfgfixture, awkwardvaluesrunbackinafreshprocess)
+{
+    defineawkward();
+    expectawkward();
+    runscript("writecfg awkward_a.cfg");
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(len, 0);
+    self[len] = '\0';
+    std::string out = home + "child.txt";
+    std::string cmd = "BUILTINSCFG_AWKWARDHOME='" + home + "' '" + self + "' --gtest_filter=cfgchild.awkward* > '" + out + "' 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0) << readfile(out);
+    std::string first = readfile(home + "awkward_a.cfg");
+    EXPECT_EQ(readfile(home + "awkward_b.cfg"), first);
+    // The float setting with eight digits, the quoted carriage return.
+    EXPECT_NE(first.find("\nxcfgfine 1.0000001\n"), std::string::npos);
+    EXPECT_NE(first.find("\n\"xaw cr\" = \"a^\rb^\rc\"\n"), std::string::npos);
+    EXPECT_NE(first.find("\n\"$xawdollar\" = [1]\n"), std::string::npos);
+    // The empty name would otherwise answer every call of an empty name.
+    scriptvalue none;
+    none.setnull();
+    setalias("", none);
+}
+
 TEST_F(cfgfixture, namesthatleavethehomefolderwritenothing)
 {
     std::string outside = home + "../builtins_escape.cfg";
@@ -155,6 +271,24 @@ TEST_F(cfgfixture, namesthatleavethehomefolderwritenothing)
     runscript("writecfg sub/deeper.cfg");
     EXPECT_TRUE(fileexists(home + "sub/deeper.cfg"));
     EXPECT_FALSE(fileexists(home + "config.cfg.tmp"));
+}
+
+// A map's settings run in override mode: they could write a script that later
+// starts run (the engine's own, autoexec.cfg) if writecfg were allowed there.
+TEST_F(cfgfixture, mapsettingsmaynotwrite)
+{
+    for(const char *name : {"data/stdlib.cfg", "autoexec.cfg", ""})
+    {
+        std::string written = home + (name[0] ? name : "config.cfg");
+        consolecapture console;
+        identflags |= identoverridden;
+        runscript(("writecfg " + std::string(escapestring(name))).c_str());
+        identflags &= ~identoverridden;
+        EXPECT_FALSE(fileexists(written)) << name;
+        EXPECT_TRUE(console.has("writecfg is not allowed in map or model settings")) << console.text();
+        runscript(("writecfg " + std::string(escapestring(name))).c_str());
+        EXPECT_TRUE(fileexists(written)) << name;
+    }
 }
 
 // A full disk must not cost the configuration that is there.

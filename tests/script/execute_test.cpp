@@ -259,6 +259,10 @@ TEST(executor, variables)
         {"xint 300", "valid range for xint is 0..255"},
         {"xint -1", "valid range for xint is 0..255"},
         {"xcol 0x1000000", "valid range for xcol is 0..0xFFFFFF"},
+        // Negative colour parts shift their bits out of range, compiled or by name.
+        {"xcol -1 0 0", "valid range for xcol is 0..0xFFFFFF"},
+        {"xcol 1 -1", "valid range for xcol is 0..0xFFFFFF"},
+        {"xn = xcol; $xn 0 -1 0", "valid range for xcol is 0..0xFFFFFF"},
         {"xbig 1", "valid range for xbig is 0x100..0xFFFF"},
         {"xfl 2.5", "valid range for xfl is 0.0..1.0"},
         {"xro 4", "variable xro is read-only"},

@@ -200,10 +200,24 @@ TEST(scriptvalues, printing)
 TEST(scriptvalues, escaping)
 {
     EXPECT_STREQ(escapestring("a\"b"), "\"a^\"b\"");
-    EXPECT_STREQ(escapestring("t\tn\nf\fc^r\r"), "\"t^tn^nf^fc^^r\r\"");
-    EXPECT_STREQ(escapeid(""), "");
+    // A bare carriage return would end the quoted string, so it is escaped too.
+    EXPECT_STREQ(escapestring("t\tn\nf\fc^r\r"), "\"t^tn^nf^fc^^r^\r\"");
     EXPECT_STREQ(escapeid("plain"), "plain");
     EXPECT_STREQ(escapeid("a b"), "\"a b\"");
+    // No word at all, and a word that would be a lookup, are quoted.
+    EXPECT_STREQ(escapeid(""), "\"\"");
+    EXPECT_STREQ(escapeid("$a"), "\"$a\"");
+    EXPECT_STREQ(escapeid("a$"), "a$");
+    // What escapestring writes, the compiler reads back as the same text.
+    for(const char *text : {"a\rb\r", "\r\n", "^\"\f\t", "x\r\"y\""})
+    {
+        int len;
+        const char *p = escapestring(text);
+        char *back = scanquoted(p, len);
+        EXPECT_STREQ(back, text);
+        EXPECT_EQ(*p, '\0');
+        delete[] back;
+    }
     const char *a = escapestring("1"), *b = escapestring("2"), *c = escapestring("3");
     EXPECT_STREQ(a, "\"1\"");
     EXPECT_STREQ(b, "\"2\"");

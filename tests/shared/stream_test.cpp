@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <zlib.h>
+
 #include "shared/files.h"
 #include "shared/random.h"
 #include "shared/stream.h"
@@ -217,6 +219,86 @@ TEST_F(streams, gzseekingmatchesthedecompresseddata)
     EXPECT_TRUE(sg->seek(2990, SEEK_SET));
     EXPECT_EQ(sg->read(buf, 100), 10u);
     EXPECT_TRUE(sg->atend());
+}
+
+// Each member's trailer is checked as the member ends: a damaged or cut file
+// is a read error, never good data, and the members that follow one are read
+// on. gzip itself says which files are good.
+TEST_F(streams, gztrailersarecheckedandmembersreadon)
+{
+    bytes a = sampledata(70000, 31), b = sampledata(5000, 32);
+    std::string fa = scratch("ma.bin"), fb = scratch("mb.bin");
+    writefile(fa, a);
+    writefile(fb, b);
+    ASSERT_EQ(run("gzip -n -c '" + fa + "' > '" + fa + ".gz' && gzip -9 -c '" + fb + "' > '" + fb + ".gz'"), 0);
+    bytes ga = readbytes(fa + ".gz"), gb = readbytes(fb + ".gz");
+    auto join = [](std::initializer_list<bytes> parts) {
+        bytes all;
+        for(const bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    auto flipped = [](bytes f, size_t at) { f[at] ^= 0x40; return f; };
+    bytes reserved = gb;
+    reserved[3] = 0x20;
+    // data: what one large read gives; whole: the bytes of every member.
+    struct { const char *name; bytes file; bool good; bytes data; size_t whole; } cases[] = {
+        { "one member", ga, true, a, a.size() },
+        { "two members", join({ ga, gb }), true, join({ a, b }), a.size() + b.size() },
+        { "trailing zeros", join({ ga, gb, bytes(100, 0) }), true, join({ a, b }), a.size() + b.size() },
+        { "trailing garbage", join({ ga, bytes{ 'x', 'y', 'z' } }), true, a, a.size() },
+        { "crc", flipped(ga, ga.size() - 8), false, {}, a.size() },
+        { "length", flipped(ga, ga.size() - 1), false, {}, a.size() },
+        { "cut trailer", bytes(ga.begin(), ga.end() - 3), false, {}, a.size() },
+        { "cut data", bytes(ga.begin(), ga.begin() + ga.size() / 2), false, {}, a.size() },
+        { "second member's crc", join({ ga, flipped(gb, gb.size() - 6) }), false, a, a.size() + b.size() },
+        { "second member's header", join({ ga, reserved }), false, a, a.size() + b.size() },
+    };
+    bytes ab = join({ a, b });
+    for(auto &c : cases)
+    {
+        std::string file = scratch("member.gz");
+        writefile(file, c.file);
+        // gzip exits with 2 for its warning about trailing garbage.
+        EXPECT_EQ(run("gzip -t '" + file + "' 2> /dev/null") >> 8 != 1, c.good) << c.name;
+        if(c.good)
+        {
+            ASSERT_NE(run("gzip -dc '" + file + "' > '" + file + ".ref' 2> /dev/null") >> 8, 1) << c.name;
+            EXPECT_EQ(readbytes(file + ".ref"), c.data) << c.name;
+        }
+        // One read of everything, a read of exactly all, and small steps.
+        for(size_t step : { size_t(1) << 20, c.whole, size_t(4096) })
+        {
+            std::unique_ptr<stream> gz(opengzstream(file.c_str(), "rb"));
+            ASSERT_TRUE(gz) << c.name;
+            bytes got = readall(gz.get(), step);
+            if(c.good || step != size_t(4096)) EXPECT_EQ(got, c.data) << c.name << " " << step;
+            else
+            {
+                // In steps, the reads before a damaged member's end came through.
+                EXPECT_LT(got.size(), c.whole) << c.name;
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), ab.begin())) << c.name;
+            }
+            if(c.good) { EXPECT_EQ(gz->runningcrc(), uint(crc32(0, c.data.data(), uInt(c.data.size())))) << c.name; }
+            EXPECT_TRUE(gz->atend());
+            EXPECT_EQ(gz->close(), c.good) << c.name << " " << step;
+        }
+        std::unique_ptr<stream> gz(opengzstream(file.c_str(), "rb"));
+        ASSERT_TRUE(gz);
+        EXPECT_EQ(gz->seek(0, SEEK_END), c.good) << c.name;
+    }
+
+    // Seeking across members: back into the first from the second, and on.
+    writefile(scratch("member.gz"), join({ ga, gb, ga }));
+    bytes aba = join({ a, b, a });
+    std::unique_ptr<stream> gz(opengzstream(scratch("member.gz").c_str(), "rb"));
+    ASSERT_TRUE(gz);
+    for(stream::offset at : { stream::offset(72000), stream::offset(100), stream::offset(140000), stream::offset(69990) })
+    {
+        ASSERT_TRUE(gz->seek(at, SEEK_SET)) << at;
+        uchar buf[20];
+        ASSERT_EQ(gz->read(buf, sizeof(buf)), sizeof(buf)) << at;
+        EXPECT_EQ(bytes(buf, buf + 20), bytes(aba.begin() + at, aba.begin() + at + 20)) << at;
+    }
 }
 
 TEST_F(streams, gzwritefailuresarereportedandend)

@@ -63,14 +63,18 @@ namespace
         return readbytes(out);
     }
 
-    bytes readmember(const char *name, size_t step = 4096)
+    bytes readall(stream *s, size_t step = 4096)
     {
-        std::unique_ptr<stream> s(openzipentry(name, "rb"));
         bytes out;
-        if(!s) return out;
         std::vector<uchar> buf(step);
         for(size_t n; (n = s->read(buf.data(), step)) > 0 && out.size() < (64u << 20);) out.insert(out.end(), buf.begin(), buf.begin() + n);
         return out;
+    }
+
+    bytes readmember(const char *name, size_t step = 4096)
+    {
+        std::unique_ptr<stream> s(openzipentry(name, "rb"));
+        return s ? readall(s.get(), step) : bytes();
     }
 
     std::string lastmessage() { return conlines.count ? conlines.line(0).text : ""; }
@@ -171,6 +175,24 @@ TEST(zip, seekingmatchestheunzippeddata)
         EXPECT_EQ(s->read(buf, sizeof(buf)), 0u);
         EXPECT_TRUE(s->atend());
         EXPECT_EQ(other->read(buf, 1), 1u);
+
+        // What media decoders do first: read a little, go back, to the end and
+        // back to the start; also to the end before any read.
+        for(bool readfirst : {true, false})
+        {
+            std::unique_ptr<stream> fresh(openzipentry("packages/base/big.bin"));
+            ASSERT_TRUE(fresh);
+            uchar first[4];
+            if(readfirst)
+            {
+                ASSERT_EQ(fresh->read(first, sizeof(first)), sizeof(first));
+                ASSERT_TRUE(fresh->seek(0, SEEK_SET));
+            }
+            ASSERT_TRUE(fresh->seek(0, SEEK_END)) << archive;
+            EXPECT_EQ(fresh->position(), 300000);
+            ASSERT_TRUE(fresh->seek(0, SEEK_SET)) << archive;
+            EXPECT_EQ(readall(fresh.get()), data) << archive << " " << readfirst;
+        }
 
         // An archive with open members stays mounted.
         EXPECT_FALSE(unmountzip(at(archive).c_str()));
