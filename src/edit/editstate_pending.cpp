@@ -4,6 +4,7 @@
 
 #include "script/script.h"
 #include "shared/stream.h"
+#include "world/octree.h"
 
 #define PENDING __attribute__((weak))
 
@@ -16,20 +17,28 @@ PENDING void enlargeblendmap() {}
 PENDING void shrinkblendmap(int octant) { (void)octant; }
 
 // Until the blend map exists its block is kept as read, so that a saved map
-// loses nothing. Depth is bounded: a world of 65536 has 1024 image leaves of
-// 64 per side, ten levels.
+// loses nothing. Its 64 x 64 tiles of 2 x 2 world units set the depth: a
+// branch's children are at least a tile wide, mapscale - 7 levels down.
 static growarray<uchar> blendbytes;
 
 static bool keepblendnode(stream *f, int depth)
 {
     int type = f->getchar();
-    if(type < 0 || depth > 12) return false;
+    if(type < 0) return false;
     blendbytes.add(uchar(type));
     switch(type)
     {
         case 0:
+            if(depth >= mapscale - 7) return false;
             for(int i = 0; i < 4; i++) if(!keepblendnode(f, depth + 1)) return false;
             return true;
+        case 1:
+        {
+            int v = f->getchar();
+            if(v < 0) return false;
+            blendbytes.add(uchar(v));
+            return true;
+        }
         case 2:
         {
             uchar image[4096];
@@ -37,13 +46,7 @@ static bool keepblendnode(stream *f, int depth)
             blendbytes.putbytes(image, int(got));
             return got == sizeof(image);
         }
-        default:
-        {
-            int v = f->getchar();
-            if(v < 0) return false;
-            blendbytes.add(uchar(v));
-            return true;
-        }
+        default: return false;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "lighting/lightmaps_pending.h"
 
 #include "shared/stream.h"
+#include "world/octree.h"
 
 #define PENDING __attribute__((weak))
 
@@ -39,18 +40,50 @@ bool keepint(stream *f, int &v)
     return true;
 }
 
-bool keepnode(stream *f, int depth)
+// The view-cell tree: no deeper than the world's levels, every index a
+// view cell or -1.
+bool keepnode(stream *f, int depth, int cells)
 {
-    if(depth > 32) return false;
+    if(depth > mapscale) return false;
     int mask = f->getchar();
     if(mask < 0) return false;
     pvsbytes.add(uchar(mask));
     for(int i = 0; i < 8; i++)
     {
         int index;
-        if(mask & (1 << i) ? !keepint(f, index) : !keepnode(f, depth + 1)) return false;
+        bool ok = mask & (1 << i) ? keepint(f, index) && index >= -1 && index < cells : keepnode(f, depth + 1, cells);
+        if(!ok) return false;
     }
     return true;
+}
+
+// The block as written: data length (bit 31: water planes follow), at most
+// 32 water plane heights, one length per view cell adding up to the data
+// length, the data, the tree. Everything is kept only as it arrives.
+bool keeppvs(stream *f, int count)
+{
+    int len;
+    if(!keepint(f, len)) return false;
+    if(len & 0x80000000)
+    {
+        int planes;
+        if(!keepint(f, planes) || planes < 0 || planes > 32) return false;
+        for(int i = 0; i < planes; i++)
+        {
+            int height;
+            if(!keepint(f, height)) return false;
+        }
+    }
+    len &= 0x7fffffff;
+    long long total = 0;
+    for(int i = 0; i < count; i++)
+    {
+        uchar b[2];
+        if(f->read(b, 2) != 2) return false;
+        pvsbytes.putbytes(b, 2);
+        total += b[0] | b[1] << 8;
+    }
+    return total == len && keep(f, len) && keepnode(f, 0, count);
 }
 
 } // namespace
@@ -59,19 +92,7 @@ PENDING bool loadpvs(stream *f, int count)
 {
     pvsbytes.shrink(0);
     pvscount = 0;
-    int len;
-    if(count <= 0 || count > (1 << 20) || !keepint(f, len)) return false;
-    if(len & 0x80000000)
-    {
-        for(int planes = 0; planes < 1024; planes++)
-        {
-            int height;
-            if(!keepint(f, height)) return false;
-            if(height < 0) break;
-        }
-    }
-    len &= 0x7fffffff;
-    if(!keep(f, 2LL * count) || !keep(f, len) || !keepnode(f, 0))
+    if(count <= 0 || count > (1 << 20) || !keeppvs(f, count))
     {
         pvsbytes.shrink(0);
         return false;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,9 +75,62 @@ namespace platform
         return unlink(path) == 0;
     }
 
+    // Flushes a file or folder to the disk; false when it cannot be opened
+    // or flushed.
+    static bool syncpath(const char *path, int flags)
+    {
+        int fd = open(path, flags | O_CLOEXEC);
+        if(fd < 0) return false;
+        bool ok = fsync(fd) == 0;
+        return close(fd) == 0 && ok;
+    }
+
+    static std::string folderof(const char *path)
+    {
+        std::string folder = path;
+        size_t slash = folder.rfind('/');
+        return slash == std::string::npos ? "." : slash ? folder.substr(0, slash) : "/";
+    }
+
     bool replacefile(const char *from, const char *to)
     {
-        return rename(from, to) == 0;
+        if(!syncpath(from, O_RDONLY) || rename(from, to) != 0) return false;
+        // Some file systems cannot flush a folder; the rename has happened.
+        syncpath(folderof(to).c_str(), O_RDONLY | O_DIRECTORY);
+        return true;
+    }
+
+    bool copyfile(const char *from, const char *to)
+    {
+        if(link(from, to) == 0) return true;
+        int in = open(from, O_RDONLY | O_CLOEXEC);
+        if(in < 0) return false;
+        int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool ok = out >= 0;
+        char buf[65536];
+        while(ok)
+        {
+            ssize_t got = read(in, buf, sizeof(buf));
+            if(got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+            for(ssize_t done = 0; ok && done < got;)
+            {
+                ssize_t put = write(out, buf + done, size_t(got - done));
+                if(put <= 0) ok = false;
+                else done += put;
+            }
+        }
+        if(out >= 0)
+        {
+            if(fsync(out) != 0) ok = false;
+            if(close(out) != 0) ok = false;
+        }
+        close(in);
+        if(!ok && out >= 0) unlink(to);
+        return ok;
     }
 
     bool unattended()

@@ -38,8 +38,14 @@ namespace platform
     bool removefile(const char *path);
 
     // Puts a file in place of another in one step (a file at `to` is
-    // replaced, never left half-written); true on success.
+    // replaced, never left half-written): `from` reaches the disk before the
+    // rename, and the rename before this returns. True on success.
     bool replacefile(const char *from, const char *to);
+
+    // Makes `to` a copy of `from` that stays when `from` is later replaced
+    // (a hard link where the file system has them); `from` is left alone.
+    // A failed copy leaves nothing at `to`. True on success.
+    bool copyfile(const char *from, const char *to);
 
     // True while the test runner drives the program: nothing may wait for a user.
     bool unattended();

@@ -38,6 +38,20 @@ static model *mapmodelof(const worldent &e)
 
 static vec3f atleast(const vec3f &v, float r) { return vec3f(maximum(v.x, r), maximum(v.y, r), maximum(v.z, r)); }
 
+bool clampentposition(vec3f &o)
+{
+    bool changed = false;
+    for(int d = 0; d < 3; d++)
+    {
+        float &v = o[d];
+        if(!(v >= -maxentcoord)) v = -maxentcoord;
+        else if(v > maxentcoord) v = maxentcoord;
+        else continue;
+        changed = true;
+    }
+    return changed;
+}
+
 bool entlinkbox(const worldent &e, ivec3 &bbmin, ivec3 &bbmax)
 {
     if(e.type == entnone) return false;
@@ -195,6 +209,8 @@ void findnearitems(const vec3f &pos, const vec3f &radius, growarray<int> &found)
 void applyentedit(int i, const vec3f &o, int type, int a1, int a2, int a3, int a4, int a5)
 {
     if(i < 0 || i >= maxentities) return;
+    vec3f pos = o;
+    clampentposition(pos);
     if(worldents.inrange(i))
     {
         worldent &e = *worldents[i];
@@ -206,7 +222,7 @@ void applyentedit(int i, const vec3f &o, int type, int a1, int a2, int a3, int a
             e.attached = nullptr;
         }
         e.type = uchar(type);
-        e.o = o;
+        e.o = pos;
         e.attr1 = short(a1);
         e.attr2 = short(a2);
         e.attr3 = short(a3);
@@ -218,7 +234,7 @@ void applyentedit(int i, const vec3f &o, int type, int a1, int a2, int a3, int a
     else
     {
         int idx = i;
-        worldent *e = allocentity(false, o, type, a1, a2, a3, a4, a5, idx);
+        worldent *e = allocentity(false, pos, type, a1, a2, a3, a4, a5, idx);
         if(!e) return;
         relinkent(idx);
         if(e->type == entspotlight) linkspotlight(*e);

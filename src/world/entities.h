@@ -59,6 +59,13 @@ struct storedent
 };
 static_assert(sizeof(storedent) == 24, "storedent is the 24-byte file record");
 
+// Positions from files and peers are clamped to +-maxentcoord on each axis
+// (not a number to the low end) before anything converts them to integers:
+// far outside every world, and still in range for the link boxes and for the
+// edit message's coordinates times 16. True when the position changed.
+enum { maxentcoord = 1 << 20 };
+bool clampentposition(vec3f &o);
+
 // The run-time form, owned by `worldents`.
 struct worldent : storedent
 {

@@ -19,7 +19,7 @@ struct diza;
 struct stream;
 struct storedent;
 
-enum { mapfileversion = 33, maxmapsize = 65536 };
+enum { mapfileversion = 33, minmapsize = 1024, maxmapsize = 65536 };
 
 // The header as read (older versions filled in).
 struct mapheader
@@ -55,7 +55,7 @@ extern fixedstring servmapname;
 extern uint servmapcrc;
 uint getmapcrc();
 void clearmapcrc();
-// Removes the old backup and renames the map file to it.
+// Replaces the old backup with a copy of the map file, which stays.
 void backupmapfile();
 
 // Reads the header; 0 when accepted, else the refusal: 1 malformatted,

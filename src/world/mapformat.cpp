@@ -78,9 +78,11 @@ int readmapheader(stream *f, mapheader &hdr, bool apply)
     hdr.numents = intat(head + 16);
     hdr.numpvs = intat(head + 20);
     hdr.lightmaps = intat(head + 24);
-    // Worlds are 1024..65536 (a smaller size rounds up to 1024); anything
-    // larger overflows the ray walk's levels and splits without end.
-    if(hdr.worldsize <= 0 || hdr.worldsize > maxmapsize || hdr.numents < 0) return 1;
+    // Only the sizes the world operations make: a power of two from 1024 to
+    // 65536. Larger ones overflow the ray walk's levels and split without
+    // end; a smaller one would move the entities against the world.
+    int size = hdr.worldsize;
+    if(size < minmapsize || size > maxmapsize || (size & (size - 1)) || hdr.numents < 0) return 1;
     hdr.numvars = hdr.numvslots = hdr.blendmap = 0;
     if(hdr.version > mapfileversion) return 2;
     if(hdr.version >= 29)
@@ -200,7 +202,11 @@ bool loadvslots(stream *f, int count)
         }
         else
         {
-            prev[vslots.length - first] = readint(f);
+            // The variant before this one in its chain; compaction numbers
+            // variants by use, so it may come later, but never past the block.
+            int p = readint(f);
+            if(p >= count) return false;
+            prev[vslots.length - first] = p;
             loadvslot(f, *newvslot(), changed);
             left--;
         }
@@ -208,7 +214,24 @@ bool loadvslots(stream *f, int count)
     for(int j = 0; j < count; j++)
     {
         int p = prev[j];
-        if(p >= 0 && p < count) vslots[first + p]->next = vslots[first + j];
+        if(p >= 0) vslots[first + p]->next = vslots[first + j];
+    }
+    // Each variant has at most one next and one before it, so the chains are
+    // paths and loops; a variant not reached from the start of a path lies
+    // on a loop, which no writer makes and no walk would leave.
+    growarray<uchar> reached;
+    while(reached.length < count) reached.add(0);
+    for(int j = 0; j < count; j++)
+    {
+        int p = prev[j];
+        if(p >= 0 && vslots[first + p]->next == vslots[first + j]) continue;
+        for(vslot *vs = vslots[first + j]; vs && !reached[vs->index - first]; vs = vs->next) reached[vs->index - first] = 1;
+    }
+    for(int j = 0; j < count; j++)
+    {
+        if(reached[j]) continue;
+        for(int k = 0; k < count; k++) vslots[first + k]->next = nullptr;
+        return false;
     }
     return true;
 }
@@ -260,8 +283,9 @@ void savevslots(stream *f, int count)
     for(int i = 0; i < count; i++)
     {
         if(vslots[i]->changed) continue;
-        int last = i;
-        for(vslot *vs = vslots[i]->next; vs; vs = vs->next)
+        // No chain is longer than the list; the bound ends a looped one.
+        int last = i, steps = 0;
+        for(vslot *vs = vslots[i]->next; vs && steps < vslots.length; vs = vs->next, steps++)
         {
             if(vs->index < 0 || vs->index >= count) continue;
             prev[vs->index] = last;

@@ -112,6 +112,8 @@ static void mapcfgname()
 }
 COMMAND(mapcfgname, "");
 
+// The map stays under its own name until a complete new one replaces it,
+// so the backup is a copy, never the map moved away.
 void backupmapfile()
 {
     fixedstring backup;
@@ -120,7 +122,7 @@ void backupmapfile()
     copybounded(backup, b);
     platform::removefile(backup);
     const char *o = locatefile(ogzname, "w");
-    if(o) rename(o, backup);
+    if(o) platform::copyfile(o, backup);
 }
 
 // Shared blocks -------------------------------------------------------------
@@ -312,15 +314,18 @@ static void readents(stream *f, const mapheader &hdr, int extra, bool samegame, 
             drop();
             continue;
         }
-        if(!world) continue;
-        if(!insideworld(e.o) && e.type != entlight && e.type != entspotlight)
-            conprintf(conmsgwarning, "warning: ent outside of world: enttype[%s] index %d (%f, %f, %f)", enttypename(e.type), i, e.o.x, e.o.y, e.o.z);
-        if(hdr.version <= 14 && e.type == entmapmodel)
+        if(world)
         {
-            e.o.z += e.attr3;
-            if(e.attr4) conprintf(conmsgwarning, "warning: mapmodel ent (index %d) uses texture slot %d", i, e.attr4);
-            e.attr3 = e.attr4 = 0;
+            if(!insideworld(e.o) && e.type != entlight && e.type != entspotlight)
+                conprintf(conmsgwarning, "warning: ent outside of world: enttype[%s] index %d (%f, %f, %f)", enttypename(e.type), i, e.o.x, e.o.y, e.o.z);
+            if(hdr.version <= 14 && e.type == entmapmodel)
+            {
+                e.o.z += e.attr3;
+                if(e.attr4) conprintf(conmsgwarning, "warning: mapmodel ent (index %d) uses texture slot %d", i, e.attr4);
+                e.attr3 = e.attr4 = 0;
+            }
         }
+        clampentposition(e.o);
     }
     if(hdr.numents > maxentities)
     {
@@ -425,7 +430,7 @@ bool readmapfile(const char *mname, const char *cname)
     showprogress(0, "clearing world...");
     freecubeoctet(worldroot);
     worldroot = nullptr;
-    int scale = maximum(worldscaleof(hdr.worldsize), 10);
+    int scale = worldscaleof(hdr.worldsize);
     setvar("mapscale", scale, false);
     setvar("mapsize", 1 << scale, false);
 
@@ -439,13 +444,13 @@ bool readmapfile(const char *mname, const char *cname)
              [] { delete worldents.pop(); }, true);
 
     showprogress(0, "loading slots...");
+    // After a bad slot block the octree's place in the stream is unknown.
     bool failed = hdr.version >= 30 && !loadvslots(f, hdr.numvslots);
 
     showprogress(0, "loading octree...");
-    bool nodefailed = false;
-    worldroot = loadoctet(f, ivec3(0, 0, 0), mapsize / 2, nodefailed);
-    if(nodefailed || failed) conprintf(conmsgerror, "garbage in map");
-    failed = failed || nodefailed;
+    if(failed) worldroot = newcubeoctet(facesempty, matair);
+    else worldroot = loadoctet(f, ivec3(0, 0, 0), mapsize / 2, failed);
+    if(failed) conprintf(conmsgerror, "garbage in map");
 
     showprogress(0, "validating...");
     validateoctree(worldroot, mapsize / 2);

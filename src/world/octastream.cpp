@@ -5,6 +5,7 @@
 #include "render/va.h"
 #include "shell/loading.h"
 #include "world/faces.h"
+#include "world/mapstream.h"
 #include "world/worldops.h"
 
 #include <cmath>
@@ -19,7 +20,6 @@ enum
     vertpositions = 0x04, vertonenormal = 0x08, vertuvs = 0x40, vertnormals = 0x80
 };
 
-int readshort(stream *f) { return f->readushort(); }
 void writeshort(stream *f, int v)
 {
     uchar b[2] = {uchar(v), uchar(v >> 8)};
@@ -29,37 +29,61 @@ void writeshort(stream *f, int v)
 ushort &coord(facevert &v, int axis) { return (&v.x)[axis]; }
 ushort coord(const facevert &v, int axis) { return (&v.x)[axis]; }
 
-// Every octet read counts; a stream that would build more is refused.
-enum { maxloadoctets = 1 << 20 };
-
+// The node reader takes a few bytes at a time; from the map's read-ahead
+// buffer it takes them without a call per byte.
 struct nodereader
 {
     stream *f;
+    mapreadstream *ahead;
     int version;
-    int octets;
     bool failed;
+
+    int byte()
+    {
+        if(ahead && ahead->pos < ahead->len) return ahead->buf[ahead->pos++];
+        return f->getchar();
+    }
+    int u16()
+    {
+        if(ahead && ahead->pos + 2 <= ahead->len)
+        {
+            const uchar *b = ahead->buf + ahead->pos;
+            ahead->pos += 2;
+            return b[0] | b[1] << 8;
+        }
+        return f->readushort();
+    }
+    size_t bytes(void *out, size_t n)
+    {
+        if(ahead && ahead->pos + n <= ahead->len)
+        {
+            memcpy(out, ahead->buf + ahead->pos, n);
+            ahead->pos += n;
+            return n;
+        }
+        return f->read(out, n);
+    }
 };
+
+nodereader makereader(stream *f)
+{
+    return {f, dynamic_cast<mapreadstream *>(f), mapversion, false};
+}
 
 diza *readoctet(nodereader &r, const ivec3 &o, int size);
 
 const ushort oldmaterials[8] = {0, 4, 64, 76, 32, 8 | 256, 96, 256};
 
-// Face record of versions 32 and 33 into the extension at the running
-// vertex offset; false when it would pass the node's declared total.
-bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offset, int total)
+// Face record of versions 32 and 33 into v, at most room vertices; the
+// vertex count, or -1 when the record needs more room than that.
+int readface(nodereader &r, const diza &c, const ivec3 &o, int size, int n, facesurf &surf, facevert *v, int room)
 {
-    facesurf &surf = c.ext->surfaces[n];
-    r.f->read(&surf, sizeof(surf));
-    int m = surf.verts, layers = surf.numverts & 0x80 ? 2 : 1, count = surf.numverts & 0xf, total2 = count * layers;
-    if(!total2)
-    {
-        surf.verts = 0;
-        return true;
-    }
-    if(offset + total2 > total) return false;
-    surf.verts = uchar(offset);
-    facevert *v = c.ext->verts() + offset;
-    offset += total2;
+    r.bytes(&surf, sizeof(surf));
+    int m = surf.verts, layers = surf.numverts & 0x80 ? 2 : 1, count = surf.numverts & 0xf, total = count * layers;
+    if(!total) return 0;
+    // Without stored positions the vertices are the diza's corners: four.
+    if(total > room || (!(m & vertpositions) && count > 4)) return -1;
+    memset(v, 0, size_t(total) * sizeof(facevert));
     int dim = n >> 1, cax = (dim + 2) % 3, rax = (dim + 1) % 3;
     ivec3 k[4];
     cubefacecorners(c, n, k);
@@ -100,7 +124,7 @@ bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offs
     };
     if(count == 4 && positions && (m & vertrect))
     {
-        int c0 = readshort(r.f), r0 = readshort(r.f), c2 = readshort(r.f), r2 = readshort(r.f);
+        int c0 = r.u16(), r0 = r.u16(), c2 = r.u16(), r2 = r.u16();
         setplane(v[0], c0, r0);
         setplane(v[1], c0, r2);
         setplane(v[2], c2, r2);
@@ -114,10 +138,10 @@ bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offs
         {
             facevert *lv = v + 4 * layer;
             facevert &a = lv[start], &b = lv[(start + 2) & 3];
-            a.u = ushort(readshort(r.f));
-            a.v = ushort(readshort(r.f));
-            b.u = ushort(readshort(r.f));
-            b.v = ushort(readshort(r.f));
+            a.u = ushort(r.u16());
+            a.v = ushort(r.u16());
+            b.u = ushort(r.u16());
+            b.v = ushort(r.u16());
             lv[(start + 1) & 3].u = a.u;
             lv[(start + 1) & 3].v = b.v;
             lv[(start + 3) & 3].u = b.u;
@@ -127,7 +151,7 @@ bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offs
     }
     if(normals && (m & vertonenormal))
     {
-        ushort norm = ushort(readshort(r.f));
+        ushort norm = ushort(r.u16());
         for(int j = 0; j < count; j++) v[j].norm = norm;
         normals = false;
     }
@@ -137,15 +161,15 @@ bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offs
         {
             if(positions)
             {
-                int cv = readshort(r.f), rv = readshort(r.f);
+                int cv = r.u16(), rv = r.u16();
                 setplane(v[j], cv, rv);
             }
             if(uvs)
             {
-                v[j].u = ushort(readshort(r.f));
-                v[j].v = ushort(readshort(r.f));
+                v[j].u = ushort(r.u16());
+                v[j].v = ushort(r.u16());
             }
-            if(normals) v[j].norm = ushort(readshort(r.f));
+            if(normals) v[j].norm = ushort(r.u16());
         }
     }
     if(layers == 2)
@@ -159,11 +183,38 @@ bool readface(nodereader &r, diza &c, const ivec3 &o, int size, int n, int &offs
             second.norm = v[j].norm;
             if(uvs)
             {
-                second.u = ushort(readshort(r.f));
-                second.v = ushort(readshort(r.f));
+                second.u = ushort(r.u16());
+                second.v = ushort(r.u16());
             }
         }
     }
+    return total;
+}
+
+// The surfaces of a leaf of versions 32 and 33. They are decoded first and
+// the extension is sized by the vertices they hold, so a declared total
+// alone never costs memory; faces that add up to more than the total fail
+// the node.
+bool readsurfaces(nodereader &r, diza &c, const ivec3 &o, int size)
+{
+    int mask = r.byte(), total = r.byte();
+    if(mask < 0 || total < 0) return false;
+    facesurf surfs[6];
+    memset(surfs, 0, sizeof(surfs));
+    // Six faces of at most 15 vertices on two layers.
+    facevert verts[6 * 30];
+    int used = 0;
+    for(int n = 0; n < 6; n++)
+    {
+        if(!(mask & (1 << n))) continue;
+        int got = readface(r, c, o, size, n, surfs[n], verts + used, total - used);
+        if(got < 0) return false;
+        surfs[n].verts = uchar(got ? used : 0);
+        used += got;
+    }
+    cubeextra *e = growcubeextra(c, used);
+    memcpy(e->surfaces, surfs, sizeof(surfs));
+    memcpy(e->verts(), verts, size_t(used) * sizeof(facevert));
     return true;
 }
 
@@ -291,51 +342,90 @@ void convertoldsurfaces(diza &c, const ivec3 &o, int size, const oldsurfaces &ol
     memcpy(e->verts(), verts, size_t(numverts) * sizeof(facevert));
 }
 
-// Versions 7 to 31: masks and old per-face records after the textures.
-void readoldleaf(nodereader &r, diza &c, const ivec3 &o, int size, int type)
+// Versions 7 to 31: the mask byte, material and old per-face records
+// after the textures.
+void readoldrecords(nodereader &r, diza &c, oldsurfaces &old)
 {
-    int mask = r.f->getchar();
+    int mask = r.byte();
     if(mask < 0) return;
     if(mask & 0x80)
     {
-        int mat = r.f->getchar();
+        int mat = r.byte();
         c.material = ushort(r.version < 27 ? (mat >= 0 && mat < 8 ? oldmaterials[mat] : 0) : convertoldmaterial(mat < 0 ? 0 : mat));
     }
+    if(!(mask & 0x3f)) return;
+    // One extra record per face blended over two layers: at most six.
+    for(int i = 0, count = 6; i < count && i < 12; i++)
+    {
+        if(i < 6 && !(mask & (1 << i))) continue;
+        uchar *rec = old.records[i];
+        r.bytes(rec, 16);
+        // Lightmap ids moved as reserved ids were added.
+        int lm = rec[14];
+        if(r.version < 10) lm++;
+        if(r.version < 18)
+        {
+            if(lm) lm++;
+            if(lm > 2) lm++;
+        }
+        if(r.version < 19 && lm > 3) lm += 2;
+        rec[14] = uchar(lm);
+        if(i >= 6)
+        {
+            old.extras++;
+            continue;
+        }
+        if(mask & 0x40)
+        {
+            r.bytes(old.normals[i], 12);
+            old.normmask |= 1 << i;
+        }
+        // A record without a lightmap id or layer holds no surface.
+        if(rec[14] || rec[15]) old.surfmask |= 1 << i;
+        if(rec[15] & 2) count++;
+    }
+}
+
+// Versions 20 to 31 with type bit 7: the merged mask and merge records.
+void readoldmerges(nodereader &r, diza &c, oldsurfaces &old)
+{
+    int merged = r.byte();
+    if(merged < 0) return;
+    c.merged = uchar(merged & 0x3f);
+    if(!(merged & 0x80)) return;
+    int mergemask = r.byte();
+    if(mergemask <= 0) return;
+    old.mergemask = mergemask & 0x3f;
+    for(int i = 0; i < 6; i++)
+    {
+        if(!(old.mergemask & (1 << i))) continue;
+        ushort *w = old.merges[i];
+        for(int k = 0; k < 4; k++) w[k] = ushort(r.u16());
+        if(r.version <= 25)
+        {
+            ushort w0 = w[0], w2 = w[2];
+            w[0] = ushort((w0 & 0x1fff) * 4);
+            w[1] = ushort((w[1] - (w0 & 0xe000)) * 4);
+            w[2] = ushort((w2 & 0x1fff) * 4);
+            w[3] = ushort((w[3] - (w2 & 0xe000)) * 4);
+        }
+    }
+}
+
+// A leaf of versions before 32 after its textures, with the conversions
+// of every old version.
+void readoldleaf(nodereader &r, diza &c, const ivec3 &o, int size, int type)
+{
     oldsurfaces old;
     memset(old.records, 0, sizeof(old.records));
     memset(old.normals, 0x80, sizeof(old.normals));
     memset(old.merges, 0, sizeof(old.merges));
-    old.surfmask = mask & 0x3f;
-    if(old.surfmask)
+    if(r.version < 7)
     {
-        // One extra record per face blended over two layers: at most six.
-        for(int i = 0, count = 6; i < count && i < 12; i++)
-        {
-            if(i < 6 && !(old.surfmask & (1 << i))) continue;
-            uchar *rec = old.records[i];
-            r.f->read(rec, 16);
-            // Lightmap ids moved as reserved ids were added.
-            int lm = rec[14];
-            if(r.version < 10) lm++;
-            if(r.version < 18)
-            {
-                if(lm) lm++;
-                if(lm > 2) lm++;
-            }
-            if(r.version < 19 && lm > 3) lm += 2;
-            rec[14] = uchar(lm);
-            if(i >= 6) old.extras++;
-            if(i < 6)
-            {
-                if(mask & 0x40)
-                {
-                    r.f->read(old.normals[i], 12);
-                    old.normmask |= 1 << i;
-                }
-                if(rec[15] & 2) count++;
-            }
-        }
+        uchar skip[3];
+        r.bytes(skip, 3);
     }
+    else readoldrecords(r, c, old);
     if(r.version <= 8) cornersfromplanes(c);
     if(r.version <= 11)
     {
@@ -354,49 +444,20 @@ void readoldleaf(nodereader &r, diza &c, const ivec3 &o, int size, int type)
             old.surfmask = (old.surfmask & 0x0c) | ((old.surfmask & 0x03) << 4) | ((old.surfmask & 0x30) >> 4);
         }
     }
-    if(r.version >= 20 && type & 0x80)
-    {
-        int merged = r.f->getchar();
-        if(merged >= 0)
-        {
-            c.merged = uchar(merged & 0x3f);
-            if(merged & 0x80)
-            {
-                int mergemask = r.f->getchar();
-                if(mergemask > 0)
-                {
-                    old.mergemask = mergemask & 0x3f;
-                    for(int i = 0; i < 6; i++)
-                    {
-                        if(!(old.mergemask & (1 << i))) continue;
-                        ushort *w = old.merges[i];
-                        for(int k = 0; k < 4; k++) w[k] = ushort(readshort(r.f));
-                        if(r.version <= 25)
-                        {
-                            ushort w0 = w[0], w2 = w[2];
-                            w[0] = ushort((w0 & 0x1fff) * 4);
-                            w[1] = ushort((w[1] - (w0 & 0xe000)) * 4);
-                            w[2] = ushort((w2 & 0x1fff) * 4);
-                            w[3] = ushort((w[3] - (w2 & 0xe000)) * 4);
-                        }
-                    }
-                }
-            }
-        }
-    }
+    if(r.version >= 20 && type & 0x80) readoldmerges(r, c, old);
     if(old.surfmask || old.normmask || old.mergemask) convertoldsurfaces(c, o, size, old);
 }
 
 void readnode(nodereader &r, diza &c, const ivec3 &o, int size)
 {
-    int type = r.f->getchar();
+    int type = r.byte();
     int kind = type < 0 ? 7 : type & 7;
     switch(kind)
     {
         case 0:
-            // A node with children below size 1, or past the octet budget, is
-            // not a map anyone made.
-            if(size <= 1 || r.octets >= maxloadoctets)
+            // Children below size 1 are not a map anyone made; this bounds
+            // the depth by the world size.
+            if(size <= 1)
             {
                 r.failed = true;
                 return;
@@ -405,50 +466,28 @@ void readnode(nodereader &r, diza &c, const ivec3 &o, int size)
             return;
         case 1: emptyfaces(c); break;
         case 2: solidfaces(c); break;
-        case 3: r.f->read(c.edges, 12); break;
+        case 3: r.bytes(c.edges, 12); break;
         case 4: emptyfaces(c); break;
         default:
             r.failed = true;
             return;
     }
-    for(int n = 0; n < 6; n++) c.texture[n] = ushort(r.version < 14 ? maximum(r.f->getchar(), 0) : readshort(r.f));
-    if(r.version < 7)
-    {
-        uchar skip[3];
-        r.f->read(skip, 3);
-    }
-    else if(r.version <= 31) readoldleaf(r, c, o, size, type);
+    if(r.version < 14) for(int n = 0; n < 6; n++) c.texture[n] = ushort(maximum(r.byte(), 0));
+    else for(int n = 0; n < 6; n++) c.texture[n] = ushort(r.u16());
+    if(r.version <= 31) readoldleaf(r, c, o, size, type);
     else
     {
-        if(type & 0x40) c.material = ushort(r.version <= 32 ? convertoldmaterial(maximum(r.f->getchar(), 0)) : readshort(r.f));
-        if(type & 0x80) c.merged = uchar(maximum(r.f->getchar(), 0));
-        if(type & 0x20)
+        if(type & 0x40) c.material = ushort(r.version <= 32 ? convertoldmaterial(maximum(r.byte(), 0)) : r.u16());
+        if(type & 0x80) c.merged = uchar(maximum(r.byte(), 0));
+        if(type & 0x20 && !readsurfaces(r, c, o, size))
         {
-            int mask = r.f->getchar(), total = r.f->getchar();
-            if(mask < 0 || total < 0)
-            {
-                r.failed = true;
-                return;
-            }
-            growcubeextra(c, total);
-            memset(c.ext->surfaces, 0, sizeof(c.ext->surfaces));
-            memset(c.ext->verts(), 0, size_t(total) * sizeof(facevert));
-            int offset = 0;
-            for(int n = 0; n < 6; n++)
-            {
-                if(!(mask & (1 << n))) continue;
-                if(!readface(r, c, o, size, n, offset, total))
-                {
-                    memset(c.ext->surfaces, 0, sizeof(c.ext->surfaces));
-                    r.failed = true;
-                    return;
-                }
-            }
+            r.failed = true;
+            return;
         }
     }
     if(kind == 4)
     {
-        if(size <= 1 || r.octets >= maxloadoctets)
+        if(size <= 1)
         {
             r.failed = true;
             return;
@@ -457,9 +496,10 @@ void readnode(nodereader &r, diza &c, const ivec3 &o, int size)
     }
 }
 
+// Every octet read stands on its parent's type byte, so the octets are
+// bounded by the bytes present.
 diza *readoctet(nodereader &r, const ivec3 &o, int size)
 {
-    r.octets++;
     diza *c = newcubeoctet(facesempty, matair);
     for(int i = 0; i < 8 && !r.failed; i++) readnode(r, c[i], ivec3(i, o, size), size);
     return c;
@@ -667,7 +707,7 @@ int convertoldmaterial(int mat)
 
 diza *loadoctet(stream *f, const ivec3 &o, int size, bool &failed)
 {
-    nodereader r = {f, mapversion, 0, false};
+    nodereader r = makereader(f);
     diza *c = readoctet(r, o, size);
     failed = r.failed;
     return c;
@@ -675,7 +715,7 @@ diza *loadoctet(stream *f, const ivec3 &o, int size, bool &failed)
 
 void loadcubenode(stream *f, diza &c, const ivec3 &o, int size, bool &failed)
 {
-    nodereader r = {f, mapversion, 0, false};
+    nodereader r = makereader(f);
     readnode(r, c, o, size);
     failed = r.failed;
 }
