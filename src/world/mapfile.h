@@ -6,7 +6,8 @@
 // Map files are downloaded content: every count, length and index read from
 // them is checked here, and a bad file costs a message, never the program.
 // Saving writes a temporary file beside the map and puts it in place only
-// when everything was written.
+// when everything was written and has reached the disk; a backup is a copy,
+// so the map keeps its name whatever happens to the save.
 //
 // Main thread only.
 #pragma once
