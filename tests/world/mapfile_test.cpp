@@ -237,6 +237,16 @@ void expectsametree(const diza *a, const diza *b, int size, treematch match)
     }
 }
 
+// Reads a map over the tree that was written to it and compares the two.
+void expectreadback(const char *name, treematch match)
+{
+    diza *written = worldroot;
+    worldroot = newcubeoctet();
+    ASSERT_TRUE(readmapfile(name));
+    expectsametree(written, worldroot, mapsize / 2, match);
+    freecubeoctet(written);
+}
+
 TEST_F(MapFiles, RandomOctreesRoundTrip)
 {
     std::mt19937 rng(21);
@@ -244,21 +254,13 @@ TEST_F(MapFiles, RandomOctreesRoundTrip)
     {
         makeworld(10, facesempty);
         randomtree(worldroot, ivec3(0, 0, 0), 512, rng);
-        ASSERT_TRUE(writemapfile("rt"));
-        diza *original = worldroot;
-        worldroot = newcubeoctet();
-        ASSERT_TRUE(readmapfile("rt"));
         // The tree comes back as it was written.
-        expectsametree(original, worldroot, 512, samestored);
-        freecubeoctet(original);
+        ASSERT_TRUE(writemapfile("rt"));
+        expectreadback("rt", samestored);
         // A second pass gives back exactly the first one's surfaces, the
         // positions rebuilt from the corners included.
         ASSERT_TRUE(writemapfile("rt2"));
-        diza *first = worldroot;
-        worldroot = newcubeoctet();
-        ASSERT_TRUE(readmapfile("rt2"));
-        expectsametree(first, worldroot, 512, sameall);
-        freecubeoctet(first);
+        expectreadback("rt2", sameall);
     }
 }
 
@@ -699,11 +701,7 @@ TEST_F(MapFiles, FaceRecordBytes)
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(raw.substr(at + leaf.size(), record.size()), record);
     // And it reads back as written.
-    diza *written = worldroot;
-    worldroot = newcubeoctet();
-    ASSERT_TRUE(readmapfile("face"));
-    expectsametree(written, worldroot, 512, sameall);
-    freecubeoctet(written);
+    expectreadback("face", sameall);
 }
 
 // Variant chains: the block may name a later variant as the one before
