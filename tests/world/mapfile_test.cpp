@@ -387,7 +387,10 @@ TEST_F(MapFiles, HostileFilesFailCleanly)
         writebytes(badfile, part);
         bool complete = unpackedsize(part) >= 40;
         EXPECT_EQ(readcut(), complete) << cut;
-        if(!complete) EXPECT_TRUE(sawline("map packages/base/cut.ogz has malformatted header") || sawline("could not read map")) << cut;
+        if(!complete)
+        {
+            EXPECT_TRUE(sawline("map packages/base/cut.ogz has malformatted header") || sawline("could not read map")) << cut;
+        }
     }
     std::string raw = commandoutput("gzip -dc '" + file + "'");
     ASSERT_GT(raw.size(), 100u);
@@ -395,9 +398,15 @@ TEST_F(MapFiles, HostileFilesFailCleanly)
     {
         writegz("packages/base/cut.ogz", raw.substr(0, cut));
         EXPECT_EQ(readcut(), cut >= 40) << cut;
-        if(cut < 40) EXPECT_TRUE(sawline("map packages/base/cut.ogz has malformatted header")) << cut;
-        // Cut in its first half, the octree is short.
-        else if(cut < raw.size() / 2) EXPECT_TRUE(sawline("garbage in map")) << cut;
+        if(cut < 40)
+        {
+            EXPECT_TRUE(sawline("map packages/base/cut.ogz has malformatted header")) << cut;
+        }
+        else if(cut < raw.size() / 2)
+        {
+            // Cut in its first half, the octree is short.
+            EXPECT_TRUE(sawline("garbage in map")) << cut;
+        }
     }
     for(int k = 0; k < 20; k++)
     {
@@ -433,7 +442,10 @@ TEST_F(MapFiles, HostileFilesFailCleanly)
         writegz("packages/base/cut.ogz", patched(raw, c.offset, c.value));
         EXPECT_TRUE(readcut()) << c.offset;
         EXPECT_TRUE(sawline("garbage in map")) << c.offset << " " << c.value;
-        if(c.warning) EXPECT_TRUE(sawline(c.warning));
+        if(c.warning)
+        {
+            EXPECT_TRUE(sawline(c.warning));
+        }
         EXPECT_LE(vslots.length, 65536);
     }
     // A default run longer than the slots left.
@@ -462,6 +474,15 @@ std::string fulltree(int depth, const std::string &leaf)
     return root;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef ADDRESS_SANITIZER
 // Bytes of address space in use now.
 long long addressspace()
 {
@@ -470,13 +491,6 @@ long long addressspace()
     in >> pages;
     return pages * sysconf(_SC_PAGESIZE);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
 #endif
 
 // Hostile maps whose declared sizes ask for far more than their bytes: each
@@ -770,7 +784,10 @@ TEST_F(MapFiles, SavingFailuresKeepTheOldMap)
         EXPECT_FALSE(writemapfile("keep"));
         EXPECT_TRUE(sawline("could not write map to packages/base/keep.ogz"));
         EXPECT_EQ(readfile(file), before) << bak;
-        if(bak) EXPECT_EQ(readfile(home + bakname), before) << bak;
+        if(bak)
+        {
+            EXPECT_EQ(readfile(home + bakname), before) << bak;
+        }
     }
     system(("rm -rf '" + file + ".tmp'").c_str());
     savebak = 1;
