@@ -126,11 +126,13 @@ bool updateentlinks(int flags, int id, worldent &e)
 {
     bool add = flags & 1;
     if(add == bool(e.flags & entflaglinked)) return false;
+    if(e.type == entnone) return false;
     linkchange lc;
-    if(!entlinkbox(e, lc.bo, lc.br)) return false;
     lc.flags = flags;
     lc.id = id;
     lc.e = &e;
+    // Outside the world no box is needed: a position that is not a number
+    // or lies far out never reaches the integer box.
     if(outsideworld(e.o) || !worldroot)
     {
         int at = outsideents.find(id);
@@ -146,6 +148,7 @@ bool updateentlinks(int flags, int id, worldent &e)
     }
     else
     {
+        entlinkbox(e, lc.bo, lc.br);
         // The smallest node size that holds the box; one more doubling when
         // the box straddles a boundary of that size, unless it is small and
         // lies close enough to link into both neighbours.
