@@ -26,6 +26,8 @@ VAR(scaledds, 0, 2, 4);
 
 // Largest side of a decoded image file.
 enum { maxsurfacesize = 4096 };
+// Most passes of a "blur" command.
+enum { maxblurpasses = 16 };
 
 // ---------------------------------------------------------------------------
 // imagebuffer
@@ -307,8 +309,11 @@ static void runimagecommand(const imagecommand &c, imagebuffer &image, int texty
     else if(c.is("grey")) imagegrey(image);
     else if(c.is("blur"))
     {
+        // Each pass costs a full image blur and a name comes from map files:
+        // the pass count is capped, well past the point where more passes
+        // still show.
         int radius = c.intarg(0), passes = c.intarg(1);
-        imageblur(image, clampvalue(radius, 1, 2), maximum(passes, 1));
+        imageblur(image, clampvalue(radius, 1, 2), clampvalue(passes, 1, int(maxblurpasses)));
     }
     else if(c.is("premul")) imagepremul(image);
     else if(c.is("agrad")) imageagrad(image, c.floatarg(0), c.floatarg(1), c.floatarg(2), c.floatarg(3));

@@ -417,6 +417,13 @@ TEST(imageops, blursmatchtheconvolution)
     ASSERT_TRUE(loadimage(image, "<blur:5,0>src.png"));
     EXPECT_LE(maxdiff(pixels(image), magickpixels("blur2.png", "rgb")), 1);
 
+    // The pass count is capped: a name asking for two billion passes
+    // blurs as often as one asking for sixteen.
+    imagebuffer capped;
+    ASSERT_TRUE(loadimage(image, "<blur:1,16>src.png"));
+    ASSERT_TRUE(loadimage(capped, "<blur:1,2000000000>src.png"));
+    EXPECT_EQ(pixels(capped), pixels(image));
+
     // Alpha is carried over unblurred.
     ASSERT_TRUE(loadimage(image, "<blur:1>srca.png"));
     std::vector<uchar> got = pixels(image), rgba = magickpixels("srca.png", "rgba");
