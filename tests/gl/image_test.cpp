@@ -163,6 +163,61 @@ TEST(imageload, zipmembersloadlikediskfiles)
     EXPECT_TRUE(unmountzip(path("images.zip").c_str()));
 }
 
+TEST(imageload, headersmustagreewithnames)
+{
+    makesource("src.png");
+    struct { const char *make, *name; bool loads; } cases[] = {
+        {"convert src.png BMP3:%s", "bmpnamed.png", false},
+        {"convert src.png PNG24:%s", "pngnamed.jpg", false},
+        {"convert src.png GIF:%s", "gifnamed.png", false},
+        {"convert src.png JPEG:%s", "jpegnamed.tga", false},
+        {"convert src.png PNG24:%s", "pngnamed.bmp", false},
+        {"convert src.png TGA:%s", "tganamed.img", false},     // TGA only by its name
+        {"convert src.png GIF:%s", "real.gif", false},         // not a format the game reads
+        {"convert src.png PNG24:%s", "pngwithoutextension", true},
+        {"convert src.png BMP3:%s", "upper.BMP", true},
+        {"convert src.png JPEG:%s", "photo.jpeg", true},
+    };
+    for(auto &c : cases)
+    {
+        char cmd[256];
+        snprintf(cmd, sizeof(cmd), c.make, c.name);
+        ASSERT_TRUE(run(cmd)) << cmd;
+        imagebuffer image;
+        clearconsole();
+        EXPECT_EQ(loadimage(image, c.name, nullptr, true), c.loads) << c.name;
+        if(c.loads) EXPECT_EQ(image.w, 37) << c.name;
+        else EXPECT_EQ(lastmessage(), std::string("could not load texture ") + c.name);
+    }
+}
+
+TEST(imageload, headerchecks)
+{
+    // Well-formed headers pass with their size; broken ones fail before a
+    // decoder would see them.
+    makesource("src.png");
+    // cut: a length inside the header or the chunks before the image data
+    // (0: one byte short of the whole file).
+    struct { const char *make, *file; size_t cut; } good[] = {
+        {"convert src.png PNG24:src24.png", "src24.png", 0},
+        {"convert src.png -interlace JPEG -quality 80 progressive.jpg", "progressive.jpg", 30},
+        {"convert src.png -orient TopLeft top.tga", "top.tga", 17},
+        {"convert src.png -compress RLE rle.tga", "rle.tga", 17},
+        {"convert src.png -colors 16 -type Palette BMP3:pal.bmp", "pal.bmp", 40},
+        {"convert src.png -flip BMP:v5.bmp", "v5.bmp", 100},
+    };
+    for(auto &g : good)
+    {
+        ASSERT_TRUE(run(g.make)) << g.make;
+        std::vector<uchar> bytes = readbytes(path(g.file));
+        imagefileinfo info;
+        EXPECT_EQ(checkimagefile(g.file, bytes.data(), bytes.size(), info), imagefileok) << g.file;
+        EXPECT_EQ(info.w, 37) << g.file;
+        EXPECT_EQ(info.h, 21) << g.file;
+        EXPECT_EQ(checkimagefile(g.file, bytes.data(), g.cut ? g.cut : bytes.size() - 1, info), imagefilebad) << g.file;
+    }
+}
+
 TEST(imageload, failuresandtheirmessages)
 {
     imagebuffer image;
