@@ -439,22 +439,48 @@ TEST(imageops, scaleimagepathsagreewithimagemagickbox)
     EXPECT_LE(maxdiff(pixels(small), areaaverage(odd, 77, 45)), 2);
     EXPECT_LE(meandiff(pixels(small), magickpixels("small.png", "rgb")), 1.0);
 
-    // Uniform images stay uniform on every path and pixel size.
-    for(int bpp = 1; bpp <= 4; bpp++)
+    // ImageMagick's area-averaging scale, shrinking, growing and both at once.
+    ASSERT_TRUE(run("convert big.png -resize 37x21! PNG24:tiny.png"));
+    imagebuffer tiny;
+    ASSERT_TRUE(loadimage(tiny, "tiny.png"));
+    struct { const imagebuffer *src; const char *file; int w, h; } scaled[] = {
+        {&odd, "odd.png", 256, 256}, {&odd, "odd.png", 77, 45}, {&big, "big.png", 3, 5},
+        {&tiny, "tiny.png", 100, 60}, {&tiny, "tiny.png", 111, 63}, {&tiny, "tiny.png", 20, 50},
+    };
+    for(auto &c : scaled)
     {
-        std::vector<uchar> flat(size_t(300) * 200 * bpp, 201), out(size_t(512) * 512 * bpp);
-        const int sizes[][2] = {{150, 100}, {256, 256}, {512, 512}, {7, 3}, {300, 200}};
-        for(const auto &s : sizes)
-        {
-            std::fill(out.begin(), out.end(), 0);
-            scaleimage(flat.data(), 300, 200, bpp, 0, out.data(), s[0], s[1]);
-            // Halving and equal sizes are exact; the area path truncates three
-            // times (the row value most) and may lose up to two steps.
-            bool exact = (s[0] == 150 && s[1] == 100) || (s[0] == 300 && s[1] == 200);
-            for(size_t i = 0; i < size_t(s[0]) * s[1] * bpp; i++)
-                ASSERT_NEAR(out[i], 201, exact ? 0 : 2) << bpp << " " << s[0] << "x" << s[1];
-        }
+        std::string size = std::to_string(c.w) + "x" + std::to_string(c.h), ref = "scaled" + size + ".png";
+        ASSERT_TRUE(run(std::string("convert ") + c.file + " -scale " + size + "! PNG24:" + ref));
+        imagebuffer out;
+        out.init(c.w, c.h, 3);
+        scaleimage(c.src->data, c.src->w, c.src->h, 3, c.src->pitch, out.data, c.w, c.h);
+        EXPECT_LE(maxdiff(pixels(out), magickpixels(ref, "rgb")), 1) << c.file << " to " << size;
+        EXPECT_LE(maxdiff(pixels(out), areaaverage(*c.src, c.w, c.h)), 1) << c.file << " to " << size;
     }
+}
+
+TEST(imageops, uniformimagesstayuniform)
+{
+    // Every path and pixel size, with one side shrinking while the other
+    // grows, at a bright, a middle and a dark value; then the ratios of 4096
+    // in either direction, where the sums are largest, at full brightness.
+    struct { int sw, sh, dw, dh; bool allvalues; } sizes[] = {
+        {300, 200, 150, 100, true}, {300, 200, 256, 256, true}, {300, 200, 512, 512, true}, {300, 200, 7, 3, true},
+        {300, 200, 300, 200, true}, {3, 3, 256, 256, true}, {4096, 16, 1, 1, true}, {256, 256, 16, 64, true},
+        {33, 17, 2, 1, true}, {5, 3, 4091, 7, true},
+        {1, 1, 4096, 4096, false}, {4096, 1, 1, 4096, false}, {1, 4096, 4096, 1, false},
+    };
+    for(int bpp = 1; bpp <= 4; bpp++)
+        for(const auto &s : sizes)
+            for(int value : {255, 201, 1})
+            {
+                if(value != 255 && !s.allvalues) continue;
+                std::vector<uchar> flat(size_t(s.sw) * s.sh * bpp, uchar(value)), out(size_t(s.dw) * s.dh * bpp, 0);
+                scaleimage(flat.data(), s.sw, s.sh, bpp, 0, out.data(), s.dw, s.dh);
+                size_t wrong = 0;
+                for(uchar v : out) wrong += v != value;
+                EXPECT_EQ(wrong, 0u) << value << " at " << bpp << " bytes, " << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh;
+            }
 }
 
 TEST(imageops, blursmatchtheconvolution)
