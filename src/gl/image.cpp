@@ -373,9 +373,8 @@ static void runimagecommand(const imagecommand &c, imagebuffer &image, int texty
     else if(c.is("grey")) imagegrey(image);
     else if(c.is("blur"))
     {
-        // Each pass costs a full image blur and a name comes from map files:
-        // the pass count is capped, well past the point where more passes
-        // still show.
+        // Each pass blurs the whole image and names come from map files: the
+        // pass count is capped so that a name cannot ask for unbounded work.
         int radius = c.intarg(0), passes = c.intarg(1);
         imageblur(image, clampvalue(radius, 1, 2), clampvalue(passes, 1, int(maxblurpasses)));
     }
