@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gl/texture.h"
 #include "script/script.h"
@@ -24,8 +26,8 @@ VAR(usedds, 0, 1, 1);
 // and "dds" without a level.
 VAR(scaledds, 0, 2, 4);
 
-// Largest side of a decoded image file.
-enum { maxsurfacesize = 4096 };
+// Most passes of a "blur" command.
+enum { maxblurpasses = 16 };
 
 // ---------------------------------------------------------------------------
 // imagebuffer
@@ -177,24 +179,88 @@ static SDL_Surface *fixsurfaceformat(SDL_Surface *s)
     }
 }
 
-SDL_Surface *loadsurface(const char *name)
+namespace
 {
-    SDL_Surface *s = nullptr;
-    if(stream *z = openzipentry(name, "rb"))
+    // An image file's bytes. Files larger than any image the loader accepts
+    // could be (a 16-bit RGBA PNG of the largest size stored without
+    // compression) are not read.
+    constexpr size_t maxfilebytes = size_t(maxsurfacesize) * maxsurfacesize * 8 + (16 << 20);
+
+    bool readimagebytes(stream *f, std::vector<uchar> &bytes)
     {
-        if(SDL_RWops *rw = streamrwops(z))
+        bytes.clear();
+        size_t have = 0;
+        for(;;)
         {
-            const char *dot = strrchr(name, '.');
-            s = IMG_LoadTyped_RW(rw, 0, dot ? dot + 1 : nullptr);
-            SDL_FreeRW(rw);
+            if(bytes.size() - have < 65536) bytes.resize(bytes.size() + maximum(bytes.size(), size_t(65536)));
+            size_t n = f->read(bytes.data() + have, bytes.size() - have);
+            if(!n) break;
+            have += n;
+            if(have > maxfilebytes) return false;
         }
-        delete z;
+        bytes.resize(have);
+        return true;
     }
+
+    void initdecoders()
+    {
+        // Only the formats the game reads; TGA and BMP need no set-up.
+        static bool done = false;
+        if(done) return;
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        done = true;
+    }
+
+    // Checks the file and hands it to the one decoder of its format, from
+    // memory, so that the decoder sees the real end of the data.
+    SDL_Surface *decodeimage(const char *name, stream *f, bool &toolarge)
+    {
+        std::vector<uchar> bytes;
+        bool whole = readimagebytes(f, bytes);
+        delete f;
+        if(!whole || bytes.size() > size_t(INT32_MAX)) return nullptr;
+        imagefileinfo info;
+        switch(checkimagefile(name, bytes.data(), bytes.size(), info))
+        {
+            case imagefileok: break;
+            case imagefiletoolarge:
+                toolarge = true;
+                conprintf(conmsgerror, "texture size exceeded %dx%d pixels: %s", int(maxsurfacesize), int(maxsurfacesize), name);
+                return nullptr;
+            default: return nullptr;
+        }
+        initdecoders();
+        SDL_RWops *rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        if(!rw) return nullptr;
+        SDL_Surface *s = nullptr;
+        switch(info.format)
+        {
+            case imagefilepng: s = IMG_LoadPNG_RW(rw); break;
+            case imagefilejpeg: s = IMG_LoadJPG_RW(rw); break;
+            case imagefiletga: s = IMG_LoadTGA_RW(rw); break;
+            case imagefilebmp: s = IMG_LoadBMP_RW(rw); break;
+        }
+        SDL_RWclose(rw);
+        // The header check and the decoder must agree on the size.
+        if(s && (s->w != info.w || s->h != info.h))
+        {
+            SDL_FreeSurface(s);
+            s = nullptr;
+        }
+        return s;
+    }
+}
+
+SDL_Surface *loadsurface(const char *name, bool *toolarge)
+{
+    bool large = false;
+    SDL_Surface *s = nullptr;
+    if(stream *z = openzipentry(name, "rb")) s = decodeimage(name, z, large);
     if(!s)
     {
-        const char *path = locatefile(name, "r");
-        if(path) s = IMG_Load(path);
+        if(stream *f = opendiskfile(name, "rb")) s = decodeimage(name, f, large);
     }
+    if(toolarge) *toolarge = large && !s;
     return fixsurfaceformat(s);
 }
 
@@ -307,8 +373,10 @@ static void runimagecommand(const imagecommand &c, imagebuffer &image, int texty
     else if(c.is("grey")) imagegrey(image);
     else if(c.is("blur"))
     {
+        // Each pass blurs the whole image and names come from map files: the
+        // pass count is capped so that a name cannot ask for unbounded work.
         int radius = c.intarg(0), passes = c.intarg(1);
-        imageblur(image, clampvalue(radius, 1, 2), maximum(passes, 1));
+        imageblur(image, clampvalue(radius, 1, 2), clampvalue(passes, 1, int(maxblurpasses)));
     }
     else if(c.is("premul")) imagepremul(image);
     else if(c.is("agrad")) imageagrad(image, c.floatarg(0), c.floatarg(1), c.floatarg(2), c.floatarg(3));
@@ -412,10 +480,12 @@ bool loadimage(imagebuffer &image, const char *name, const slottex *slot, bool m
 
     if(!image.data)
     {
-        SDL_Surface *s = loadsurface(file);
+        bool toolarge = false;
+        SDL_Surface *s = loadsurface(file, &toolarge);
         if(!s)
         {
-            if(msg) conprintf(conmsgerror, "could not load texture %s", file);
+            // A size above the limit has had its own message.
+            if(msg && !toolarge) conprintf(conmsgerror, "could not load texture %s", file);
             return false;
         }
         int bits = s->format->BitsPerPixel;

@@ -63,6 +63,9 @@ void deleteimage(imagebuffer *image);
 // ---------------------------------------------------------------------------
 // Loading (image.cpp)
 
+// Largest side of an image decoded from a PNG, JPEG, TGA or BMP file.
+enum { maxsurfacesize = 4096 };
+
 // The settings that decide DDS substitution and the compress level given to
 // DDS files that arrive uncompressed.
 extern int usedds, scaledds;
@@ -73,11 +76,35 @@ extern int usedds, scaledds;
 // the "could not load" ones only when msg is set.
 bool loadimage(imagebuffer &image, const char *name, const slottex *slot = nullptr, bool msg = true,
                int *compress = nullptr, int *clamp = nullptr);
-// Decodes a file to a surface of 1 (grey), 3 or 4 bytes per pixel; null when
-// it cannot be read.
-SDL_Surface *loadsurface(const char *name);
+// Decodes a PNG, JPEG, TGA or BMP file to a surface of 1 (grey), 3 or 4 bytes
+// per pixel; null when it cannot be read, fails the header check below or
+// declares a side above maxsurfacesize (that one with a console error, and
+// *toolarge set when given).
+SDL_Surface *loadsurface(const char *name, bool *toolarge = nullptr);
 // loadsurface on the normalised name into the image, without commands.
 bool loadimagefile(const char *name, imagebuffer &image);
+
+// ---------------------------------------------------------------------------
+// The border check of image files (imageheader.cpp): run on a file's bytes
+// before any decoder sees them. Pure; any thread.
+
+enum { imagefileunknown = 0, imagefilepng, imagefilejpeg, imagefiletga, imagefilebmp };
+enum { imagefileok = 0, imagefilebad, imagefiletoolarge };
+struct imagefileinfo
+{
+    int format = imagefileunknown;
+    int w = 0, h = 0;   // set when the check passes
+};
+// The format a name's extension gives (".png", ".jpg" or ".jpeg", ".tga",
+// ".bmp", any case), else imagefileunknown.
+int imagefileformat(const char *name);
+// The file must be in the format of its name; a name without one of those
+// extensions takes the format its magic number names (PNG, JPEG or BMP; never
+// TGA, which has none). Then the header must be whole, its size within
+// maxsurfacesize and, for PNG and JPEG, every chunk or segment up to the
+// image data inside the file. imagefiletoolarge for a side above the limit,
+// imagefilebad for anything else amiss.
+int checkimagefile(const char *name, const uchar *data, size_t len, imagefileinfo &info);
 
 // ---------------------------------------------------------------------------
 // Raw pixel operations (imageops.cpp). Rows are top to bottom; pitch is the

@@ -57,54 +57,51 @@ template<int B> static void shrinkimage(const uchar *src, int sw, int sh, int st
 
 // Area resampling in 12-bit fixed point: every destination pixel is the
 // average of its footprint, partial source pixels weighted by their cover.
+// The footprint's weights add up to sx x sy exactly; the weighted sums stay
+// wide and are divided once at the end, by multiplying with the reciprocal
+// rounded up, so that a uniform image comes back unchanged at any ratio.
 template<int B> static void scalearea(const uchar *src, uint sw, uint sh, uint stride, uchar *dst, uint dw, uint dh)
 {
-    uint64_t sa = uint64_t(sw) * sh, da = uint64_t(dw) * dh;
-    int over = 0, under = 0;
-    if(sa < da)
-    {
-        over = 1;
-        while((da >> over) > sa) over++;
-    }
-    while((da << under) < sa) under++;
-    uint sx = uint(uint64_t(sw) * 4096 / dw), sy = uint(uint64_t(sh) * 4096 / dh);
-    if(!dh || !sy || !sx) return;
-    int cs = clampvalue(under - over + 12, 0, 24);
-    int as = maximum(minimum(under, 12), over - 12);
-    uint64_t area = (da << cs) / sa;
-    int ds = cs - as + 12;
+    uint64_t sx = uint64_t(sw) * 4096 / dw, sy = uint64_t(sh) * 4096 / dh;
+    if(!sx || !sy) return;
+    uint64_t area = sx * sy;
+    int shift = 0;
+    while((uint64_t(1) << shift) <= area * 255) shift++;
+    typedef unsigned __int128 wide;
+    wide recip = ((wide(1) << shift) + area - 1) / area;
 
     for(uint y = 0; y < dh; y++)
     {
-        uint y0 = y * sy, y1 = y0 + sy - 1;
+        uint64_t y0 = y * sy, y1 = y0 + sy - 1;
+        uint rows = uint((y1 >> 12) - (y0 >> 12));   // rows after the first
+        uint64_t firsth = rows ? 4096 - (y0 & 4095) : sy, lasth = (y1 & 4095) + 1;
         const uchar *ysrc = src + size_t(y0 >> 12) * stride;
-        uint hrows = (y1 >> 12) - (y0 >> 12), iy0 = y0 & 4095, iy1 = y1 & 4095;
-        int64_t firsth = hrows ? 4096 - iy0 : iy1 + 1 - iy0, lasth = iy1 + 1;
         uchar *d = dst + size_t(y) * dw * B;
         for(uint x = 0; x < dw; x++, d += B)
         {
-            uint x0 = x * sx, x1 = x0 + sx - 1;
-            uint wcols = (x1 >> 12) - (x0 >> 12), ix0 = x0 & 4095, ix1 = x1 & 4095;
-            int64_t firstw = (wcols ? 4096 : 0) - int64_t(ix0), lastw = ix1 + 1;
-            const uchar *xsrc = ysrc + size_t(x0 >> 12) * B;
-            // Edge columns weighted (12-bit) and inner columns plain.
-            auto edges = [&](const uchar *row, int c) { return row[c] * firstw + row[wcols * B + c] * lastw; };
-            auto inner = [&](const uchar *row, int c)
+            uint64_t x0 = x * sx, x1 = x0 + sx - 1;
+            uint cols = uint((x1 >> 12) - (x0 >> 12));
+            uint64_t firstw = cols ? 4096 - (x0 & 4095) : sx, lastw = (x1 & 4095) + 1;
+            const uchar *row = ysrc + size_t(x0 >> 12) * B;
+            uint64_t t[B] = {};
+            for(uint j = 0; j <= rows; j++, row += stride)
             {
-                int64_t sum = 0;
-                for(uint k = 1; k < wcols; k++) sum += row[k * B + c];
-                return sum;
-            };
-            int64_t t[B];
-            for(int c = 0; c < B; c++) t[c] = ((inner(xsrc, c) + (edges(xsrc, c) >> 12)) * firsth) >> as;
-            const uchar *row = xsrc + stride;
-            for(uint k = 1; k < hrows; k++, row += stride)
-                for(int c = 0; c < B; c++) t[c] += (edges(row, c) + inner(row, c) * 4096) >> as;
-            if(hrows)
-                for(int c = 0; c < B; c++) t[c] += (lasth * (inner(row, c) + (edges(row, c) >> 12))) >> as;
+                uint64_t weight = j == 0 ? firsth : j == rows ? lasth : 4096;
+                for(int c = 0; c < B; c++)
+                {
+                    uint64_t r = row[c] * firstw;
+                    if(cols)
+                    {
+                        uint64_t inner = 0;
+                        for(uint k = 1; k < cols; k++) inner += row[k * B + c];
+                        r += inner * 4096 + row[cols * B + c] * lastw;
+                    }
+                    t[c] += r * weight;
+                }
+            }
             for(int c = 0; c < B; c++)
             {
-                uint64_t v = (area * uint64_t(t[c])) >> ds;
+                uint64_t v = uint64_t((wide(t[c]) * recip) >> shift);
                 d[c] = uchar(minimum(v, uint64_t(255)));
             }
         }

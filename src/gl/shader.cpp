@@ -2,6 +2,7 @@
 #include "gl/gl.h"
 
 #include <climits>
+#include <unordered_set>
 
 #include "gl/gl_local.h"
 #include "script/script.h"
@@ -157,6 +158,9 @@ static void rundeferreddefinition(shaderprogram *q)
 void resolvedetailshader(shaderprogram *s, bool rundeferred, bool withvariants)
 {
     s->detailshader = nullptr;
+    // Alternatives usually ring back to s, but scripts can close a ring
+    // further on (s, a, b, a, ...): the walk also ends at a repeated candidate.
+    std::unordered_set<const shaderprogram *> seen;
     shaderprogram *p = s;
     do
     {
@@ -178,7 +182,7 @@ void resolvedetailshader(shaderprogram *s, bool rundeferred, bool withvariants)
         }
         p = p->alternative;
     }
-    while(p && p != s);
+    while(p && p != s && seen.insert(p).second);
 
     if(withvariants && s->detailshader)
     {

@@ -260,7 +260,11 @@ shaderprogram *createshader(int type, const char *name, const char *vs, const ch
         glUseProgram(0);
         boundshader = nullptr;
     }
-    shaderprogram *s = newshaderrecord(name);
+    // A variant's generated name may be taken by a plain shader, which others
+    // may point at (as a fast shader or alternative): that record stays.
+    shaderprogram *existing = lookupshader(name);
+    bool plainrecord = existing && !existing->parent;
+    shaderprogram *s = existing ? existing : newshaderrecord(name);
     // The old sources may be the very texts passed in (a reload); copy first.
     char *newvs = dupstring(vs), *newfs = dupstring(fs);
     deletearray(s->vertexsource);
@@ -315,8 +319,10 @@ shaderprogram *createshader(int type, const char *name, const char *vs, const ch
     forgetdefinition(s);
     if(parent)
     {
-        // A failed variant leaves no trace in the table (the node frees its name).
-        shadertable.remove(s->name);
+        // A failed variant leaves no trace in the table (the node frees its
+        // name); a plain record under the same name stays, invalid.
+        if(plainrecord) s->parent = nullptr;
+        else shadertable.remove(s->name);
     }
     return nullptr;
 }

@@ -50,7 +50,7 @@ void cleanup()
     freecubeoctet(worldroot);
     worldroot = nullptr;
     clearaliases();
-    clearbinds();
+    freekeynodes();
     clearmodels();
     clearsound();
     closeserverlog();

@@ -101,7 +101,7 @@ bool pollescape()
     return false;
 }
 
-void textinput(bool on, int mask)
+void settextinput(bool on, int mask)
 {
     if(on)
     {
@@ -119,41 +119,22 @@ void textinput(bool on, int mask)
     }
 }
 
-void keyrepeat(bool on, int mask)
+void setkeyrepeat(bool on, int mask)
 {
     if(on) keyrepeatmask |= mask;
     else keyrepeatmask &= ~mask;
 }
 
-// Typed text for the focused GUI field, else for the open command line.
-static void handletext(const SDL_TextInputEvent &t)
+// Typed text, after the filter, in the game character set for the console's
+// text input.
+static void typedtext(const SDL_TextInputEvent &t)
 {
     if(!textinputmask || int(t.timestamp) - textinputtime < textinputfilter) return;
     uchar buf[32];
     size_t len = utf8tocharset(buf, sizeof(buf) - 1, reinterpret_cast<const uchar *>(t.text), strlen(t.text));
     if(!len) return;
     buf[len] = '\0';
-    if(texteditors.length && fieldmode != 3 && fieldmode != 4)
-    {
-        texteditors.last()->insert(reinterpret_cast<const char *>(buf), int(len));
-        return;
-    }
-    if(commandmillis < 0) return;
-    resetcomplete();
-    size_t cur = strlen(commandbuf), room = sizeof(commandbuf) - 1 - cur;
-    if(len > room) len = room;
-    if(!len) return;
-    if(commandpos < 0 || size_t(commandpos) >= cur)
-    {
-        memcpy(commandbuf + cur, buf, len);
-        commandbuf[cur + len] = '\0';
-    }
-    else
-    {
-        memmove(commandbuf + commandpos + len, commandbuf + commandpos, cur - commandpos + 1);
-        memcpy(commandbuf + commandpos, buf, len);
-        commandpos += int(len);
-    }
+    consoletextinput(reinterpret_cast<const char *>(buf), int(len));
 }
 
 // Folds all queued motion into one turn: first the kept events at the front of
@@ -234,7 +215,7 @@ void pumpevents()
                 if(!keyrepeatmask && e.key.repeat) break;
                 processkey(e.key.keysym.sym, e.key.state == SDL_PRESSED);
                 break;
-            case SDL_TEXTINPUT: handletext(e.text); break;
+            case SDL_TEXTINPUT: typedtext(e.text); break;
             case SDL_MOUSEMOTION:
             {
                 if(!inputgrabbed)

@@ -12,12 +12,13 @@
 #include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/startup.h"
+#include "ui/input_pending.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 
 // The line itself: open from saycommand/inputcommand until Return or Escape.
-fixedstring commandbuf = "";
-int commandpos = -1, commandmillis = -1;
+fixedstring commandtext = "";
+int commandcursor = -1, commandmillis = -1;
 char *commandaction = nullptr, *commandprompt = nullptr;
 int commandflags = 0;
 
@@ -42,12 +43,12 @@ static bool sametext(const char *a, const char *b) { return a && b ? !strcmp(a, 
 void opencommandline(const char *text, const char *action, const char *prompt, const char *flags)
 {
     commandmillis = text ? totalmillis : -1;
-    textinput(text != nullptr, commandinputbit);
-    keyrepeat(text != nullptr, commandinputbit);
-    copybounded(commandbuf, text ? text : "");
+    settextinput(text != nullptr, commandinputbit);
+    setkeyrepeat(text != nullptr, commandinputbit);
+    copybounded(commandtext, text ? text : "");
     deletearray(commandaction);
     deletearray(commandprompt);
-    commandpos = -1;
+    commandcursor = -1;
     commandaction = dupornull(action);
     commandprompt = dupornull(prompt);
     commandflags = 0;
@@ -91,10 +92,10 @@ static void runhistoryline(const historyline &h)
 static void entercommandline()
 {
     historyline *h = nullptr;
-    if(commandbuf[0])
+    if(commandtext[0])
     {
         historyline *newest = commandhistory.length ? commandhistory.last() : nullptr;
-        if(newest && !strcmp(newest->text, commandbuf) && sametext(newest->action, commandaction) &&
+        if(newest && !strcmp(newest->text, commandtext) && sametext(newest->action, commandaction) &&
            sametext(newest->prompt, commandprompt) && newest->flags == commandflags)
             h = newest;
         else
@@ -113,7 +114,7 @@ static void entercommandline()
                 for(int i = drop; i < commandhistory.length; i++) commandhistory[i - drop] = commandhistory[i];
                 commandhistory.setlength(commandhistory.length - drop);
             }
-            h = new historyline { dupstring(commandbuf), dupornull(commandaction), dupornull(commandprompt), commandflags };
+            h = new historyline { dupstring(commandtext), dupornull(commandaction), dupornull(commandprompt), commandflags };
             commandhistory.add(h);
         }
     }
@@ -145,57 +146,81 @@ COMMANDN(history, historycommand, "i");
 
 static void recallhistory(const historyline &h)
 {
-    copybounded(commandbuf, h.text);
+    copybounded(commandtext, h.text);
     deletearray(commandaction);
     deletearray(commandprompt);
     commandaction = dupornull(h.action);
     commandprompt = dupornull(h.prompt);
     commandflags = h.flags;
-    if(commandpos >= int(strlen(commandbuf))) commandpos = -1;
+    if(commandcursor >= int(strlen(commandtext))) commandcursor = -1;
+}
+
+void consoletextinput(const char *text, int len)
+{
+    if(texteditors.length && fieldmode != 3 && fieldmode != 4)
+    {
+        texteditors.last()->insert(text, len);
+        return;
+    }
+    if(commandmillis < 0 || len <= 0) return;
+    resetcomplete();
+    size_t cur = strlen(commandtext), room = sizeof(commandtext) - 1 - cur, n = minimum(size_t(len), room);
+    if(!n) return;
+    if(commandcursor < 0 || size_t(commandcursor) >= cur)
+    {
+        memcpy(commandtext + cur, text, n);
+        commandtext[cur + n] = '\0';
+    }
+    else
+    {
+        memmove(commandtext + commandcursor + n, commandtext + commandcursor, cur - commandcursor + 1);
+        memcpy(commandtext + commandcursor, text, n);
+        commandcursor += int(n);
+    }
 }
 
 void pastecommandtext(const char *utf8)
 {
-    size_t len = strlen(commandbuf);
-    size_t n = utf8tocharset((uchar *)commandbuf + len, sizeof(commandbuf) - 1 - len, (const uchar *)utf8, strlen(utf8));
-    commandbuf[len + n] = '\0';
+    size_t len = strlen(commandtext);
+    size_t n = utf8tocharset((uchar *)commandtext + len, sizeof(commandtext) - 1 - len, (const uchar *)utf8, strlen(utf8));
+    commandtext[len + n] = '\0';
 }
 
 bool consolekey(int code, bool isdown)
 {
     if(commandmillis < 0) return false;
-    int len = int(strlen(commandbuf));
+    int len = int(strlen(commandtext));
     if(isdown) switch(code)
     {
         case SDLK_BACKSPACE:
-            if(commandpos > 0)
+            if(commandcursor > 0)
             {
-                memmove(&commandbuf[commandpos - 1], &commandbuf[commandpos], len - commandpos + 1);
-                commandpos--;
+                memmove(&commandtext[commandcursor - 1], &commandtext[commandcursor], len - commandcursor + 1);
+                commandcursor--;
             }
-            else if(commandpos < 0 && len > 0) commandbuf[len - 1] = '\0';
+            else if(commandcursor < 0 && len > 0) commandtext[len - 1] = '\0';
             resetcomplete();
             break;
         case SDLK_DELETE:
-            if(commandpos >= 0 && commandpos < len)
+            if(commandcursor >= 0 && commandcursor < len)
             {
-                memmove(&commandbuf[commandpos], &commandbuf[commandpos + 1], len - commandpos);
-                if(commandpos >= len - 1) commandpos = -1;
+                memmove(&commandtext[commandcursor], &commandtext[commandcursor + 1], len - commandcursor);
+                if(commandcursor >= len - 1) commandcursor = -1;
             }
             resetcomplete();
             break;
         case SDLK_HOME:
-            if(len) commandpos = 0;
+            if(len) commandcursor = 0;
             break;
         case SDLK_END:
-            commandpos = -1;
+            commandcursor = -1;
             break;
         case SDLK_LEFT:
-            if(commandpos < 0) commandpos = len - 1;
-            else if(commandpos > 0) commandpos--;
+            if(commandcursor < 0) commandcursor = len - 1;
+            else if(commandcursor > 0) commandcursor--;
             break;
         case SDLK_RIGHT:
-            if(commandpos >= 0 && ++commandpos >= len) commandpos = -1;
+            if(commandcursor >= 0 && ++commandcursor >= len) commandcursor = -1;
             break;
         case SDLK_UP:
             historypos = minimum(historypos, commandhistory.length);
@@ -208,7 +233,7 @@ bool consolekey(int code, bool isdown)
             if(commandflags & commandcomplete)
             {
                 completecommand(commandflags & commandslash ? "/" : nullptr);
-                if(commandpos >= int(strlen(commandbuf))) commandpos = -1;
+                if(commandcursor >= int(strlen(commandtext))) commandcursor = -1;
             }
             break;
         case SDLK_v:
@@ -352,14 +377,14 @@ static void considercandidate(const char *&best, const char *candidate)
 void completecommand(const char *prefix)
 {
     size_t plen = prefix ? strlen(prefix) : 0;
-    if(prefix && strncmp(commandbuf, prefix, plen))
+    if(prefix && strncmp(commandtext, prefix, plen))
     {
         fixedstring text;
         copybounded(text, prefix);
-        appendbounded(text, commandbuf);
-        copybounded(commandbuf, text);
+        appendbounded(text, commandtext);
+        copybounded(commandtext, text);
     }
-    const char *typed = commandbuf + plen;
+    const char *typed = commandtext + plen;
     if(!*typed) return;
     if(!completeprefixlength)
     {
@@ -381,10 +406,10 @@ void completecommand(const char *prefix)
     {
         completion &comp = *cc->comp;
         if(comp.key.kind == completefiles) listcompletionfiles(comp);
-        keep = size_t(blank + 1 - commandbuf);
+        keep = size_t(blank + 1 - commandtext);
         // What had been typed after the blank when this run of Tabs began.
         int typedlen = maximum(int(plen) + completeprefixlength - int(keep), 0);
-        for(const char *c : comp.list) if(!strncmp(c, commandbuf + keep, typedlen)) considercandidate(best, c);
+        for(const char *c : comp.list) if(!strncmp(c, commandtext + keep, typedlen)) considercandidate(best, c);
     }
     else
     {
@@ -395,9 +420,9 @@ void completecommand(const char *prefix)
     deletearray(lastcompletion);
     if(!chosen) return;
     fixedstring text;
-    copybounded(text, commandbuf, keep + 1);
+    copybounded(text, commandtext, keep + 1);
     appendbounded(text, chosen);
-    copybounded(commandbuf, text);
+    copybounded(commandtext, text);
     lastcompletion = chosen;
 }
 

@@ -2,7 +2,7 @@
 //
 // The line opens with `saycommand` or `inputcommand` and closes with Return,
 // keypad Enter or Escape. While it is open it takes every key (the editing
-// keys below) and the event pump inserts typed text at the cursor. Return
+// keys below) and typed text (`consoletextinput`) goes in at the cursor. Return
 // runs the line: a line starting with "/" as a command when the line allows
 // it, else through the line's own action, else as chat. Entered lines go to a
 // history that Up and Down recall. Tab completes identifier names and, for
@@ -19,8 +19,8 @@ struct stream;
 
 // The line's text, its cursor (-1 after the last character) and the time it
 // was opened (-1 while closed). Inserting text must call resetcomplete.
-extern fixedstring commandbuf;
-extern int commandpos, commandmillis;
+extern fixedstring commandtext;
+extern int commandcursor, commandmillis;
 // Owned script to run with the typed text, or null; owned prompt, or null.
 extern char *commandaction, *commandprompt;
 // Bit 1: Tab completes; bit 2: "/" starts a command and completion adds it.
@@ -35,6 +35,11 @@ void opencommandline(const char *text, const char *action, const char *prompt, c
 // The line's part of key dispatch: true while the line is open (it takes
 // every key). `code` is an SDL key symbol.
 bool consolekey(int code, bool isdown);
+
+// Typed text in the game character set, from the event pump: to the focused
+// GUI text field unless the GUI shows or captures keys; else, while the line
+// is open, inserted at the cursor as far as 259 characters allow.
+void consoletextinput(const char *text, int len);
 
 // Appends pasted UTF-8 text at the end of the line as far as it fits (the
 // Control+V key does this with the clipboard).

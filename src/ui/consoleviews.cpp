@@ -121,11 +121,11 @@ int drawcommandline(int x, int y, int maxwidth)
     if(commandmillis < 0) return 0;
     const char *prompt = commandprompt ? commandprompt : ">";
     fixedstring text;
-    formatfixed(text, "%s %s", prompt, commandbuf);
+    formatfixed(text, "%s %s", prompt, commandtext);
     float w, h;
     textbounds(text, w, h, maxwidth);
     int height = int(std::ceil(h));
-    int cursor = commandpos >= 0 ? commandpos + int(strlen(prompt)) + 1 : int(strlen(text));
+    int cursor = commandcursor >= 0 ? commandcursor + int(strlen(prompt)) + 1 : int(strlen(text));
     drawtext(text, float(x), float(y - height), 255, 255, 255, 255, cursor, maxwidth);
     return height;
 }

@@ -187,7 +187,7 @@ void writebinds(stream *f)
     }
 }
 
-void clearbinds()
+void freekeynodes()
 {
     for(releaseaction &r : releaseactions) deletearray(r.action);
     releaseactions.setlength(0);
@@ -203,5 +203,5 @@ void clearbinds()
 // before the table, constructed earlier).
 static struct keytablecleanup
 {
-    ~keytablecleanup() { clearbinds(); }
+    ~keytablecleanup() { freekeynodes(); }
 } keytablecleanupatexit;

@@ -56,4 +56,4 @@ const char *keynameofcode(int code);
 void writebinds(stream *f);
 
 // Frees every key record; at exit.
-void clearbinds();
+void freekeynodes();

@@ -163,6 +163,61 @@ TEST(imageload, zipmembersloadlikediskfiles)
     EXPECT_TRUE(unmountzip(path("images.zip").c_str()));
 }
 
+TEST(imageload, headersmustagreewithnames)
+{
+    makesource("src.png");
+    struct { const char *make, *name; bool loads; } cases[] = {
+        {"convert src.png BMP3:%s", "bmpnamed.png", false},
+        {"convert src.png PNG24:%s", "pngnamed.jpg", false},
+        {"convert src.png GIF:%s", "gifnamed.png", false},
+        {"convert src.png JPEG:%s", "jpegnamed.tga", false},
+        {"convert src.png PNG24:%s", "pngnamed.bmp", false},
+        {"convert src.png TGA:%s", "tganamed.img", false},     // TGA only by its name
+        {"convert src.png GIF:%s", "real.gif", false},         // not a format the game reads
+        {"convert src.png PNG24:%s", "pngwithoutextension", true},
+        {"convert src.png BMP3:%s", "upper.BMP", true},
+        {"convert src.png JPEG:%s", "photo.jpeg", true},
+    };
+    for(auto &c : cases)
+    {
+        char cmd[256];
+        snprintf(cmd, sizeof(cmd), c.make, c.name);
+        ASSERT_TRUE(run(cmd)) << cmd;
+        imagebuffer image;
+        clearconsole();
+        EXPECT_EQ(loadimage(image, c.name, nullptr, true), c.loads) << c.name;
+        if(c.loads) EXPECT_EQ(image.w, 37) << c.name;
+        else EXPECT_EQ(lastmessage(), std::string("could not load texture ") + c.name);
+    }
+}
+
+TEST(imageload, headerchecks)
+{
+    // Well-formed headers pass with their size; broken ones fail before a
+    // decoder would see them.
+    makesource("src.png");
+    // cut: a length inside the header or the chunks before the image data
+    // (0: one byte short of the whole file).
+    struct { const char *make, *file; size_t cut; } good[] = {
+        {"convert src.png PNG24:src24.png", "src24.png", 0},
+        {"convert src.png -interlace JPEG -quality 80 progressive.jpg", "progressive.jpg", 30},
+        {"convert src.png -orient TopLeft top.tga", "top.tga", 17},
+        {"convert src.png -compress RLE rle.tga", "rle.tga", 17},
+        {"convert src.png -colors 16 -type Palette BMP3:pal.bmp", "pal.bmp", 40},
+        {"convert src.png -flip BMP:v5.bmp", "v5.bmp", 100},
+    };
+    for(auto &g : good)
+    {
+        ASSERT_TRUE(run(g.make)) << g.make;
+        std::vector<uchar> bytes = readbytes(path(g.file));
+        imagefileinfo info;
+        EXPECT_EQ(checkimagefile(g.file, bytes.data(), bytes.size(), info), imagefileok) << g.file;
+        EXPECT_EQ(info.w, 37) << g.file;
+        EXPECT_EQ(info.h, 21) << g.file;
+        EXPECT_EQ(checkimagefile(g.file, bytes.data(), g.cut ? g.cut : bytes.size() - 1, info), imagefilebad) << g.file;
+    }
+}
+
 TEST(imageload, failuresandtheirmessages)
 {
     imagebuffer image;
@@ -384,22 +439,48 @@ TEST(imageops, scaleimagepathsagreewithimagemagickbox)
     EXPECT_LE(maxdiff(pixels(small), areaaverage(odd, 77, 45)), 2);
     EXPECT_LE(meandiff(pixels(small), magickpixels("small.png", "rgb")), 1.0);
 
-    // Uniform images stay uniform on every path and pixel size.
-    for(int bpp = 1; bpp <= 4; bpp++)
+    // ImageMagick's area-averaging scale, shrinking, growing and both at once.
+    ASSERT_TRUE(run("convert big.png -resize 37x21! PNG24:tiny.png"));
+    imagebuffer tiny;
+    ASSERT_TRUE(loadimage(tiny, "tiny.png"));
+    struct { const imagebuffer *src; const char *file; int w, h; } scaled[] = {
+        {&odd, "odd.png", 256, 256}, {&odd, "odd.png", 77, 45}, {&big, "big.png", 3, 5},
+        {&tiny, "tiny.png", 100, 60}, {&tiny, "tiny.png", 111, 63}, {&tiny, "tiny.png", 20, 50},
+    };
+    for(auto &c : scaled)
     {
-        std::vector<uchar> flat(size_t(300) * 200 * bpp, 201), out(size_t(512) * 512 * bpp);
-        const int sizes[][2] = {{150, 100}, {256, 256}, {512, 512}, {7, 3}, {300, 200}};
-        for(const auto &s : sizes)
-        {
-            std::fill(out.begin(), out.end(), 0);
-            scaleimage(flat.data(), 300, 200, bpp, 0, out.data(), s[0], s[1]);
-            // Halving and equal sizes are exact; the area path truncates three
-            // times (the row value most) and may lose up to two steps.
-            bool exact = (s[0] == 150 && s[1] == 100) || (s[0] == 300 && s[1] == 200);
-            for(size_t i = 0; i < size_t(s[0]) * s[1] * bpp; i++)
-                ASSERT_NEAR(out[i], 201, exact ? 0 : 2) << bpp << " " << s[0] << "x" << s[1];
-        }
+        std::string size = std::to_string(c.w) + "x" + std::to_string(c.h), ref = "scaled" + size + ".png";
+        ASSERT_TRUE(run(std::string("convert ") + c.file + " -scale " + size + "! PNG24:" + ref));
+        imagebuffer out;
+        out.init(c.w, c.h, 3);
+        scaleimage(c.src->data, c.src->w, c.src->h, 3, c.src->pitch, out.data, c.w, c.h);
+        EXPECT_LE(maxdiff(pixels(out), magickpixels(ref, "rgb")), 1) << c.file << " to " << size;
+        EXPECT_LE(maxdiff(pixels(out), areaaverage(*c.src, c.w, c.h)), 1) << c.file << " to " << size;
     }
+}
+
+TEST(imageops, uniformimagesstayuniform)
+{
+    // Every path and pixel size, with one side shrinking while the other
+    // grows, at a bright, a middle and a dark value; then the ratios of 4096
+    // in either direction, where the sums are largest, at full brightness.
+    struct { int sw, sh, dw, dh; bool allvalues; } sizes[] = {
+        {300, 200, 150, 100, true}, {300, 200, 256, 256, true}, {300, 200, 512, 512, true}, {300, 200, 7, 3, true},
+        {300, 200, 300, 200, true}, {3, 3, 256, 256, true}, {4096, 16, 1, 1, true}, {256, 256, 16, 64, true},
+        {33, 17, 2, 1, true}, {5, 3, 4091, 7, true},
+        {1, 1, 4096, 4096, false}, {4096, 1, 1, 4096, false}, {1, 4096, 4096, 1, false},
+    };
+    for(int bpp = 1; bpp <= 4; bpp++)
+        for(const auto &s : sizes)
+            for(int value : {255, 201, 1})
+            {
+                if(value != 255 && !s.allvalues) continue;
+                std::vector<uchar> flat(size_t(s.sw) * s.sh * bpp, uchar(value)), out(size_t(s.dw) * s.dh * bpp, 0);
+                scaleimage(flat.data(), s.sw, s.sh, bpp, 0, out.data(), s.dw, s.dh);
+                size_t wrong = 0;
+                for(uchar v : out) wrong += v != value;
+                EXPECT_EQ(wrong, 0u) << value << " at " << bpp << " bytes, " << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh;
+            }
 }
 
 TEST(imageops, blursmatchtheconvolution)
@@ -416,6 +497,13 @@ TEST(imageops, blursmatchtheconvolution)
                     "'5x5: 5,5,9,5,5 5,10,20,10,5 9,20,40,20,9 5,10,20,10,5 5,5,9,5,5' PNG24:blur2.png"));
     ASSERT_TRUE(loadimage(image, "<blur:5,0>src.png"));
     EXPECT_LE(maxdiff(pixels(image), magickpixels("blur2.png", "rgb")), 1);
+
+    // The pass count is capped: a name asking for two billion passes
+    // blurs as often as one asking for sixteen.
+    imagebuffer capped;
+    ASSERT_TRUE(loadimage(image, "<blur:1,16>src.png"));
+    ASSERT_TRUE(loadimage(capped, "<blur:1,2000000000>src.png"));
+    EXPECT_EQ(pixels(capped), pixels(image));
 
     // Alpha is carried over unblurred.
     ASSERT_TRUE(loadimage(image, "<blur:1>srca.png"));

@@ -147,6 +147,20 @@ TEST(Shaders, VariantsReuseStagesAndRows)
     // record goes.
     EXPECT_EQ(createshader(0, "<variant:9,1>gltest_parent", "", "1, 7", parent, 1), nullptr);
     EXPECT_EQ(lookupshader("<variant:9,1>gltest_parent"), nullptr);
+    // A plain shader that happens to carry the next variant's name, and
+    // another shader using it as its fast shader: the failed variant makes
+    // it invalid but leaves it in the table, so the pointer stays sound.
+    shaderprogram *plain = createshader(0, "<variant:1,0>gltest_parent", screenvs, blue, nullptr, 0);
+    ASSERT_NE(plain, nullptr);
+    shaderprogram *user = createshader(0, "gltest_fastuser", screenvs, green, nullptr, 0);
+    ASSERT_NE(user, nullptr);
+    user->fastshaders[0] = plain;
+    EXPECT_EQ(createshader(0, "<variant:1,0>gltest_parent", "", "1, 7", parent, 0), nullptr);
+    EXPECT_EQ(lookupshader("<variant:1,0>gltest_parent"), plain);
+    EXPECT_TRUE(plain->invalid());
+    EXPECT_EQ(plain->parent, nullptr);
+    EXPECT_STREQ(plain->name, "<variant:1,0>gltest_parent");
+    EXPECT_EQ(user->fastshaders[0], plain);
 
     ASSERT_NE(parent->variantrows, nullptr);
     EXPECT_EQ(parent->numvariants(0), 1);

@@ -6,6 +6,7 @@
 #include "gl/gl_local.h"
 #include "gl/shaderdefs.h"
 #include "render/rendersettings.h"
+#include "script/script.h"
 
 TEST(ShaderText, MainLineIsTheLineOfTheFirstMain)
 {
@@ -206,4 +207,30 @@ TEST(ShaderText, SourcePrefixByVersion)
     }
     glversion = oldgl;
     glslversion = oldglsl;
+}
+
+TEST(ShaderText, AlternativeWalkEndsAtARepeatedCandidate)
+{
+    // Records that failed to build: the walk skips them and tries the next
+    // alternative. The ring a, b, c, b never comes back to a.
+    initargidents();
+    const char *names[] = {"ringtest_a", "ringtest_b", "ringtest_c", "ringtest_ok"};
+    shaderprogram *r[4];
+    for(int i = 0; i < 4; i++)
+    {
+        r[i] = newshaderrecord(names[i]);
+        r[i]->type = i < 3 ? shaderinvalid : 0;
+    }
+    r[0]->forced = true;   // a detail change resolves it again
+    runscript("altshader ringtest_a ringtest_b; altshader ringtest_b ringtest_c; altshader ringtest_c ringtest_b");
+    EXPECT_EQ(r[0]->detailshader, nullptr);
+    resolvedetailshader(r[1], true, true);
+    EXPECT_EQ(r[1]->detailshader, nullptr);
+    shaderdetailchanged();
+    EXPECT_EQ(r[0]->detailshader, nullptr);
+
+    // A usable record reached through the same chain is still found.
+    runscript("altshader ringtest_c ringtest_ok");
+    resolvedetailshader(r[0], true, true);
+    EXPECT_EQ(r[0]->detailshader, r[3]);
 }

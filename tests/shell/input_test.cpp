@@ -111,13 +111,13 @@ TEST_F(inputpump, keyrepeatonlywhenasked)
     EXPECT_EQ(keyspressed, (keylist{ { SDLK_a, true }, { SDLK_a, false } }));
 
     keyspressed.clear();
-    keyrepeat(true, 4);
+    setkeyrepeat(true, 4);
     key(SDLK_b, true);
     key(SDLK_b, true, true);
     key(SDLK_b, false);
     pumpevents();
     EXPECT_EQ(keyspressed, (keylist{ { SDLK_b, true }, { SDLK_b, true }, { SDLK_b, false } }));
-    keyrepeat(false, 4);
+    setkeyrepeat(false, 4);
     EXPECT_EQ(keyrepeatmask, 0);
 }
 
@@ -167,38 +167,38 @@ TEST_F(inputpump, motionwhilenotgrabbedgrabsonlyafterfocus)
 
 TEST_F(inputpump, textgoestocommandlinecutat259)
 {
-    textinput(true, 1);
+    settextinput(true, 1);
     SDL_Delay(10);   // past the filter (SDL stamps pushed events itself)
     commandmillis = 0;
-    commandpos = -1;
-    memset(commandbuf, 'a', 250);
-    commandbuf[250] = '\0';
+    commandcursor = -1;
+    memset(commandtext, 'a', 250);
+    commandtext[250] = '\0';
     SDL_Event e;
     memset(&e, 0, sizeof(e));
     e.type = SDL_TEXTINPUT;
     strcpy(e.text.text, "0123456789xyz");
     SDL_PushEvent(&e);
     pumpevents();
-    EXPECT_EQ(strlen(commandbuf), 259u);
-    EXPECT_EQ(strcmp(commandbuf + 250, "012345678"), 0);
+    EXPECT_EQ(strlen(commandtext), 259u);
+    EXPECT_EQ(strcmp(commandtext + 250, "012345678"), 0);
 
     // Inserted at the cursor, which moves behind the text.
-    strcpy(commandbuf, "ab");
-    commandpos = 1;
+    strcpy(commandtext, "ab");
+    commandcursor = 1;
     strcpy(e.text.text, "XY");
     SDL_PushEvent(&e);
     pumpevents();
-    EXPECT_STREQ(commandbuf, "aXYb");
-    EXPECT_EQ(commandpos, 3);
+    EXPECT_STREQ(commandtext, "aXYb");
+    EXPECT_EQ(commandcursor, 3);
 
     // Text right after text input was switched on is dropped (the key that
     // opened the command line).
-    textinput(false, 1);
-    textinput(true, 1);
+    settextinput(false, 1);
+    settextinput(true, 1);
     strcpy(e.text.text, "Q");
     SDL_PushEvent(&e);
     pumpevents();
-    EXPECT_STREQ(commandbuf, "aXYb");
-    textinput(false, 1);
+    EXPECT_STREQ(commandtext, "aXYb");
+    settextinput(false, 1);
     commandmillis = -1;
 }

@@ -71,10 +71,10 @@ TEST_F(commandline, editingkeys)
     for(auto &c : cases)
     {
         type(c.text);
-        commandpos = c.pos;
+        commandcursor = c.pos;
         for(int key : c.keys) processkey(key, true);
-        EXPECT_STREQ(commandbuf, c.expect) << c.text << " at " << c.pos;
-        EXPECT_EQ(commandpos, c.expectpos) << c.text << " at " << c.pos;
+        EXPECT_STREQ(commandtext, c.expect) << c.text << " at " << c.pos;
+        EXPECT_EQ(commandcursor, c.expectpos) << c.text << " at " << c.pos;
     }
     // A closed line takes no keys.
     opencommandline(nullptr, nullptr, nullptr, nullptr);
@@ -87,13 +87,13 @@ TEST_F(commandline, returnrunscommandsactionsandchat)
     processkey(SDLK_RETURN, false);
     EXPECT_EQ(uitestlog, "hello;");
     EXPECT_LT(commandmillis, 0);
-    EXPECT_STREQ(commandbuf, "");
+    EXPECT_STREQ(commandtext, "");
 
     // The line's own action sees the text as the alias commandbuf.
     uitestlog.clear();
     runscript("inputcommand \"\" [uitestlog $commandbuf]");
     ASSERT_GE(commandmillis, 0);
-    copybounded(commandbuf, "typed");
+    copybounded(commandtext, "typed");
     processkey(SDLK_KP_ENTER, false);
     EXPECT_EQ(uitestlog, "typed;");
 
@@ -130,11 +130,11 @@ TEST_F(commandline, history)
     for(int i = 0; i < 4; i++)
     {
         processkey(SDLK_UP, true);
-        recalled += std::string(commandbuf) + "|";
+        recalled += std::string(commandtext) + "|";
     }
     EXPECT_EQ(recalled, "/uitestlog 4|/uitestlog 3|/uitestlog 2|/uitestlog 2|");
     processkey(SDLK_DOWN, true);
-    EXPECT_STREQ(commandbuf, "/uitestlog 3");
+    EXPECT_STREQ(commandtext, "/uitestlog 3");
     opencommandline(nullptr, nullptr, nullptr, nullptr);
 
     uitestlog.clear();
@@ -155,7 +155,7 @@ TEST_F(commandline, tabcyclesidentifiers)
     for(int i = 0; i < 4; i++)
     {
         processkey(SDLK_TAB, true);
-        seen += std::string(commandbuf) + "|";
+        seen += std::string(commandtext) + "|";
     }
     EXPECT_EQ(seen, "/zqtestbeta|/zqtestbravo|/zqtestbravo|/zqtestbeta|");
 
@@ -164,26 +164,26 @@ TEST_F(commandline, tabcyclesidentifiers)
     processkey(SDLK_BACKSPACE, true);
     processkey(SDLK_BACKSPACE, true);
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "/zqtestbeta");
+    EXPECT_STREQ(commandtext, "/zqtestbeta");
 
     // Without the completion flag Tab does nothing.
     runscript("inputcommand zqtest");
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "zqtest");
+    EXPECT_STREQ(commandtext, "zqtest");
 }
 
 TEST_F(commandline, pasteappendsattheend)
 {
     char e = char(unitocharset(0xE9));
     type("ab");
-    commandpos = 1;
+    commandcursor = 1;
     pastecommandtext("h\xc3\xa9llo");
-    EXPECT_EQ(std::string(commandbuf), std::string("abh") + e + "llo");
-    EXPECT_EQ(commandpos, 1);
+    EXPECT_EQ(std::string(commandtext), std::string("abh") + e + "llo");
+    EXPECT_EQ(commandcursor, 1);
 
     std::string longtext(300, 'x');
     pastecommandtext(longtext.c_str());
-    EXPECT_EQ(strlen(commandbuf), 259u);
+    EXPECT_EQ(strlen(commandtext), 259u);
 
     // Control+V takes the clipboard; without a display there is none, and
     // nothing changes.
@@ -191,7 +191,7 @@ TEST_F(commandline, pasteappendsattheend)
     processkey(SDLK_LCTRL, true);
     processkey(SDLK_v, true);
     processkey(SDLK_LCTRL, false);
-    EXPECT_STREQ(commandbuf, "ab");
+    EXPECT_STREQ(commandtext, "ab");
 }
 
 TEST_F(commandline, completionsrefusedandwritten)
@@ -214,9 +214,9 @@ TEST_F(commandline, completionsrefusedandwritten)
 
     type("gamemode ");
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "/gamemode ctf");
+    EXPECT_STREQ(commandtext, "/gamemode ctf");
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "/gamemode ffa");
+    EXPECT_STREQ(commandtext, "/gamemode ffa");
 }
 
 namespace
@@ -247,7 +247,7 @@ TEST_F(commandline, filecompletion)
     for(int i = 0; i < 7; i++)
     {
         processkey(SDLK_TAB, true);
-        seen += std::string(commandbuf + 5) + "|";
+        seen += std::string(commandtext + 5) + "|";
     }
     std::string order = cordered(folder);
     EXPECT_EQ(order, "B|_c|a|b|c|");
@@ -257,16 +257,16 @@ TEST_F(commandline, filecompletion)
     opencommandline(nullptr, nullptr, nullptr, nullptr);
     type("map _");
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "/map _c");
+    EXPECT_STREQ(commandtext, "/map _c");
 
     // The folder is read once per opening of the line, for both commands.
     ASSERT_EQ(system(("touch '" + folder + "/dd.ogz'").c_str()), 0);
     processkey(SDLK_BACKSPACE, true);
-    copybounded(commandbuf, "/loadmap d");
+    copybounded(commandtext, "/loadmap d");
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "/loadmap d");
+    EXPECT_STREQ(commandtext, "/loadmap d");
     totalmillis += 100;
     type("loadmap d");
     processkey(SDLK_TAB, true);
-    EXPECT_STREQ(commandbuf, "/loadmap dd");
+    EXPECT_STREQ(commandtext, "/loadmap dd");
 }

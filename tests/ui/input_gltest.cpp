@@ -54,7 +54,7 @@ namespace
             if(!window) GTEST_SKIP() << "no display";
             ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
             initargidents();
-            clearbinds();
+            freekeynodes();
             runscript("keymap 1073741886 F5; keymap 116 T");
             mainmenu = 0;
             recorded.clear();
@@ -66,7 +66,7 @@ namespace
         void TearDown() override
         {
             opencommandline(nullptr, nullptr, nullptr, nullptr);
-            clearbinds();
+            freekeynodes();
             mainmenu = 1;
         }
         // Events go to this window itself, so windows of tests running in
@@ -105,7 +105,7 @@ TEST_F(liveinput, typedtextpasteandenter)
     ASSERT_TRUE(pumpuntil([] { return commandmillis >= 0; }));
     // The release of T went to its bind; the typed text goes to the line.
     xdotool("type --delay 20 'inputtestlog h'");
-    EXPECT_TRUE(pumpuntil([] { return !strcmp(commandbuf, "/inputtestlog h"); })) << commandbuf;
+    EXPECT_TRUE(pumpuntil([] { return !strcmp(commandtext, "/inputtestlog h"); })) << commandtext;
 
     // é from the clipboard arrives as its game code, appended at the end.
     // xclip stays behind to serve the selection: it must not hold the test's
@@ -114,7 +114,7 @@ TEST_F(liveinput, typedtextpasteandenter)
     SDL_Delay(100);
     xdotool("key Left ctrl+v");
     std::string expect = std::string("/inputtestlog h") + char(unitocharset(0xE9)) + "llo";
-    EXPECT_TRUE(pumpuntil([&] { return commandbuf == expect; })) << commandbuf;
+    EXPECT_TRUE(pumpuntil([&] { return commandtext == expect; })) << commandtext;
 
     xdotool("key Return");
     EXPECT_TRUE(pumpuntil([] { return commandmillis < 0; }));

@@ -21,7 +21,7 @@ namespace
         void SetUp() override
         {
             initargidents();
-            clearbinds();
+            freekeynodes();
             clearconsole();
             uitestlog.clear();
             mainmenu = 0;
@@ -32,7 +32,7 @@ namespace
         {
             opencommandline(nullptr, nullptr, nullptr, nullptr);
             identflags &= ~identoverridden;
-            clearbinds();
+            freekeynodes();
             mainmenu = 1;
             editmode = false;
         }
@@ -184,7 +184,7 @@ TEST_F(keys, writtenbindsreadback)
         "editbind \"F1\" \"uitestlog @x\"\n");
 
     // A fresh table that runs the written lines holds the same actions.
-    clearbinds();
+    freekeynodes();
     runscript("keymap 97 A; keymap 98 B; keymap 99 C; keymap 59 SEMICOLON; keymap 1073741882 F1");
     runscript(out.data.c_str());
     for(auto &b : binds)
