@@ -369,7 +369,9 @@ namespace
 
         bool seek(offset pos, int whence) override
         {
-            if(!reading) return false;
+            // A stream read to its end is still at its end, and whole unless
+            // a check failed on the way.
+            if(!reading) return decoding && whence == SEEK_END && pos == 0 && !failed;
             uchar skip[gzskipsize];
             if(whence == SEEK_END)
             {

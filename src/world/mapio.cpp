@@ -466,9 +466,19 @@ bool readmapfile(const char *mname, const char *cname)
         }
         if(failed) conprintf(conmsgerror, "garbage in map");
     }
+    // The gzip trailer is checked only when the stream reaches its end, which
+    // a large file's blocks do not: a file damaged past its last block gets
+    // an empty world, never a world built from bad data.
+    bool damaged = !f->seek(0, SEEK_END);
+    if(damaged)
+    {
+        if(!failed) conprintf(conmsgerror, "garbage in map");
+        freecubeoctet(worldroot);
+        worldroot = newcubeoctet(facesempty, matair);
+    }
     mapcrc = f->runningcrc();
     delete f;
-    conprintf(conmsginfo, "read map %s (%.1f seconds)", ogzname, (SDL_GetTicks() - start) * 0.001f);
+    if(!damaged) conprintf(conmsginfo, "read map %s (%.1f seconds)", ogzname, (SDL_GetTicks() - start) * 0.001f);
 
     if(mainmenu && (serverpeer || localclientcount))
     {
@@ -489,7 +499,7 @@ bool readmapfile(const char *mname, const char *cname)
     showprogress(0, "loading...");
     if(maptitle[0] && strcmp(maptitle, "Untitled Map by Unknown")) conprintf(conmsgecho, "%s", maptitle);
     beginmap(cname ? cname : mname);
-    return true;
+    return !damaged;
 }
 
 bool readmapents()
@@ -506,10 +516,15 @@ bool readmapents()
     bool samegame = readgameblocks(f, hdr.version, extra, false);
     readents(f, hdr, extra, samegame, [] () -> storedent & { return servmapentities.add(); },
              [] { servmapentities.pop(); }, false);
-    f->seek(0, SEEK_END);
+    bool whole = f->seek(0, SEEK_END);
     servmapcrc = f->runningcrc();
     delete f;
-    return true;
+    if(!whole)
+    {
+        conprintf(conmsgerror, "garbage in map");
+        servmapentities.shrink(0);
+    }
+    return whole;
 }
 
 // Writing -------------------------------------------------------------------

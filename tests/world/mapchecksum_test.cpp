@@ -1,6 +1,7 @@
 // A map whose gzip trailer does not match its data is refused: a damaged
 // download never loads as a good map.
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <string>
 
@@ -36,6 +37,29 @@ TEST_F(MapChecksum, DamagedTrailersAreRefused)
     }
     std::ofstream(file, std::ios::binary) << bytes;
     EXPECT_TRUE(readmapfile("sum"));
+}
+
+// A file larger than the loader's read-ahead reaches its trailer only after
+// the world is built: the damage is still refused, and the world left empty.
+TEST_F(MapChecksum, DamagedTrailersOfLargeFilesAreRefused)
+{
+    runscript("newmap 10");
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(0, 1024);
+    for(int i = 0; i < 6000; i++) addent(entlight, vec3f(pos(rng), pos(rng), pos(rng)), int(rng() % 30000), int(rng() % 255));
+    ASSERT_TRUE(writemapfile("big"));
+    std::string file = home + "packages/base/big.ogz";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GT(bytes.size(), 65536u);
+    bytes[bytes.size() - 6] ^= 0x01;
+    std::ofstream(file, std::ios::binary) << bytes;
+    clearconsole();
+    EXPECT_FALSE(readmapfile("big"));
+    EXPECT_TRUE(isempty(worldroot[0]));
+    EXPECT_FALSE(readmapents());
+    EXPECT_EQ(servmapentities.length, 0);
 }
 
 }
