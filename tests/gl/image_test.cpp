@@ -221,10 +221,10 @@ TEST(imageload, headerchecks)
 TEST(imageload, failuresandtheirmessages)
 {
     imagebuffer image;
-    ASSERT_TRUE(run("convert -size 4097x16 xc:gray big.png"));
+    ASSERT_TRUE(run("convert -size 4097x16 xc:gray toowide.png"));
     clearconsole();
-    EXPECT_FALSE(loadimage(image, "big.png", nullptr, false));
-    EXPECT_EQ(lastmessage(), "texture size exceeded 4096x4096 pixels: big.png");
+    EXPECT_FALSE(loadimage(image, "toowide.png", nullptr, false));
+    EXPECT_EQ(lastmessage(), "texture size exceeded 4096x4096 pixels: toowide.png");
     EXPECT_EQ(image.data, nullptr);
 
     clearconsole();
