@@ -12,4 +12,4 @@ gen=""
 command -v ninja >/dev/null 2>&1 && gen="-G Ninja"
 [ -f "build/$kind/CMakeCache.txt" ] && gen=""
 cmake -S . -B "build/$kind" $gen $flags >/dev/null
-cmake --build "build/$kind" -j "$(nproc)"
+cmake --build "build/$kind" -j "${JOBS:-$(nproc)}"

@@ -3,7 +3,7 @@
 # Exits non-zero on the first failure. GL tests get a virtual display.
 set -e
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
@@ -12,11 +12,6 @@ for kind in release sanitize; do
   echo "== $kind build"
   scripts/build.sh "$kind"
   echo "== $kind tests"
-  # LeakSanitizer's own tracer can fail under a heavily loaded machine
-  # ("LeakSanitizer has encountered a fatal error"): the sanitizer run gives a
-  # failed test one more try; a real fault fails both.
-  repeat=""
-  [ "$kind" = sanitize ] && repeat="--repeat until-pass:2"
-  xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --timeout 600 $repeat
+  xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --timeout 600
 done
 echo "all tests passed"

@@ -27,10 +27,29 @@ namespace platform
         {
             std::string home = userfolder();
             if(home.empty()) return "";
+            while(!home.empty() && home.back() == '/') home.pop_back();
             base = home + "/.local/share";
         }
-        if(base.back() != '/') base += '/';
+        while(base.size() > 1 && base.back() == '/') base.pop_back();
+        base += '/';
         return base + "glimmerhavn/";
+    }
+
+    std::string executablepath()
+    {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+        if(n <= 0) return "";
+        return std::string(buf, size_t(n));
+    }
+
+    std::string canonicalpath(const char *path)
+    {
+        char *full = realpath(path, nullptr);
+        if(!full) return "";
+        std::string out = full;
+        free(full);
+        return out;
     }
 
     bool isfolder(const char *path)

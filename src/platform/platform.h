@@ -19,6 +19,12 @@ namespace platform
     // folder: the XDG data folder's "glimmerhavn/", with a trailing '/'.
     std::string defaulthomefolder();
 
+    // The program file's own path (read from /proc/self/exe); "" when unknown.
+    std::string executablepath();
+    // The absolute path with every link and "." or ".." resolved; "" when it
+    // does not exist.
+    std::string canonicalpath(const char *path);
+
     // True when the path names an existing folder / an existing entry of any kind.
     bool isfolder(const char *path);
     bool exists(const char *path);

@@ -9,6 +9,7 @@
 
 #include <climits>
 
+#include "shell/quitsignal.h"
 #include "ui/keys.h"
 
 namespace
@@ -284,6 +285,9 @@ namespace
 
 codeword *runcode(codeword *code, scriptvalue &result)
 {
+    // Every loop body runs through here: an endless loop still ends on a
+    // stop signal.
+    pollquitsignal();
     result.setnull();
     if(rundepth >= maxrundepth)
     {

@@ -12,6 +12,7 @@
 #include "shared/strings.h"
 #include "shell/clock.h"
 #include "shell/mainloop.h"
+#include "shell/quitsignal.h"
 #include "shell/sound.h"
 #include "shell/window.h"
 #include "ui/font.h"
@@ -247,6 +248,7 @@ void drawloadingtext(const char *text, float x, float y, float scale, int maxwid
 
 void showbackground(const char *caption, gltexture *mapshot, const char *mapname, const char *mapinfo, bool restore, bool force)
 {
+    pollquitsignal();
     if(!betweenframes && !force) return;
     if(!restore || force) stopchannels();
     int w, h;

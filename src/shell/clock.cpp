@@ -15,7 +15,12 @@ int fpshistory[fpshistorysize], fpspos = 0, framecount = 0;
 // `clockoffset` (the 64-bit clock at the last correction change). The int
 // clock is the 64-bit clock minus `clockepoch`, which moves on every re-base.
 static long long clockbase = 0, clockoffset = 0, clockepoch = 0, lastclock = 0;
-static growarray<clockrebasehook> rebasehooks;
+// Filled during static start-up, from other files: built on first use.
+static growarray<clockrebasehook> &rebasehooks()
+{
+    static growarray<clockrebasehook> hooks;
+    return hooks;
+}
 static int fpserror = 0;
 
 static long long readticks() { return (long long)SDL_GetTicks64(); }
@@ -53,9 +58,10 @@ int clockmillis()
     return maximum(int(t), totalmillis);
 }
 
-void addclockrebase(clockrebasehook hook)
+bool addclockrebase(clockrebasehook hook)
 {
-    if(hook) rebasehooks.add(hook);
+    if(hook) rebasehooks().add(hook);
+    return hook != nullptr;
 }
 
 int checkclockrebase()
@@ -64,7 +70,7 @@ int checkclockrebase()
     int shift = clockrebaselimit;
     clockepoch += shift;
     totalmillis -= shift;
-    for(clockrebasehook hook : rebasehooks) hook(shift);
+    for(clockrebasehook hook : rebasehooks()) hook(shift);
     return shift;
 }
 

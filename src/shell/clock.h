@@ -38,13 +38,23 @@ long long clockmillis64();
 // a server that runs for weeks registers here: when the int clock nears its
 // limit it is moved back by `shift` milliseconds and every hook subtracts the
 // same shift from its stamps, so differences between stamps keep their value.
+// Keepers register where they keep the stamps, during static start-up:
+//     static bool rebased = addclockrebase(myhook);
 typedef void (*clockrebasehook)(int shift);
-void addclockrebase(clockrebasehook hook);
-// Re-bases now when the int clock is past its threshold; the main loop calls
-// it between frames. Returns the shift applied (0 when none).
+bool addclockrebase(clockrebasehook hook);
+// Re-bases now when the int clock is past its threshold; the main loop and the
+// dedicated server's loop call it between frames. Returns the shift applied
+// (0 when none).
 int checkclockrebase();
 // Threshold and shift of the re-basing (2^30 ms, about 12 days).
 enum { clockrebaselimit = 1 << 30 };
+// A stamp moved back by a shift, kept no lower than `floor`: stamps older
+// than one re-base are long expired, and the floor keeps them from running
+// below the int range after many re-bases (or below a keeper's "none" value).
+inline int rebasedstamp(int stamp, int shift, int floor)
+{
+    return (long long)stamp - floor <= shift ? floor : stamp - shift;
+}
 
 // The frame-rate limit in force: `maxfps`, or the menu limit while the main
 // menu is up or the window is minimised. 0 = none.

@@ -13,6 +13,7 @@
 #include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/movie_pending.h"
+#include "shell/quitsignal.h"
 #include "shell/sound.h"
 #include "shell/window.h"
 #include "ui/input_pending.h"
@@ -45,6 +46,7 @@ void swapframe(bool overlay)
 
 void runframe()
 {
+    pollquitsignal();
     checkclockrebase();
     int reading = clockmillis();
     framelimit(reading);

@@ -7,6 +7,7 @@
 
 #include "net/server.h"
 #include "net/serverlog.h"
+#include "platform/platform.h"
 #include "shared/files.h"
 #include "shell/window.h"
 #include "ui/console.h"
@@ -52,10 +53,18 @@ bool findarg(int argc, char **argv, const char *prefix)
 
 void prepassoptions(int argc, char **argv)
 {
+    bool named = false;
     for(int i = 1; i < argc; i++) if(!strncmp(argv[i], "-q", 2))
     {
         assignhomefolder(&argv[i][2]);
+        named = true;
         break;
+    }
+    // Without a home folder every write would land in the working folder.
+    if(!named)
+    {
+        std::string folder = platform::defaulthomefolder();
+        if(!folder.empty()) assignhomefolder(folder.c_str());
     }
     for(int i = 1; i < argc; i++) if(!strncmp(argv[i], "-g", 2))
     {
@@ -76,6 +85,7 @@ static const char *startmapname(char *arg)
 
 void parseoptions(int argc, char **argv, startoptions &opts)
 {
+    if(!findarg(argc, argv, "-q") && homefolder()[0]) coninfo("Using home directory: %s", homefolder());
     for(int i = 1; i < argc; i++)
     {
         char *arg = argv[i];
@@ -120,4 +130,27 @@ void parseoptions(int argc, char **argv, startoptions &opts)
                 break;
         }
     }
+}
+
+std::string programcontentfolder(const char *programpath)
+{
+    std::string folder = programpath ? programpath : "";
+    for(;;)
+    {
+        size_t slash = folder.find_last_of('/');
+        if(slash == std::string::npos) return "";
+        folder.erase(slash);
+        if(platform::exists((folder + "/data/stdlib.cfg").c_str())) return folder + "/";
+        if(folder.empty()) return "";
+    }
+}
+
+void addprogramcontent(const char *programpath)
+{
+    if(!programpath || !programpath[0]) return;
+    std::string folder = programcontentfolder(programpath);
+    if(folder.empty()) return;
+    std::string content = platform::canonicalpath(folder.c_str()), working = platform::canonicalpath(".");
+    if(content.empty() || content == working) return;
+    if(const char *dir = registerpackagefolder(content.c_str())) coninfo("Adding package directory: %s", dir);
 }

@@ -14,6 +14,7 @@
 #include "shared/containers.h"
 #include "shell/clock.h"
 #include "shell/mainloop.h"
+#include "shell/quitsignal.h"
 #include "shell/window.h"
 #include "ui/font.h"
 
@@ -70,6 +71,8 @@ namespace
 
 void showprogress(float fraction, const char *caption, unsigned int mapshot, bool forcebackground)
 {
+    // Long loads update the screen often: a stop signal is taken here too.
+    pollquitsignal();
     if(!betweenframes || viewtarget) return;
     if(throttled(fraction)) return;
 

@@ -11,16 +11,13 @@
 
 #include "net/server.h"
 #include "shared/charset.h"
+#include "shell/clock.h"
+#include "shell/quitsignal.h"
 
 bool dedicatedserver = false;
 
 namespace
 {
-    // Set by the stop signals, read by the loop once a pass.
-    volatile sig_atomic_t stoprequested = 0;
-
-    void stopsignal(int) { stoprequested = 1; }
-
     // Writes all of it, going on after interruptions; gives up on other errors.
     void writeall(const uchar *data, size_t len)
     {
@@ -61,11 +58,8 @@ void writeserverconsole(const serverconsoleslot &slot)
 
 void setupserverwindow()
 {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof(sa));
-    sa.sa_handler = stopsignal;
-    sigemptyset(&sa.sa_mask);
-    for(int sig : { SIGINT, SIGTERM, SIGHUP }) sigaction(sig, &sa, nullptr);
+    // A closed terminal stops the server as Ctrl+C does.
+    for(int sig : { SIGINT, SIGTERM, SIGHUP }) addquitsignal(sig);
     startserverconsole(writeserverconsole);
 }
 
@@ -78,7 +72,9 @@ void runserverwindow()
     setpriority(PRIO_PROCESS, 0, -10);
     for(;;)
     {
-        if(stoprequested) exit(EXIT_SUCCESS);
+        // The server has no configuration to write: a stop signal ends it.
+        if(quitsignalled) exit(EXIT_SUCCESS);
+        checkclockrebase();
         serverframe(true, 5);
     }
 }

@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "shell/loading.h"
 #include "shell/mainloop.h"
+#include "shell/quitsignal.h"
 #include "shell/serverwindow.h"
 #include "shell/sound.h"
 #include "shell/startup.h"

@@ -41,6 +41,8 @@ VAR(dbgsound, 0, 0, 1);
 // Per-frame state: how many new channels were asked for in the frame that
 // started at `soundframemillis`.
 static int soundframemillis = -1, soundsthisframe = 0;
+static void rebasesoundframe(int shift) { soundframemillis = rebasedstamp(soundframemillis, shift, -1); }
+static bool soundframerebased = addclockrebase(rebasesoundframe);
 
 bool soundtype::playing(const soundchannel &chan, const soundconfig &config) const
 {

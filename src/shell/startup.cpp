@@ -15,13 +15,13 @@
 #include "physics/physics.h"
 #include "render/render.h"
 #include "script/script.h"
-#include "script/script.h"
 #include "shared/files.h"
 #include "shell/loading.h"
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"
 #include "shell/mainloop.h"
+#include "shell/quitsignal.h"
 #include "shell/sound.h"
 #include "shell/window.h"
 #include "ui/font.h"
@@ -54,9 +54,10 @@ static void runoncecfg()
     if(path) remove(path);
 }
 
-int shellmain(int argc, char **argv)
+int shellmain(int argc, char **argv, const char *programpath)
 {
     installcrashguard();
+    installquitsignals();
     initargidents();
     resetclocks();
 
@@ -67,6 +68,7 @@ int shellmain(int argc, char **argv)
     runscriptfile("init.cfg", false);
     startoptions opts;
     parseoptions(argc, argv, opts);
+    addprogramcontent(programpath);
 
     initphase = 0;
     numcpus = clampvalue(SDL_GetCPUCount(), 1, 16);
@@ -128,6 +130,7 @@ int shellmain(int argc, char **argv)
     runscriptfile(gamecfg, true);
     runscriptfile("servers.cfg", false);
     runuserconfig();
+    allowquitsignal();
 
     initphase = 1;
     game::afterconfig();

@@ -10,6 +10,8 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include "shared/containers.h"
 
 struct dynent;
@@ -46,12 +48,25 @@ struct startoptions
     const char *initscript = nullptr;   // "-x": script text to run then
 };
 
-// The pre-passes: the first "-q" sets the home folder, then the first "-g"
+// The pre-passes: the first "-q" sets the home folder (without one, the
+// user's data folder, `platform::defaulthomefolder`), then the first "-g"
 // opens the log file ("log.txt" when the name is empty).
 void prepassoptions(int argc, char **argv);
 // The main pass over arguments 1..argc-1 by the option table; "-l" arguments
 // are normalised in place. Arguments nobody takes go to `gameargs`.
 void parseoptions(int argc, char **argv, startoptions &opts);
 
+// The checkout that holds a program file: the nearest folder above it that
+// has the engine's data ("data/stdlib.cfg"), ending with '/'; "" when none.
+std::string programcontentfolder(const char *programpath);
+// Started from any other working folder, the program still finds its own
+// content: the checkout of the program file becomes one more package folder,
+// after those of "-k". Nothing happens when the working folder is that
+// checkout or the program file lies in none.
+void addprogramcontent(const char *programpath);
+
 // The program: start-up, then the main loop. Returns only if the loop ends.
-int shellmain(int argc, char **argv);
+// `programpath` is the program file (the real program passes its own; tests
+// that run start-up inside a test program pass none, so that only their own
+// data set is found).
+int shellmain(int argc, char **argv, const char *programpath = nullptr);

@@ -343,6 +343,16 @@ void addcompletion(const char *command, int kind, const char *dir, const char *e
     c->comp = comp;
 }
 
+// The opening time and the listing times are `totalmillis` stamps. An open
+// command line stays open (its time never drops below 0); a listing from
+// before the re-base may count as stale, which only costs one more listing.
+static void rebasecommandline(int shift)
+{
+    if(commandmillis >= 0) commandmillis = rebasedstamp(commandmillis, shift, 0);
+    for(completion &comp : completiondata) comp.lastlisted = rebasedstamp(comp.lastlisted, shift, -1);
+}
+static bool commandlinerebased = addclockrebase(rebasecommandline);
+
 ICOMMAND(complete, "sss", (char *command, char *dir, char *ext), addcompletion(command, completefiles, dir, ext));
 ICOMMAND(listcomplete, "ss", (char *command, char *list), addcompletion(command, completelist, list, nullptr));
 

@@ -32,6 +32,14 @@ HVARP(confilter, 0, 0x7FFFFFF, 0x7FFFFFF);
 HVARP(fullconfilter, 0, 0x7FFFFFF, 0x7FFFFFF);
 HVARP(miniconfilter, 0, 0, 0x7FFFFFF);
 
+// Line times are `totalmillis` stamps. The floor keeps a line's age within
+// the int range however many re-bases it lives through; it is long faded.
+static void rebaseconlines(int shift)
+{
+    for(conline &l : conlines.slots) l.time = rebasedstamp(l.time, shift, -clockrebaselimit / 2);
+}
+static bool conlinesrebased = addclockrebase(rebaseconlines);
+
 void clearconsole() { trimconlines(0); }
 COMMAND(clearconsole, "");
 

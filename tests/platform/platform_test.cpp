@@ -20,14 +20,24 @@ TEST(platform, homefolderfollowsxdgandhome)
 {
     std::string oldxdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
     std::string oldhome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("XDG_DATA_HOME", "/tmp/xdgdata", 1);
-    EXPECT_EQ(platform::defaulthomefolder(), "/tmp/xdgdata/glimmerhavn/");
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(platform::defaulthomefolder(), "/home/someone/.local/share/glimmerhavn/");
-    // A relative XDG value is not a valid base and is ignored.
-    setenv("XDG_DATA_HOME", "relative", 1);
-    EXPECT_EQ(platform::defaulthomefolder(), "/home/someone/.local/share/glimmerhavn/");
+    // Empty values stand for unset variables.
+    struct { const char *xdg, *home, *expected; } cases[] = {
+        {"/tmp/xdgdata", "/home/someone", "/tmp/xdgdata/glimmerhavn/"},
+        {"/tmp/xdgdata//", "", "/tmp/xdgdata/glimmerhavn/"},
+        {"", "/home/someone", "/home/someone/.local/share/glimmerhavn/"},
+        {"", "/home/someone/", "/home/someone/.local/share/glimmerhavn/"},
+        {"", "/", "/.local/share/glimmerhavn/"},
+        // A relative XDG value is not a valid base and is ignored.
+        {"relative", "/home/someone", "/home/someone/.local/share/glimmerhavn/"},
+        {"", "", ""},
+        {"relative", "", ""},
+    };
+    for(const auto &c : cases)
+    {
+        if(c.xdg[0]) setenv("XDG_DATA_HOME", c.xdg, 1); else unsetenv("XDG_DATA_HOME");
+        if(c.home[0]) setenv("HOME", c.home, 1); else unsetenv("HOME");
+        EXPECT_EQ(platform::defaulthomefolder(), c.expected) << "XDG_DATA_HOME=" << c.xdg << " HOME=" << c.home;
+    }
     if(oldxdg.empty()) unsetenv("XDG_DATA_HOME"); else setenv("XDG_DATA_HOME", oldxdg.c_str(), 1);
     setenv("HOME", oldhome.c_str(), 1);
 }

@@ -1,6 +1,8 @@
-// The first real start: the program binary itself, run from the source tree
-// with the shipped data and a fresh home folder, driven through its window
-// with X key events as a player would, then started again on the saved map.
+// The first real start: the program binary itself, run from an empty working
+// folder of its own (it finds the shipped data beside the program file) with
+// a fresh home folder, driven through its window with X key events as a
+// player would, then started again on the saved map; where its files go
+// without "-q"; how it ends on stop signals.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -100,25 +102,33 @@ namespace
 
     const std::vector<std::string> startorder = { "sdl", "net", "game", "video", "gl", "console", "world", "sound", "cfg", "render", "mainloop" };
 
-    // One run of the program with the home folder of the test; the log goes
-    // to "log.txt" in it.
+    // One run of the program in the working folder given, with the home
+    // folder given ("-q", unless `namehome` is cleared: then the home is
+    // where the program should choose it); the log goes to "log.txt" in it.
     struct program
     {
-        std::string home;
+        std::string home, work;
+        bool namehome = true;
+        std::vector<std::pair<std::string, std::string>> env;   // empty value: unset
         pid_t pid = -1;
         int status = -1;
 
-        explicit program(const std::string &homefolder) : home(homefolder) {}
+        program(const std::string &homefolder, const std::string &workfolder) : home(homefolder), work(workfolder) {}
 
         void start(const std::vector<std::string> &extra)
         {
-            std::vector<std::string> args = { GLIMMERHAVN_PROGRAM, "-q" + home, "-glog.txt", "-t0", "-w1024", "-h768" };
+            std::vector<std::string> args = { GLIMMERHAVN_PROGRAM, "-glog.txt", "-t0", "-w1024", "-h768" };
+            if(namehome) args.insert(args.begin() + 1, "-q" + home);
             args.insert(args.end(), extra.begin(), extra.end());
             pid = fork();
             ASSERT_GE(pid, 0);
             if(pid) return;
-            // The shipped data is found from the tree, as when started from it.
-            if(chdir(GLIMMERHAVN_SOURCE)) _exit(97);
+            if(chdir(work.c_str())) _exit(97);
+            for(const auto &e : env)
+            {
+                if(e.second.empty()) unsetenv(e.first.c_str());
+                else setenv(e.first.c_str(), e.second.c_str(), 1);
+            }
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             // The leak check at exit only sees the unloaded driver libraries.
             setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
@@ -189,20 +199,30 @@ namespace
         }
     };
 
+    // What a folder holds, one name a line, hidden names included.
+    std::string listing(const std::string &folder)
+    {
+        return commandoutput("cd '" + folder + "' && find . -mindepth 1 | LC_ALL=C sort");
+    }
+
+    // Each test has a folder of its own: an empty home and an empty working
+    // folder inside it.
     struct firststart : testing::Test
     {
-        std::string home;
+        std::string root, home, work;
 
         void SetUp() override
         {
             if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
             const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-            home = testing::TempDir() + "firststart_" + info->name() + "_" + std::to_string(getpid()) + "/";
-            ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
+            root = testing::TempDir() + "firststart_" + info->name() + "_" + std::to_string(getpid()) + "/";
+            home = root + "home/";
+            work = root + "work/";
+            ASSERT_EQ(system(("rm -rf '" + root + "' && mkdir -p '" + home + "' '" + work + "'").c_str()), 0);
         }
         void TearDown() override
         {
-            if(!getenv("KEEPHOME") && !home.empty()) (void)system(("rm -rf '" + home + "'").c_str());
+            if(!getenv("KEEPHOME") && !root.empty()) (void)system(("rm -rf '" + root + "'").c_str());
         }
     };
 }
@@ -211,7 +231,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 {
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
-    program p(home);
+    program p(home, work);
     // The shot at the end of start-up holds the loading screen still on show.
     p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
     ASSERT_TRUE(p.waitforlog("from the command line")) << p.log();
@@ -258,12 +278,14 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
                              "bind \"ESCAPE\" [togglemainmenu]", "bind \"F12\" [screenshot]", "bind \"E\" [edittoggle]", "editbind \"E\" [edittoggle]" })
         EXPECT_NE(config.find(bind), std::string::npos) << bind << "\n" << config;
     EXPECT_NE(readfile(home + "init.cfg").find("scr_w 1024"), std::string::npos);
+    // Everything went to the home folder.
+    EXPECT_EQ(listing(work), "");
 }
 
 TEST_F(firststart, secondstartrunstheconfigurationinsteadofthedefaults)
 {
     {
-        program p(home);
+        program p(home, work);
         p.start({ "-xbind W backward; quit" });
         ASSERT_EQ(p.finish(), 0) << p.log();
     }
@@ -271,7 +293,7 @@ TEST_F(firststart, secondstartrunstheconfigurationinsteadofthedefaults)
     ASSERT_NE(restore.find("bind \"W\" [forward]"), std::string::npos);
     ASSERT_EQ(system(("rm '" + home + "restore.cfg'").c_str()), 0);
 
-    program p(home);
+    program p(home, work);
     p.start({ "-xecho (getbind W); quit" });
     EXPECT_EQ(p.finish(), 0);
     std::string log = p.log();
@@ -285,7 +307,7 @@ TEST_F(firststart, secondstartrunstheconfigurationinsteadofthedefaults)
 TEST_F(firststart, newmapsavedandloadedatthenextstart)
 {
     {
-        program p(home);
+        program p(home, work);
         p.start({ "-xnewmap 10; savemap first; quit" });
         ASSERT_EQ(p.finish(), 0) << p.log();
         std::string log = p.log();
@@ -302,7 +324,7 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
     // A gzip file whose content starts with the map header's magic.
     EXPECT_EQ(commandoutput("gzip -dc '" + map + "' | head -c 4"), "OCTA");
 
-    program p(home);
+    program p(home, work);
     p.start({ "-lfirst", "-xecho $mapsize; quit" });
     EXPECT_EQ(p.finish(), 0);
     std::string log = p.log();
@@ -313,4 +335,64 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
     EXPECT_NE(log.find("read map packages/base/first.ogz"), std::string::npos) << log;
     // Scale 10: a world of 1024.
     EXPECT_NE(log.find("\n1024\n"), std::string::npos) << log;
+}
+
+TEST_F(firststart, withouthomeoptionthefilesgotothedatafolder)
+{
+    // HOME alone, then XDG_DATA_HOME as well: the program chooses the home
+    // folder, and the working folder (empty, no "-k") stays empty.
+    std::string user = root + "user/", xdg = root + "xdg/";
+    char *source = realpath(GLIMMERHAVN_SOURCE, nullptr);
+    ASSERT_NE(source, nullptr);
+    std::string checkout = source;
+    free(source);
+    ASSERT_EQ(system(("mkdir -p '" + user + "'").c_str()), 0);
+    struct { const char *name; std::string xdgvalue, expected; } cases[] = {
+        {"HOME", "", user + ".local/share/glimmerhavn/"},
+        {"XDG_DATA_HOME", xdg, xdg + "glimmerhavn/"},
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        program p(c.expected, work);
+        p.namehome = false;
+        p.env = {{"HOME", user}, {"XDG_DATA_HOME", c.xdgvalue}};
+        p.start({"-xnewmap 10; savemap first; quit"});
+        ASSERT_EQ(p.finish(), 0) << p.log();
+        std::string log = p.log();
+        EXPECT_NE(log.find("Using home directory: " + c.expected + "\n"), std::string::npos) << log;
+        // The shipped data came from the checkout that holds the program.
+        EXPECT_NE(log.find("Adding package directory: " + checkout + "/\n"), std::string::npos) << log;
+        EXPECT_EQ(initlines(log), startorder) << log;
+        EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
+        for(const char *file : {"config.cfg", "init.cfg", "restore.cfg", "packages/base/first.ogz"})
+            EXPECT_TRUE(isfile(c.expected + file)) << file;
+        EXPECT_EQ(listing(work), "");
+        if(!c.xdgvalue.empty()) { EXPECT_FALSE(isfile(user + ".local/share/glimmerhavn/config.cfg")); }
+        ASSERT_EQ(system(("rm -rf '" + user + "' '" + xdg + "' && mkdir -p '" + user + "'").c_str()), 0);
+    }
+}
+
+TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
+{
+    struct { int sig; const char *script; } cases[] = {
+        {SIGTERM, "echo ready"},
+        {SIGINT, "echo ready"},
+        {SIGTERM, "echo ready; while 1 []"},
+        {SIGINT, "echo ready; loop i 2000000000 [ ]"},
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << strsignal(c.sig) << ": " << c.script);
+        program p(home, work);
+        p.start({std::string("-x") + c.script});
+        ASSERT_TRUE(p.waitforlog("\nready\n")) << p.log();
+        kill(p.pid, c.sig);
+        EXPECT_EQ(p.finish(), 0) << p.log();
+        // The orderly quit wrote the configuration, through its temporary.
+        EXPECT_TRUE(isfile(home + "config.cfg"));
+        EXPECT_TRUE(isfile(home + "init.cfg"));
+        EXPECT_EQ(commandoutput("cd '" + home + "' && find . -name '*.tmp'"), "");
+        ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
+    }
 }

@@ -226,6 +226,16 @@ TEST_F(soundtest, limitsonnewsounds)
     EXPECT_GE(playsound(n), 0);
     stopchannels();
 
+    // The clock moving back within a frame keeps that frame's count.
+    totalmillis = clockrebaselimit + 10;
+    for(int i = 0; i < 7; i++) EXPECT_GE(playsound(n), 0) << i;
+    ASSERT_EQ(checkclockrebase(), clockrebaselimit);
+    EXPECT_EQ(playsound(n), -1);
+    frame();
+    EXPECT_GE(playsound(n), 0);
+    stopchannels();
+    resetclocks();
+
     // A use limit of one: a second channel is refused until the first ends.
     int once = addsound(mapsounds, "long", 255, 1);
     int ch = playsound(once, nullptr, nullptr, soundmap, -1);

@@ -77,6 +77,32 @@ TEST_F(consoleviews, normalconsolefadeswhilethefullconsolekeeps)
     EXPECT_GT(countlit(p), 0);
 }
 
+TEST_F(consoleviews, fadingandthecommandlineoutlivetheclockrebase)
+{
+    // A line printed just before the clock moves back keeps its age: still
+    // shown 6 s later, gone 31 s later. The open command line stays open.
+    totalmillis = clockrebaselimit - 1000;
+    conprintf(conmsginfo, "line before the rebase");
+    opencommandline("typed before", nullptr, nullptr, "");
+    totalmillis = clockrebaselimit + 5000;
+    ASSERT_EQ(checkclockrebase(), clockrebaselimit);
+    ASSERT_EQ(totalmillis, 5000);
+    begin(scale);
+    EXPECT_EQ(drawcommandline(FONTH / 2, ch - FONTH, cw - FONTH), FONTH);
+    opencommandline(nullptr, nullptr, nullptr, "");
+    EXPECT_GT(countlit(drawviews(ch - FONTH)), 0) << "a 6 s old line is not shown";
+    totalmillis += 25000;
+    EXPECT_EQ(countlit(drawviews(ch - FONTH)), 0) << "a 31 s old line is still shown";
+    // Lines older than one re-base stay faded through the next ones.
+    for(int i = 0; i < 3; i++)
+    {
+        totalmillis += clockrebaselimit;
+        checkclockrebase();
+        EXPECT_EQ(countlit(drawviews(ch - FONTH)), 0) << "rebase " << i;
+    }
+    resetclocks();
+}
+
 TEST_F(consoleviews, miniconsoleshowsonlyitsfilter)
 {
     totalmillis = 5000;
