@@ -1,14 +1,53 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+
+namespace
+{
+    // Every test program has a scratch folder of its own (testing::TempDir):
+    // test programs of other checkouts run at the same time on the same
+    // machine, and fixed names under /tmp would be shared with them.
+    std::string scratchroot;
+    pid_t scratchowner = 0;
+
+    void removescratch()
+    {
+        // Forked children that exit normally must leave it to the parent.
+        if(getpid() != scratchowner || scratchroot.empty() || getenv("KEEPTMP")) return;
+        std::string cmd = "rm -rf '" + scratchroot + "'";
+        if(system(cmd.c_str())) {}
+    }
+
+    void makescratch()
+    {
+        // Death tests and the GL 2.1 run start this program again: those
+        // children share their parent's folder.
+        if(const char *inherited = getenv("GLIMMERHAVN_TEST_SCRATCH"))
+        {
+            setenv("TEST_TMPDIR", inherited, 1);
+            return;
+        }
+        const char *base = getenv("TMPDIR");
+        std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/glimmerhavn-test-XXXXXX";
+        if(!mkdtemp(&pattern[0])) return;
+        scratchroot = pattern;
+        scratchowner = getpid();
+        setenv("TEST_TMPDIR", scratchroot.c_str(), 1);
+        setenv("GLIMMERHAVN_TEST_SCRATCH", scratchroot.c_str(), 1);
+        atexit(removescratch);
+    }
+}
 
 int main(int argc, char **argv)
 {
     // Tests never block on a message box or a real sound card.
     setenv("GLIMMERHAVN_TESTING", "1", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    makescratch();
     // SDL_Quit unloads the X libraries and the GL driver it opened; what they
     // still hold then shows as leaks in an unknown module, past any
     // suppression. Pinning them keeps such reports attributable. (Pinning the
