@@ -160,3 +160,23 @@ TEST(clock, rebasekeepsdifferences)
     EXPECT_LT(clockmillis(), 500 + 100000);
     resetclocks();
 }
+
+TEST(clock, correctionchangesafterarebasecontinuethetime)
+{
+    // The settings' own change handlers re-base the rate; after the int
+    // clock moved back they must continue from the moved time, not jump by
+    // the shift.
+    initargidents();
+    resetclocks();
+    totalmillis = clockrebaselimit + 500;
+    ASSERT_EQ(checkclockrebase(), clockrebaselimit);
+    for(const char *change : { "clockerror 990000; clockfix 1", "clockerror 1010000", "clockfix 0; clockerror 1000000" })
+    {
+        runscript(change);
+        int now = clockmillis();
+        EXPECT_GE(now, 500) << change;
+        EXPECT_LT(now, 500 + 600000) << change;
+        totalmillis = now;
+    }
+    resetclocks();
+}
