@@ -42,6 +42,21 @@ namespace
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime (GCC 12's) guesses the extent of a dynamic TLS block
+// from a header it expects when the block starts 16 bytes into a page. The
+// GL libraries that SDL loads get such blocks from the heap, where that
+// offset is common: the guess then reads a bogus block ({0x1126, 0x18000011..})
+// and the leak checker's tracer crashes at exit, depending only on how the
+// heap happened to be laid out (the path of the checkout, the environment).
+// Without the interception the blocks are scanned as the heap chunks they
+// are, reached through the thread's TLS vector.
+extern "C" const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     // Tests never block on a message box or a real sound card.
@@ -50,8 +65,7 @@ int main(int argc, char **argv)
     makescratch();
     // SDL_Quit unloads the X libraries and the GL driver it opened; what they
     // still hold then shows as leaks in an unknown module, past any
-    // suppression. Pinning them keeps such reports attributable. (Pinning the
-    // GL dispatch libraries as well leaves LeakSanitizer a broken TLS record.)
+    // suppression. Pinning them keeps such reports attributable.
     for(const char *lib : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
                            "libXss.so.1", "libXfixes.so.3", "libxkbcommon.so.0",
                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
