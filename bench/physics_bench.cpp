@@ -1,10 +1,12 @@
 // Collision pair tests: pairs per second for each kind of exact test and for
-// the analytic upright tests, on random pairs near each other.
+// the analytic upright tests, on random pairs near each other; and the
+// movement step on a small course.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+#include "../tests/physics/course.h"
 #include "physics/shapes.h"
 
 namespace
@@ -74,3 +76,51 @@ static void ellipses(benchmark::State &state)
     run(state, [](pair &p) { return collideellipses(p.a, vec3f(1, 0, 0), p.b.pos, vec3f(0, 0, 0), p.b.yaw, 4, 4, 1, 14); });
 }
 BENCHMARK(ellipses);
+
+// One movement step of the local player (10 sub-steps) on the course's floor,
+// stairs and ramp. The walker is put back at its start every 40 steps so that
+// it stays on its terrain.
+namespace
+{
+    struct coursescene
+    {
+        coursescene()
+        {
+            mapscale = 8;
+            mapsize = 1 << mapscale;
+            worldroot = newcubeoctet(facesempty, matair);
+            course::build();
+        }
+    };
+
+    void walk(benchmark::State &state, float x, float y)
+    {
+        static coursescene scene;
+        physobj start;
+        start.pos = vec3f(x, y, course::standz);
+        start.yaw = -90;
+        for(int i = 0; i < 20; i++) movephysobj(start, 10);
+        start.move = 1;
+        physobj obj = start;
+        int n = 0;
+        for(auto _ : state)
+        {
+            movephysobj(obj, 10);
+            if(++n == 40)
+            {
+                n = 0;
+                obj = start;
+            }
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+}
+
+static void stepfloor(benchmark::State &state) { walk(state, 40, 40); }
+BENCHMARK(stepfloor);
+
+static void stepstairs(benchmark::State &state) { walk(state, 88, course::stairslane); }
+BENCHMARK(stepstairs);
+
+static void stepslope(benchmark::State &state) { walk(state, 88, course::slopelane); }
+BENCHMARK(stepslope);

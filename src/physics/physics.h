@@ -1,5 +1,5 @@
-// Physics and collision: the record every moving thing carries and the tests
-// that keep it out of walls and other objects.
+// Physics and collision: the record every moving thing carries, the step
+// that moves it and the tests that keep it out of walls and other objects.
 //
 // A `physobj` is a plain value at the start of the game's records (players,
 // bots, monsters, movables, the detached camera, bouncing objects). Its
@@ -15,6 +15,14 @@
 // Moving objects find each other through a coarse grid over the world's x
 // and y plane, filled lazily each frame from the game's object lists, which
 // physics reaches through `dynobjgame`.
+//
+// Physics runs in fixed steps of at most 5 ms of game time: once a frame
+// `startphysframe` works out how many steps fit since the last one, each
+// moving object is advanced by that many (`stepphysobj`), and what is drawn
+// is interpolated between an object's last two simulated positions. A step
+// (`movephysobj`) applies gravity and input to the object's own velocity and
+// its fall velocity, then moves it in equal sub-steps that slide along walls,
+// climb and follow steps up to 4.1 units and find the floor.
 //
 // Main thread only.
 //   physics/shapes.h the collision shapes and the exact convex pair test
@@ -98,10 +106,13 @@ struct physobj
     void reset();
 };
 
-// pending: the game's dynamic entity record (animation, lighting, ragdoll,
-// held keys) replaces this interim one.
+// pending: the game's dynamic entity record (animation, lighting, ragdoll)
+// replaces this interim one; the held movement keys stay in it.
 struct dynent : physobj
 {
+    // The movement keys held; a released key hands the input back to the
+    // opposite one still held.
+    bool keyleft = false, keyright = false, keyforward = false, keybackward = false;
 };
 
 // Scales v to length when it is longer than 1e-6; shorter vectors stay.
@@ -208,3 +219,71 @@ void griddynobj(physobj &obj);
 bool collidedynobjs(physobj &obj, const vec3f &dir, bool insideobjects);
 // An alive object stands within 20 units of point.
 bool dynobjnear(const vec3f &point);
+
+// ---------------------------------------------------------------------------
+// Movement step
+
+// What the movement step and the movement commands need from the game. Unset
+// members: nobody has taunted, nobody is a bot, event sounds stay silent,
+// nothing dies, a jump needs only a local player that is not dead, attack
+// does nothing.
+struct physgamehooks
+{
+    // Game time of a player's last taunt, 0 for none; a taunt freezes the
+    // player's input for 1000 ms.
+    int (*lasttaunt)(const physobj &player);
+    // The player is a bot run by this client (its sounds are sent like the
+    // local player's).
+    bool (*isbot)(const physobj &player);
+    // Plays an event sound made by obj (0 jump, 1 landing) and tells the
+    // other players.
+    void (*broadcastsound)(int sound, physobj &obj);
+    // obj fell below the world or into death material.
+    void (*dosuicide)(physobj &obj);
+    // A press of the jump key may start a jump; may respawn the player first.
+    bool (*canjump)();
+    // The attack key went down or up.
+    void (*doattack)(bool down);
+};
+extern physgamehooks physgame;
+
+// Strafe roll: largest roll in degrees (0 none), degrees per millisecond while
+// strafing, and the part kept per 5 ms step otherwise.
+extern int maxroll;
+extern float straferoll, faderoll;
+// Speed of the floating local player in percent.
+extern int floatspeed;
+
+// Advances a player, monster or movable by one physics step of
+// `physstepmillis`, moving it in `substeps` equal sub-steps with collision.
+// Bouncing objects do not come here. Always true.
+bool movephysobj(physobj &obj, int substeps);
+// The movement direction of a heading, a pitch and the move and strafe
+// inputs, in degrees; not normalised.
+void dirfromangles(float yaw, float pitch, int move, int strafe, vec3f &out);
+// Heading and pitch in degrees of a direction; the zero vector gives 0 and 0.
+void anglesfromdir(const vec3f &dir, float &yaw, float &pitch);
+// Finds the floor normal again for an object whose position was set from
+// outside (a remote player's position record).
+void refreshfloor(physobj &obj);
+
+// ---------------------------------------------------------------------------
+// Physics frame
+
+// Length of a step in milliseconds (1..5, from the game speed), the steps of
+// this frame, and the game time the last whole step reached (a whole number
+// of steps ahead of its previous value; only grows).
+extern int physstepmillis, physstepcount, lastphysstep;
+// Interpolate displayed positions between steps (1) or show the last
+// simulated one (0).
+extern int physinterp;
+
+// Once a frame before anything moves: counts the steps up to the game time
+// and starts a new frame of the object grid.
+void startphysframe();
+// Runs this frame's steps on obj. A local object (the local player, bots,
+// falling bodies) keeps its simulated position in `simpos` and is left at its
+// interpolated display position.
+void stepphysobj(physobj &obj, int substeps, bool local);
+// Sets pos to the display position between the object's last two steps.
+void interpphyspos(physobj &obj);

@@ -7,6 +7,7 @@
 #include "alloccount.h"
 #include "physics/physics.h"
 #include "script/script.h"
+#include "visiblefaces.h"
 #include "world/testworld.h"
 
 namespace
@@ -24,27 +25,6 @@ struct standing
 std::vector<standing> standings;
 
 void standson(physobj &obj, physobj &under) { standings.push_back({&obj, &under, under.pos}); }
-
-// Marks the faces of every leaf that show, as the renderer does, so that
-// solid sides and clip planes see them.
-void markvisible(diza *octet, const ivec3 &o, int size)
-{
-    for(int i = 0; i < 8; i++)
-    {
-        diza &c = octet[i];
-        ivec3 co(i, o, size);
-        if(c.children)
-        {
-            markvisible(c.children, co, size / 2);
-            continue;
-        }
-        c.visible = 0;
-        if(isempty(c)) continue;
-        for(int n = 0; n < 6; n++)
-            if(facevisibleparts(c, n, co, size)) c.visible |= uchar(1 << n);
-        if(c.visible) c.visible |= 0x40;
-    }
-}
 
 // A 256 world: a floor of 16-unit cubes over x, y 0..128 and z 0..16, a
 // floating block at (96..112, 96..112, 64..80), and a slope at
