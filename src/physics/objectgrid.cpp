@@ -1,4 +1,5 @@
 // The dynamic-object grid and the object half of the collision test.
+#include "physics/physics_local.h"
 #include "physics/shapes.h"
 #include "script/script.h"
 #include "world/octree.h"
@@ -25,19 +26,6 @@ int cellindex(int x, int y)
     int h = x ^ y;
     return ((h << 5) + (h >> 5)) & (dynobjgridsize - 1);
 }
-
-// The cells covering the square of half-size r around p. Both ends are
-// clamped into the world, so an object past an edge is looked for in the
-// edge's cells rather than in none.
-int cellof(float v, int shift) { return clampvalue(int(v), 0, mapsize - 1) >> shift; }
-
-struct cellrange
-{
-    int x0, x1, y0, y1;
-
-    cellrange(const vec3f &p, float r, int shift)
-        : x0(cellof(p.x - r, shift)), x1(cellof(p.x + r, shift)), y0(cellof(p.y - r, shift)), y1(cellof(p.y + r, shift)) {}
-};
 
 } // namespace
 

@@ -34,7 +34,12 @@ void interpphyspos(physobj &obj)
     if(ahead > 0 && physinterp) obj.pos += obj.interpoffset * (float(minimum(ahead, physstepmillis)) / physstepmillis);
 }
 
-void stepphysobj(physobj &obj, int substeps, bool local)
+namespace
+{
+
+// This frame's steps on obj; a local object runs them from its simulated
+// position and is left at its display position.
+template<class F> void runsteps(physobj &obj, bool local, F step)
 {
     if(physstepcount <= 0)
     {
@@ -42,15 +47,29 @@ void stepphysobj(physobj &obj, int substeps, bool local)
         return;
     }
     if(local) obj.pos = obj.simpos;
-    for(int i = 1; i < physstepcount; i++) movephysobj(obj, substeps);
+    for(int i = 1; i < physstepcount; i++) step();
     vec3f before = obj.pos;
-    movephysobj(obj, substeps);
+    step();
     if(local)
     {
         obj.simpos = obj.pos;
         obj.interpoffset = before - obj.simpos;
         interpphyspos(obj);
     }
+}
+
+} // namespace
+
+void stepphysobj(physobj &obj, int substeps, bool local)
+{
+    runsteps(obj, local, [&]() { movephysobj(obj, substeps); });
+}
+
+bool stepbouncer(physobj &obj)
+{
+    bool hit = false;
+    runsteps(obj, true, [&]() { hit = bouncemove(obj, physstepmillis / 1000.0f, 0.8f) || hit; });
+    return hit;
 }
 
 namespace

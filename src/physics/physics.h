@@ -244,6 +244,9 @@ struct physgamehooks
     bool (*canjump)();
     // The attack key went down or up.
     void (*doattack)(bool down);
+    // A bouncer bounced off the world at old, the wall's normal n (gibs
+    // leave blood there).
+    void (*gibbounce)(physobj &bouncer, const vec3f &old, const vec3f &n);
 };
 extern physgamehooks physgame;
 
@@ -287,3 +290,33 @@ void startphysframe();
 void stepphysobj(physobj &obj, int substeps, bool local);
 // Sets pos to the display position between the object's last two steps.
 void interpphyspos(physobj &obj);
+
+// ---------------------------------------------------------------------------
+// Bouncing, pushing and dropping
+
+// One step of secs of a bouncing object (kind 4): gravity scaled by
+// gravityfactor (a sixteenth of it in water or lava, with drag), then at most
+// two moves that reflect off walls with elasticity 0.6. True when it hit
+// another object; for a bouncer that has not moved yet also when it starts
+// inside geometry, or stays where it was without hitting an object.
+bool bouncemove(physobj &obj, float secs, float gravityfactor);
+// This frame's steps of a bouncer with gravity factor 0.8 and the
+// interpolation of a local object; true when one of them hit an object.
+bool stepbouncer(physobj &obj);
+// Moves a platform by offset with what stands on it (stacks included) and
+// what it pushes. False, with nothing moved, when the platform runs into the
+// world or, going up, a rider would; going down a blocked rider stays.
+bool pushcarrymove(physobj &platform, const vec3f &offset);
+// Lowers pos onto the floor below as a box of that radius (and headroom)
+// and height below pos, to within one unit. False, pos unchanged, with no
+// floor below or a position beside the world; from above the world the drop
+// starts just below its top.
+bool dropbox(vec3f &pos, float radius, float height);
+// Moves obj by dir x dist in steps of at most steplen, testing the world
+// only; false, at the last free position, at the first step into geometry.
+bool stepmove(physobj &obj, const vec3f &dir, float dist, float steplen);
+// Pushes obj along dir out of the box of other grown by obj's own size, when
+// obj is inside it.
+void escapebox(physobj &obj, const vec3f &dir, const physobj &other);
+// The height above the floor at which an entity of that type is settled.
+float entdropmargin(int type);

@@ -8,7 +8,7 @@
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/mapclients_pending.h"
-#include "physics/dropbox_pending.h"
+#include "physics/physics.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
@@ -378,8 +378,7 @@ void importvorn(const char *name)
     for(worldent *e : worldents)
     {
         if(e->type == entlight) continue;
-        bool flat = e->type == entmapmodel || e->type == entparticles || e->type == entbase || e->type == entflag;
-        dropbox(*e, 1, flat ? 0 : 4);
+        dropbox(e->o, 1, entdropmargin(e->type));
     }
     relinkents();
     conprintf(conmsginfo, "read vorn map %s (%.1f seconds)", path, (SDL_GetTicks() - start) * 0.001f);

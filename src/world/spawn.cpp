@@ -3,7 +3,6 @@
 
 #include "game/mapstart_pending.h"
 #include "game/modes_pending.h"
-#include "physics/dropbox_pending.h"
 #include "physics/physics.h"
 #include "shared/random.h"
 #include "ui/console.h"
@@ -129,6 +128,5 @@ void pickspawnspot(dynent *d, int ent, int tag)
 
 void entsettle(worldent &e)
 {
-    bool flat = e.type == entmapmodel || e.type == entparticles || e.type == entbase || e.type == entflag;
-    dropbox(e, 1, flat ? 0 : 4);
+    dropbox(e.o, 1, entdropmargin(e.type));
 }
