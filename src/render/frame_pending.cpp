@@ -1,5 +1,4 @@
-// pending: the renderer core replaces these placeholders (camera set-up,
-// frame drawing with its HUD, world geometry and its GL clean-up). They are
+// pending: the renderer core replaces these placeholders (frame drawing with its HUD, world geometry and its GL clean-up). They are
 // weak so that a real definition takes precedence; until then a frame is a
 // cleared screen with the console views, so commands and their output show.
 #include "render/frame_pending.h"
@@ -36,10 +35,8 @@ static void drawconsoleframe()
     glDisable(GL_BLEND);
 }
 
-PENDING void updatecamera() {}
 PENDING void drawmainmenuframe() { drawconsoleframe(); }
 PENDING void drawframe() { drawconsoleframe(); }
-PENDING void mousemove(int dx, int dy) { (void)dx; (void)dy; }
 PENDING void cleanupva() {}
 PENDING void cleanshadowmap() {}
 PENDING void cleanupgl() {}

@@ -1,17 +1,13 @@
 // The renderer's frame as the shell drives it.
 //
-// pending: the renderer core (camera, frame drawing, world geometry) replaces
+// pending: the renderer core (frame drawing, world geometry) replaces
 // this interim header and its placeholders; only the calls the shell makes
-// once a frame, from the input pump and around a GL reset are declared.
+// once a frame and around a GL reset are declared.
 #pragma once
 
-// Once a frame before drawing: places the camera.
-void updatecamera();
 // One main-menu frame / one game frame into the back buffer (no swap).
 void drawmainmenuframe();
 void drawframe();
-// Turns the view by the merged mouse motion in pixels.
-void mousemove(int dx, int dy);
 // GL reset: the world's vertex arrays and queries; the shadow map; the
 // renderer's remaining textures and buffers.
 void cleanupva();

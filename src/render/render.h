@@ -1,17 +1,15 @@
-// The renderer's globals that other subsystems read.
+// The renderer's front door for other subsystems.
 //
-// pending: the renderer core (camera set-up, frame drawing) replaces this
-// interim header; only the camera pointer exists so far.
+// pending: the frame drawing and the world geometry passes still live in
+// interim headers (render/frame_pending.h, render/va.h); what is built so far
+// is listed here.
+//   render/camera.h   the camera object, mouse look, zoom, camera matrices, fog
+//   render/hud.h      HUD matrices and screen quads
 //   render/normals.h  normal codes of face vertices, integer directions
 //   render/tjoints.h  t-joint points of the world's face edges
 #pragma once
 
+#include "render/camera.h"
+#include "render/hud.h"
 #include "render/normals.h"
 #include "render/tjoints.h"
-
-struct physobj;
-
-// The object the camera looks from (the local player once the game runs);
-// its position and yaw are also the listener of the sound. Null before start-up
-// places it.
-extern physobj *curcamera;

@@ -7,7 +7,7 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "render/hud.h"
-#include "render/view_pending.h"
+#include "render/camera.h"
 #include "shared/random.h"
 #include "shared/strings.h"
 #include "shell/clock.h"

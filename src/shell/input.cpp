@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gl/gl.h"
-#include "render/frame_pending.h"
+#include "render/camera.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shared/containers.h"

@@ -8,6 +8,7 @@
 #include "game/game_pending.h"
 #include "gl/gl.h"
 #include "net/server.h"
+#include "render/camera.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shell/clock.h"

@@ -9,7 +9,7 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "net/client_pending.h"
-#include "render/view_pending.h"
+#include "render/camera.h"
 #include "script/script.h"
 #include "shared/containers.h"
 #include "shell/clock.h"

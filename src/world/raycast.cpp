@@ -7,7 +7,7 @@
 #include "models/mapmodels_pending.h"
 #include "physics/maprays_pending.h"
 #include "physics/physics.h"
-#include "render/viewdir_pending.h"
+#include "render/camera.h"
 #include "world/entities.h"
 
 #include <cmath>

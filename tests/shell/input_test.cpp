@@ -8,18 +8,29 @@
 #include <vector>
 
 #include "keyrecorder.h"
+#include "physics/physics.h"
+#include "render/camera.h"
 #include "shell/input.h"
 #include "ui/commandline.h"
 
-// The view turn is taken over here to see what the pump hands on (it
-// overrides the library's interim version).
 static std::vector<std::pair<int, bool>> &keyspressed = recordedkeys();
-static int turnx = 0, turny = 0;
-void mousemove(int dx, int dy)
+
+// What the pump hands on is read back from the camera it turns: with a
+// sensitivity of 33 one pixel turns one degree, so the turn is the motion.
+static physobj turncamera;
+static void resetturn()
 {
-    turnx += dx;
-    turny += dy;
+    sensitivity = 33;
+    sensitivityscale = 1;
+    mouseaccel = 0;
+    invmouse = 0;
+    zoom = 0;
+    turncamera.yaw = 180;
+    turncamera.pitch = 0;
+    curcamera = &turncamera;
 }
+static float turnx() { return turncamera.yaw - 180; }
+static float turny() { return -turncamera.pitch; }
 
 namespace
 {
@@ -37,7 +48,7 @@ namespace
             SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
             pumpevents();
             keyspressed.clear();
-            turnx = turny = 0;
+            resetturn();
             keyrepeatmask = 0;
             inputgrabbed = false;
             shouldgrab = false;
@@ -133,7 +144,7 @@ TEST_F(inputpump, pollescapekeepsothereventsinorder)
     EXPECT_FALSE(pollescape());
     pumpevents();
     EXPECT_EQ(keyspressed, (keylist{ { SDLK_a, true }, { SDLK_b, true }, { SDLK_c, true } }));
-    EXPECT_EQ(turnx, 0);   // motion seen while polling is lost
+    EXPECT_EQ(turnx(), 0);   // motion seen while polling is lost
 }
 
 TEST_F(inputpump, motionismergedintooneturn)
@@ -145,8 +156,8 @@ TEST_F(inputpump, motionismergedintooneturn)
     key(SDLK_x, true);
     motion(10, 10);
     pumpevents();
-    EXPECT_EQ(turnx, 15);
-    EXPECT_EQ(turny, 18);
+    EXPECT_EQ(turnx(), 15);
+    EXPECT_EQ(turny(), 18);
     EXPECT_EQ(keyspressed, (keylist{ { SDLK_x, true } }));
 }
 
@@ -160,7 +171,7 @@ TEST_F(inputpump, motionwhilenotgrabbedgrabsonlyafterfocus)
     pumpevents();
     EXPECT_TRUE(inputgrabbed);
     EXPECT_FALSE(shouldgrab);
-    EXPECT_EQ(turnx, 0);   // the grabbing motion itself does not turn
+    EXPECT_EQ(turnx(), 0);   // the grabbing motion itself does not turn
     grabinput(false);
     inputgrabbed = false;
 }

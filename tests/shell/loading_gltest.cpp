@@ -18,7 +18,7 @@
 #include "gl/glcontext.h"
 #include "gl/texture.h"
 #include "net/client_pending.h"
-#include "render/view_pending.h"
+#include "render/camera.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/loading.h"

@@ -4,7 +4,7 @@
 
 #include "physics/physics.h"
 #include "game/game_pending.h"
-#include "render/viewdir_pending.h"
+#include "render/camera.h"
 #include "testworld.h"
 
 namespace {

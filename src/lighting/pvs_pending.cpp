@@ -1,0 +1,7 @@
+// pending: until the map carries visibility data there is no view cell and
+// nothing is culled by it.
+#include "lighting/pvs_pending.h"
+
+#define PENDING __attribute__((weak))
+
+PENDING void selectviewcell(const vec3f &p) { (void)p; }
