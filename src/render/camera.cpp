@@ -11,7 +11,6 @@
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"
 #include "net/mapclients_pending.h"
-#include "physics/movement_pending.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "shell/clock.h"
