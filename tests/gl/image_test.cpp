@@ -395,7 +395,7 @@ TEST(imagecommands, colourcommands)
 
 TEST(imageops, scaleimagepathsagreewithimagemagickbox)
 {
-    ASSERT_TRUE(run("convert -size 256x256 plasma:fractal -seed 7 -blur 0x2 PNG24:big.png"));
+    ASSERT_TRUE(run("convert -seed 7 -size 256x256 plasma:fractal -blur 0x2 PNG24:big.png"));
     imagebuffer big;
     ASSERT_TRUE(loadimage(big, "big.png"));
 
