@@ -40,7 +40,6 @@ PENDING void updatecamera() {}
 PENDING void drawmainmenuframe() { drawconsoleframe(); }
 PENDING void drawframe() { drawconsoleframe(); }
 PENDING void mousemove(int dx, int dy) { (void)dx; (void)dy; }
-PENDING void cleanupva() {}
 PENDING void cleanshadowmap() {}
 PENDING void cleanupgl() {}
 PENDING void rebuildgeometry(bool reloadtextures) { (void)reloadtextures; }

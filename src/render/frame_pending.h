@@ -5,6 +5,9 @@
 // once a frame, from the input pump and around a GL reset are declared.
 #pragma once
 
+// The world geometry's GL reset and rebuild (`cleanupva`, `rebuildgeometry`).
+#include "render/va.h"
+
 // Once a frame before drawing: places the camera.
 void updatecamera();
 // One main-menu frame / one game frame into the back buffer (no swap).
@@ -12,10 +15,6 @@ void drawmainmenuframe();
 void drawframe();
 // Turns the view by the merged mouse motion in pixels.
 void mousemove(int dx, int dy);
-// GL reset: the world's vertex arrays and queries; the shadow map; the
-// renderer's remaining textures and buffers.
-void cleanupva();
+// GL reset: the shadow map; the renderer's remaining textures and buffers.
 void cleanshadowmap();
 void cleanupgl();
-// Rebuilds all world geometry (after a GL reset with `reloadtextures`).
-void rebuildgeometry(bool reloadtextures);

@@ -4,10 +4,12 @@
 // interim header; only the camera pointer exists so far.
 //   render/normals.h  normal codes of face vertices, integer directions
 //   render/tjoints.h  t-joint points of the world's face edges
+//   render/va.h       vertex arrays of the world geometry and their rebuild
 #pragma once
 
 #include "render/normals.h"
 #include "render/tjoints.h"
+#include "render/va.h"
 
 struct physobj;
 

@@ -7,3 +7,4 @@
 VARP(filltjoints, 0, 1, 1);
 VARP(shadowmap, 0, 0, 1);
 VARFULL(smoothshadowmappeel, "smoothshadowmappeel", 0, 1, 0, 0, nullptr);
+vec3f shadowdir(0, 0.7071068f, 1);
