@@ -2,6 +2,8 @@
 // Weak so that the environment maps' definition takes precedence.
 #include "gl/envmaps_pending.h"
 
+__attribute__((weak)) void collectenvmaps() {}
+
 __attribute__((weak)) int closestfaceenvmap(int orient, const ivec3 &o, int size)
 {
     (void)orient;

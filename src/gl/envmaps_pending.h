@@ -9,3 +9,5 @@
 // The environment-map index for face `orient` of the diza at o with the given
 // size: 2 the sky's, 3 and up the map's entities (never 1).
 int closestfaceenvmap(int orient, const ivec3 &o, int size);
+// Before a full geometry rebuild: gathers the map's environment-map entities.
+void collectenvmaps();

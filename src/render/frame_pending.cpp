@@ -36,10 +36,12 @@ static void drawconsoleframe()
     glDisable(GL_BLEND);
 }
 
+PENDING int explicitsky = 0;
+PENDING double skyarea = 0;
+
 PENDING void updatecamera() {}
 PENDING void drawmainmenuframe() { drawconsoleframe(); }
 PENDING void drawframe() { drawconsoleframe(); }
 PENDING void mousemove(int dx, int dy) { (void)dx; (void)dy; }
 PENDING void cleanshadowmap() {}
 PENDING void cleanupgl() {}
-PENDING void rebuildgeometry(bool reloadtextures) { (void)reloadtextures; }

@@ -8,6 +8,12 @@
 // The world geometry's GL reset and rebuild (`cleanupva`, `rebuildgeometry`).
 #include "render/va.h"
 
+// The frame's sky statistics, summed over all vertex arrays by the geometry
+// build: sky-texture indices, and the area of the sky faces made at the
+// world's edge.
+extern int explicitsky;
+extern double skyarea;
+
 // Once a frame before drawing: places the camera.
 void updatecamera();
 // One main-menu frame / one game frame into the back buffer (no swap).

@@ -121,9 +121,12 @@ extern growarray<vertexarray *> allvertexarrays, rootvertexarrays;
 // Totals over all arrays (vertices, triangles of every range kind, arrays).
 extern int worldvertcount, worldtricount, vertexarraycount;
 
-// Script settings: the most vertices per shared vertex buffer (a change
-// rebuilds), and a debug message per uploaded buffer.
-extern int vbosize, printvbo;
+// Script settings: the most vertices per shared vertex buffer, and a debug
+// message per uploaded buffer. The split of the world into arrays: an array
+// is made for a subtree with more than `vafacemax` faces, or with at least
+// `vafacemin` when its diza is `vacubesize` or larger. Persistent: add
+// vertices where t-joints are. Changes (but for printvbo) rebuild.
+extern int vbosize, printvbo, vafacemax, vafacemin, vacubesize, filltjoints;
 
 // Pending buffer kinds: vertices, world indices, sky indices.
 enum { pendingvertices = 0, pendingindices = 1, pendingskyindices = 2 };
@@ -169,5 +172,8 @@ bool readvertexarray(const vertexarray *va, growarray<ushort> &indices, growarra
 // and world buffers.
 void cleanupva();
 // Throws every array away and builds the world again; with full also the
-// environment maps, slot loading and emitter seeding.
+// environment maps, slot loading and emitter seeding. Script: `recalc`.
 void rebuildgeometry(bool full);
+// Partitions the octree and builds arrays for every subtree without one;
+// the edit commit calls it after destroying the arrays of changed cubes.
+void buildvas();

@@ -2,6 +2,7 @@
 // faces, and what the builder reads of texture and variant slots.
 #pragma once
 
+#include "effects/matsurfs_pending.h"
 #include "render/va.h"
 #include "world/merge.h"
 #include "world/octree.h"
@@ -53,6 +54,7 @@ struct vertexcollector
     chainedhash<batchlists, batchkey, batchkeyhash, batchkeyequal> batches{1024};
     growarray<batchkey> keys;
     growarray<grassface> grassfaces;
+    growarray<materialsurface> matsurfs;
     growarray<cubeentlinks *> modellinks;
     growarray<ushort> edgeskyindices, skytexindices;
     growarray<mergerun> edgeskybounds[6];
@@ -99,9 +101,9 @@ int slotshadertype(const vslot &vs);
 int slottexmask(const vslot &vs);
 // The slot has a grass texture.
 bool slothasgrass(const vslot &vs);
-// Keys that group batches by shader: the slot's shader (any fixed order) and
-// its parameter count.
-const void *slotshaderkey(const vslot &vs);
+// What groups batches by shader: the name of the slot's shader ("" without
+// one) and its parameter count.
+const char *slotshadername(const vslot &vs);
 int slotparamcount(const vslot &vs);
 
 enum { shaderenvmapped = 0x2, slotenvmapbit = 1 << 7 };

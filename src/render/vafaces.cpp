@@ -22,6 +22,7 @@ void vertexcollector::clear()
     batches.clear();
     keys.shrink(0);
     grassfaces.shrink(0);
+    matsurfs.shrink(0);
     modellinks.shrink(0);
     edgeskyindices.shrink(0);
     skytexindices.shrink(0);

@@ -45,10 +45,10 @@ bool slothasgrass(const vslot &vs)
     return false;
 }
 
-const void *slotshaderkey(const vslot &vs)
+const char *slotshadername(const vslot &vs)
 {
     (void)vs;
-    return nullptr;
+    return "";
 }
 
 int slotparamcount(const vslot &vs)
