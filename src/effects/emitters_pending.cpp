@@ -8,3 +8,4 @@ PENDING int emittercount = 0;
 PENDING bool emittersdirty = false;
 PENDING void clearparticles() {}
 PENDING void cleardecals() {}
+PENDING void seedemitters() {}

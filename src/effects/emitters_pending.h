@@ -13,3 +13,6 @@ extern bool emittersdirty;
 // decal renderers.
 void clearparticles();
 void cleardecals();
+// After a full geometry rebuild: runs every emitter briefly to measure its
+// reach.
+void seedemitters();

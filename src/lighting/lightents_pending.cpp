@@ -7,3 +7,4 @@
 PENDING int lightworkercount = 0;
 PENDING void clearlightcache(int id) { (void)id; }
 PENDING void lightoneentity(worldent &e) { (void)e; }
+PENDING void updateentitylighting() {}

@@ -13,3 +13,5 @@ extern int lightworkercount;
 void clearlightcache(int id);
 // Recomputes the light colour and direction reaching one entity.
 void lightoneentity(worldent &e);
+// Recomputes the light of every entity marked for it.
+void updateentitylighting();

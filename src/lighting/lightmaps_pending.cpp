@@ -9,6 +9,15 @@
 
 PENDING growarray<lightmap> lightmaps;
 
+// Only the reserved one-colour textures exist, 1 x 1 without a GL texture.
+static growarray<lightmaptexture> reservedtextures()
+{
+    growarray<lightmaptexture> t;
+    for(int i = 0; i < reservedlightmaps; i++) t.add({1, 1, 0, 0, -1, -1});
+    return t;
+}
+PENDING growarray<lightmaptexture> lightmaptextures = reservedtextures();
+
 static growarray<uchar> pvsbytes;
 static int pvscount = 0;
 

@@ -35,9 +35,10 @@ static void drawconsoleframe()
     glDisable(GL_BLEND);
 }
 
+PENDING int explicitsky = 0;
+PENDING double skyarea = 0;
+
 PENDING void drawmainmenuframe() { drawconsoleframe(); }
 PENDING void drawframe() { drawconsoleframe(); }
-PENDING void cleanupva() {}
 PENDING void cleanshadowmap() {}
 PENDING void cleanupgl() {}
-PENDING void rebuildgeometry(bool reloadtextures) { (void)reloadtextures; }

@@ -7,9 +7,11 @@
 //   render/hud.h      HUD matrices and screen quads
 //   render/normals.h  normal codes of face vertices, integer directions
 //   render/tjoints.h  t-joint points of the world's face edges
+//   render/va.h       vertex arrays of the world geometry and their rebuild
 #pragma once
 
 #include "render/camera.h"
 #include "render/hud.h"
 #include "render/normals.h"
 #include "render/tjoints.h"
+#include "render/va.h"

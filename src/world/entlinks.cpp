@@ -45,8 +45,8 @@ static void addlink(diza &c, const ivec3 &o, int size, int id, const worldent &e
     {
         if(va)
         {
-            va->geommin.x = -1;
-            if(oe.mapmodels.empty()) va->mapmodels.add(&oe);
+            va->boundsmin.x = -1;
+            if(oe.mapmodels.empty()) va->modellinks.add(&oe);
         }
         oe.mapmodels.add(id);
         growmodelbox(oe, bo, br);
@@ -64,8 +64,8 @@ static void removelink(diza &c, int id, const worldent &e, vertexarray *va)
         oe.mapmodels.removevalue(id);
         if(va)
         {
-            va->geommin.x = -1;
-            if(oe.mapmodels.empty()) va->mapmodels.removevalue(&oe);
+            va->boundsmin.x = -1;
+            if(oe.mapmodels.empty()) va->modellinks.removevalue(&oe);
         }
         oe.bbmin = oe.o + ivec3(oe.size, oe.size, oe.size);
         oe.bbmax = oe.o;
@@ -109,7 +109,7 @@ static void modifylinks(const linkchange &lc, diza *c, const ivec3 &o, int size,
         {
             if(lastva)
             {
-                if(ch.ext->va->geommin.x < 0) lastva->geommin.x = -1;
+                if(ch.ext->va->boundsmin.x < 0) lastva->boundsmin.x = -1;
             }
             else if(lc.flags & 2) updatevabb(ch.ext->va);
         }

@@ -83,11 +83,7 @@ long long turn(const mergevert &a, const mergevert &b, const mergevert &c)
     return (long long)(b.u - a.u) * (c.v - b.v) - (long long)(b.v - a.v) * (c.u - b.u);
 }
 
-struct rect
-{
-    int umin, umax, vmin, vmax;
-    bool empty() const { return umin >= umax || vmin >= vmax; }
-};
+using rect = facerect;
 
 } // namespace
 
@@ -98,9 +94,7 @@ void clearmergedface(diza &c, int n)
     if(c.ext) c.ext->surfaces[n] = defaultfacesurf;
 }
 
-// Grows `uncovered` by the parts of `bounds` that the subtree's faces of
-// orientation m leave open.
-static void facecoverbounds(const diza &o, int m, const ivec3 &origin, int size, const rect &bounds, rect &uncovered, int nmat)
+void facecoverbounds(const diza &o, int m, const ivec3 &origin, int size, const rect &bounds, rect &uncovered, int nmat)
 {
     int d = m >> 1, ua = (d + 2) % 3, va = (d + 1) % 3;
     if(o.children)

@@ -38,6 +38,14 @@ struct mergerun
     ushort ustart, uend, vstart, vend;
 };
 
+// A rectangle of a face plane, in the eighths of `mergevert`; empty when a
+// minimum is not below its maximum.
+struct facerect
+{
+    int umin, umax, vmin, vmax;
+    bool empty() const { return umin >= umax || vmin >= vmax; }
+};
+
 // Merges the faces of the whole world.
 void mergeworldfaces();
 // The polygon of face n (visibility bits vis) with its reduced plane normal
@@ -59,5 +67,9 @@ int mergedfacegrid(const ivec3 &origin, int size, const facevert *verts, int cou
 // How far the fourth vertex leaves the plane of the first three (scaled down
 // for large cubes); 0 below four vertices.
 int quadtwist(const facevert *verts, int count, int size);
+// Grows `uncovered` (start it inverted, minimum above maximum) by the parts of
+// `bounds` that the faces of orientation m in the subtree o leave open; leaves
+// whose alpha bit (0x400) equals a non-zero nmat cover nothing.
+void facecoverbounds(const diza &o, int m, const ivec3 &origin, int size, const facerect &bounds, facerect &uncovered, int nmat);
 // Sorts the rectangles and joins touching ones in place; the new count.
 int mergeedgeruns(mergerun *runs, int count);

@@ -157,6 +157,9 @@ TEST(CameraGL, pointermotionturnsthecamera)
     runscript("sensitivity 3; sensitivityscale 1; mouseaccel 0; invmouse 0");
 
     auto pump = [](int ms) { for(int t = 0; t < ms; t += 10) { pumpevents(); SDL_Delay(10); } };
+    // On a loaded machine the X server's motion can take a while to arrive:
+    // pump until the camera turns, then a little longer for any rest of it.
+    auto pumpturn = [&](const float &angle) { float was = angle; for(int t = 0; t < 3000 && angle == was; t += 10) { pumpevents(); SDL_Delay(10); } pump(100); };
     auto xdotool = [](const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; };
     // The pointer starts at the window's centre: that motion is the pump's
     // own warp and does not turn.
@@ -166,18 +169,18 @@ TEST(CameraGL, pointermotionturnsthecamera)
     cam.pitch = 0;
 
     xdotool("mousemove_relative --sync 100 0");
-    pump(200);
+    pumpturn(cam.yaw);
     EXPECT_NEAR(cam.yaw - 100, 100 * 3 / 33.0f, 0.01f);
     EXPECT_NEAR(cam.pitch, 0, 0.01f);
 
     float pitch = cam.pitch;
     xdotool("mousemove_relative --sync 0 22");
-    pump(200);
+    pumpturn(cam.pitch);
     EXPECT_NEAR(cam.pitch - pitch, -22 * 3 / 33.0f, 0.01f);
     runscript("invmouse 1");
     pitch = cam.pitch;
     xdotool("mousemove_relative --sync 0 22");
-    pump(200);
+    pumpturn(cam.pitch);
     EXPECT_NEAR(cam.pitch - pitch, 22 * 3 / 33.0f, 0.01f);
     runscript("invmouse 0");
 

@@ -387,14 +387,18 @@ TEST_F(MergeWorld, DropMergesForgetsSurfacesAndArrays)
     dropmerges(parent);
     EXPECT_EQ(parent.ext->va, &plain);
     EXPECT_TRUE(a.merged);
-    // One with merged faces is dropped and the subtree forgets its merges.
-    vertexarray withmerges;
-    withmerges.mergeflags = 1;
-    parent.ext->va = &withmerges;
+    // One with merged faces is destroyed and the subtree forgets its merges.
+    vertexarray *withmerges = new vertexarray;
+    withmerges->mergeflags = 1;
+    allvertexarrays.add(withmerges);
+    vertexarraycount++;
+    parent.ext->va = withmerges;
     parent.ext->tjoints = 12;
     dropmerges(parent);
     EXPECT_EQ(parent.ext->va, nullptr);
     EXPECT_EQ(parent.ext->tjoints, -1);
+    EXPECT_EQ(allvertexarrays.find(withmerges), -1);
+    EXPECT_EQ(vertexarraycount, 0);
     for(const diza *c : {&a, &b})
     {
         EXPECT_EQ(c->merged, 0);

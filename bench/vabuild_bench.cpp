@@ -1,0 +1,105 @@
+// The full geometry rebuild (t-joints, partition, vertex arrays, upload) on
+// generated terrain in worlds of 1024 and 4096, the terrain covering half the
+// world's width. The cost per visible face ("perface") should stay flat
+// between the two. Needs a display (run under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <random>
+
+#include "gl/gl.h"
+#include "render/va.h"
+#include "world/world.h"
+
+namespace
+{
+    bool startgl()
+    {
+        static int state = 0;
+        if(state) return state > 0;
+        state = -1;
+        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_Window *w = SDL_CreateWindow("geometry bench", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if(!w || !SDL_GL_CreateContext(w)) return false;
+        checkglcaps();
+        initglstate();
+        state = 1;
+        return true;
+    }
+
+    diza &solidat(const ivec3 &p, int size, int tex)
+    {
+        ivec3 o;
+        int s;
+        diza &c = findcubeat(p, size, o, s);
+        if(c.children) dropchildren(c);
+        solidfaces(c);
+        for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
+        return c;
+    }
+
+    // Tiles of 16 x 16 units at random heights over half the world's width;
+    // each tile's top 16 units are one cube, eight or 64, so sizes meet.
+    void buildterrain(int scale)
+    {
+        if(worldroot) freecubeoctet(worldroot);
+        mapscale = scale;
+        mapsize = 1 << mapscale;
+        worldroot = newcubeoctet(facesempty, matair);
+        std::mt19937 rng(1234);
+        const int base = mapsize / 4, width = mapsize / 2;
+        for(int x = 0; x < width; x += 16)
+            for(int y = 0; y < width; y += 16)
+            {
+                int h = 16 * int(1 + rng() % 4), cell = 16 >> (rng() % 3), tex = 1 + int(rng() % 4);
+                for(int z = 0; z < h - 16; z += 16) solidat(ivec3(base + x, base + y, base + z), 16, tex);
+                for(int dx = 0; dx < 16; dx += cell)
+                    for(int dy = 0; dy < 16; dy += cell)
+                        for(int dz = 0; dz < 16; dz += cell)
+                            solidat(ivec3(base + x + dx, base + y + dy, base + h - 16 + dz), cell, tex);
+            }
+        resetcubeplanecache();
+    }
+
+    int countfaces(diza *octet, const ivec3 &o, int size)
+    {
+        int n = 0;
+        pathstack[++pathdepth] = octet;
+        for(int i = 0; i < 8; i++)
+        {
+            diza &c = octet[i];
+            ivec3 co(i, o, size);
+            if(c.children) n += countfaces(c.children, co, size / 2);
+            else if(!isempty(c))
+            {
+                for(int f = 0; f < 6; f++) if(facevisibleparts(c, f, co, size, matalpha, matalpha)) n++;
+            }
+        }
+        pathdepth--;
+        return n;
+    }
+
+    void rebuildterrain(benchmark::State &state)
+    {
+        if(!startgl())
+        {
+            state.SkipWithError("no GL context");
+            return;
+        }
+        buildterrain(int(state.range(0)));
+        int faces = countfaces(worldroot, ivec3(0, 0, 0), mapsize / 2);
+        for(auto _ : state) rebuildgeometry(false);
+        state.counters["faces"] = faces;
+        state.counters["arrays"] = vertexarraycount;
+        state.counters["tris"] = worldtricount;
+        state.counters["facespersec"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["perface"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        clearvas(worldroot);
+    }
+}
+
+BENCHMARK(rebuildterrain)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);

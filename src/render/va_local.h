@@ -1,0 +1,109 @@
+// Inside the vertex-array builder: the collector that gathers one array's
+// faces, and what the builder reads of texture and variant slots.
+#pragma once
+
+#include "effects/matsurfs_pending.h"
+#include "render/va.h"
+#include "world/merge.h"
+#include "world/octree.h"
+
+struct vslot;
+
+// The batch a triangle goes to. alphakind: 0 none, 1 back, 2 front.
+struct batchkey
+{
+    ushort slotindex, lightmapid, envmapid;
+    uchar texgenaxis, layerkind, alphakind;
+
+    bool operator==(const batchkey &o) const
+    {
+        return slotindex == o.slotindex && lightmapid == o.lightmapid && envmapid == o.envmapid &&
+               texgenaxis == o.texgenaxis && layerkind == o.layerkind && alphakind == o.alphakind;
+    }
+};
+
+struct batchkeyhash
+{
+    uint operator()(const batchkey &k) const { return uint(k.lightmapid) * 9741u + k.slotindex; }
+};
+struct batchkeyequal
+{
+    bool operator()(const batchkey &a, const batchkey &b) const { return a == b; }
+};
+
+// A batch's two index lists (not facing / facing the shadow-map light) and
+// the lightmap texture to use in place of the key's: -1 the key is already
+// listed, 0 none.
+struct batchlists
+{
+    batchkey key;
+    int replacement = 0;
+    growarray<ushort> indices[2];
+};
+
+enum { maxworldvertices = 0xffff, maxworldindices = 0xffff, vertexhashsize = 8192 };
+
+// One array's worth of faces; a single global reused for every array.
+struct vertexcollector
+{
+    int vhash[vertexhashsize];
+    growarray<worldvertex> verts;
+    growarray<int> chain;
+    ivec3 origin;
+    int size = 0;
+    chainedhash<batchlists, batchkey, batchkeyhash, batchkeyequal> batches{1024};
+    growarray<batchkey> keys;
+    growarray<grassface> grassfaces;
+    growarray<materialsurface> matsurfs;
+    growarray<cubeentlinks *> modellinks;
+    growarray<ushort> edgeskyindices, skytexindices;
+    growarray<mergerun> edgeskybounds[6];
+    int worldindices = 0, skyindices = 0;
+    int skysides = 0, skyfloor = 0x7fffffff, skyarea = 0;
+    vec3f castermin, castermax;
+
+    vertexcollector() { clear(); }
+    // Back to empty for the next array.
+    void clear();
+    // The index of an equal vertex or of v appended; -1 when full. A vertex
+    // with lightmap coordinates (0, 0) matches one that differs only there.
+    int addvertex(const worldvertex &v);
+    // The key's lists, created empty on first use.
+    batchlists &batch(const batchkey &k) { return batches.access(k); }
+};
+extern vertexcollector vc;
+
+// Faces of a leaf into the collector.
+void emitcubefaces(diza &c, const ivec3 &o, int size);
+// One face polygon of n corners into the collector. faceverts: the stored
+// vertices (lightmap coordinates, normals) or null; tjoints: the face's first
+// t-joint point or -1; layer: 0x20, or 0x60 for the top layer of a blend.
+void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotindex, int lmid, const facevert *faceverts,
+                     int n, int tjoints, int envmap, int grass, bool alpha, int layer);
+// Unsigned build form to the signed bytes of the vertex buffer.
+inline void signvertex(worldvertex &v)
+{
+    for(int k = 0; k < 4; k++)
+    {
+        v.norm[k] ^= 0x80;
+        v.tangent[k] ^= 0x80;
+    }
+}
+
+// Slots as the builder sees them.
+// The variant of a face's index, its slot loaded.
+const vslot &facevslot(int index);
+// Size of the slot's first texture (the fallback texture when it has none).
+void slottexsize(const vslot &vs, int &w, int &h);
+// The slot's shader type bits (0 without a shader).
+int slotshadertype(const vslot &vs);
+// Bit (1 << type) for each texture type the slot has.
+int slottexmask(const vslot &vs);
+// The slot has a grass texture.
+bool slothasgrass(const vslot &vs);
+// What groups batches by shader: the name of the slot's shader ("" without
+// one) and its parameter count.
+const char *slotshadername(const vslot &vs);
+int slotparamcount(const vslot &vs);
+
+enum { shaderenvmapped = 0x2, slotenvmapbit = 1 << 7 };
