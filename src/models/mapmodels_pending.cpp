@@ -9,16 +9,6 @@
 PENDING growarray<mapmodelinfo> mapmodels;
 PENDING growarray<model *> loadedmodels;
 
-PENDING bool bihtree::traceray(const vec3f &o, const vec3f &ray, float limit, float &dist, int mode) const
-{
-    (void)o;
-    (void)ray;
-    (void)limit;
-    (void)dist;
-    (void)mode;
-    return false;
-}
-
 PENDING model *loadmodel(const char *name, int index, bool msg)
 {
     (void)msg;

@@ -286,27 +286,6 @@ bool collideobj(physobj &obj, const vec3f &dir, float cutoff, bool withobjects, 
     return withobjects && collidedynobjs(obj, dir, insideobjects);
 }
 
-float model::collisionbounds(vec3f &centre, vec3f &halfext)
-{
-    if(collisionhalfext.x < 0)
-    {
-        boundbox(collisioncentre, collisionhalfext);
-        if(collideradius)
-        {
-            collisioncentre.x = collisioncentre.y = 0;
-            collisionhalfext.x = collisionhalfext.y = collideradius;
-        }
-        if(collideheight)
-        {
-            collisioncentre.z = collisionhalfext.z = collideheight / 2;
-        }
-        collisionradius = collisionhalfext.magnitude();
-    }
-    centre = collisioncentre;
-    halfext = collisionhalfext;
-    return collisionradius;
-}
-
 void rotateboxyaw(vec3f &centre, vec3f &halfext, int yaw)
 {
     const vec2f &sc = sincosdeg[sincosindex(yaw)];

@@ -16,6 +16,16 @@
 #include "shared/files.h"
 #include "world/world.h"
 
+// A model with a fixed bounding box and nothing to draw or load.
+struct fixedboxmodel : model
+{
+    vec3f center, radius;
+    fixedboxmodel(const char *name, const vec3f &radius) : model(name), radius(radius) {}
+    void calcbb(vec3f &c, vec3f &r) override { c = center; r = radius; }
+    bool load() override { return true; }
+    int type() const override { return modelobj; }
+};
+
 class TestWorld : public testing::Test
 {
 protected:
@@ -95,9 +105,8 @@ protected:
     // A model with a fixed box of the given half-extents about its origin.
     model *addmodel(const char *name, const vec3f &radius, bool mapmodel)
     {
-        model *m = new model();
-        copybounded(m->name, name);
-        m->bbcentre = vec3f(0, 0, 0);
+        model *m = new fixedboxmodel(name, radius);
+        m->bbcenter = vec3f(0, 0, 0);
         m->bbradius = radius;
         models.add(m);
         loadedmodels.add(m);
