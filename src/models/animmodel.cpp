@@ -7,11 +7,7 @@
 #include "gl/gl.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
-#include "script/script.h"
 #include "ui/console.h"
-
-VARP(envmapmodels, 0, 1, 1);
-VARP(bumpmodels, 0, 1, 1);
 
 // ---------------------------------------------------------------------------
 // The model

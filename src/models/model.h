@@ -7,11 +7,19 @@
 // virtual operations in their fixed order; the format classes take nearly all
 // of them from `animmodel`.
 //
+// Loaded models live in `modeltable` under the name they were asked for,
+// until `clearmodel` or exit. A name is a folder under "packages/models/";
+// loading tries the six format loaders in type order. Map-model entities
+// name their model by a row of `mapmodels`, which each map's configuration
+// rebuilds with `mapmodelreset` and `mmodel`.
+//
 // Main thread only. Lightmap workers read a model's collision data (`bih`,
 // the boxes) while they run; nothing else touches a model from another
 // thread, and no model is created while they run.
 #pragma once
 
+#include "shared/containers.h"
+#include "shared/strings.h"
 #include "shared/vec.h"
 
 struct bihtree;
@@ -103,3 +111,76 @@ struct model
     // Physics collides map models with it.
     float collisionbounds(vec3f &center, vec3f &radius);
 };
+
+// ---------------------------------------------------------------------------
+// The model table and loading (models/modeltable.cpp)
+
+// One loaded model under its own name.
+struct modeltableentry
+{
+    const char *key = nullptr;  // the model's name
+    model *m = nullptr;
+};
+// Every loaded model by name (1024 buckets); owns the models.
+extern chainedhash<modeltableentry> modeltable;
+
+// The loaders, by model type: each makes a new, empty model of its type
+// under a name and reads nothing. A slot without a loader is skipped.
+typedef model *(*modelloader)(const char *name);
+extern modelloader modelloaders[nummodeltypes];
+// Fills a loader slot; for the start-up routines of the formats.
+bool addmodelloader(int type, modelloader loader);
+
+// The model whose load is running, else null; model commands act on it.
+extern model *loadingmodel;
+
+// A model by name or, when name is null, by map-model row; loaded on first
+// use by trying the loaders in type order. Null, with nothing printed, for an
+// empty or unsafe name, a name no loader can read, while another model loads
+// or while lightmap workers run. msg: show the loading screen.
+model *loadmodel(const char *name, int index = -1, bool msg = false);
+// The table slot of a loaded model, null when it is not loaded; loads nothing.
+model **findloadedmodel(const char *name);
+// Queues a name for flushpreloadedmodels unless it is empty or loaded.
+void preloadmodel(const char *name);
+// Loads every queued name, warning of those that fail, and empties the queue.
+void flushpreloadedmodels();
+// Loads the models of the map-model entities; with bih their collision
+// hierarchies too (before lightmap workers start).
+void preloadmapmodels(bool msg = false, bool bih = false);
+// GL reset: the GL objects of every model (the models stay loaded).
+void cleanupmodels();
+// Exit: deletes every model and mesh group.
+void clearmodels();
+// Resolves every model's skin shaders again (not during start-up).
+void refreshmodelshaders();
+// Sizes an entity from the named model's collision box; an unknown model
+// leaves it unchanged.
+void setbbfrommodel(dynent *d, const char *name);
+// Adds the top of the named model's bounding box to height.
+void modelheight(float &height, const char *name);
+// The default skin and masks of a model folder, searched in the folder and
+// then its parent; both stay notexture when nothing is found.
+void loadskin(const char *dir, const char *altdir, gltexture *&skin, gltexture *&masks);
+
+// Textures of models load through this hook: loadtexture in the game; the
+// model inspector and the tests answer records without GL objects.
+extern gltexture *(*modeltextureloader)(const char *name, int clamp, bool msg);
+
+// Environment maps and normal maps on models.
+extern int envmapmodels, bumpmodels;
+
+// ---------------------------------------------------------------------------
+// The map-model table (models/mapmodels.cpp)
+
+// One row of the map's model table; `attr2` of a map-model entity indexes
+// it, and each map's configuration rebuilds it.
+struct mapmodelentry
+{
+    fixedstring name;
+    model *m;      // null until loadmodel first resolves the row
+};
+extern growarray<mapmodelentry> mapmodels;
+
+// The row of an index, null outside the table.
+const mapmodelentry *getmminfo(int index);

@@ -1,6 +1,6 @@
 // An object's box against the octree's cubes and the map models linked into
 // its nodes.
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "physics/shapes.h"
 #include "world/entities.h"
 #include "world/raycast.h"

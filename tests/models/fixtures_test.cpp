@@ -136,6 +136,25 @@ TEST(ModelTool, RunsHeadless)
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+TEST(ModelTool, MapModelTable)
+{
+    std::string dir = scratchfolder("mapmodels");
+    std::ofstream(dir + "/mm.cfg") << "mmodel a; mmodel b; mmodel c; mmodel d; mmodel e\n"
+                                      "mapmodelreset 2; echo (nummapmodels)\n"
+                                      "mapmodelreset 9; echo (nummapmodels)\n"
+                                      "mapmodelreset -1; echo (nummapmodels)\n"
+                                      "mmodel x; mmodel y; mmodel z\n"
+                                      "echo (concatword [<] (mapmodelname 7) [>] (mapmodelname 2))\n"
+                                      "echo (mapmodelloaded -1) (mapmodelloaded 0)\n"
+                                      "clearmodel nosuch\n";
+    // Run as map settings run.
+    int status = -1;
+    std::string out = runtool(dir, "-o exec mm.cfg", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "2\n2\n0\n<>z\n0 0\nmodel nosuch is not loaded\n");
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 TEST(ModelTool, Report)
 {
     testfiles().push_back({"tool/body", {12, 2}, 3, {{"tag_head", vec3f(0, 0, 16)}, {"tag_hand", vec3f(4, 0, 8)}}});

@@ -106,11 +106,17 @@ struct testmodel : animmodel
     bool flips = false;
     std::vector<std::string> defaultfiles;   // one part per file
     int flushes = 0;
+    void (*configure)(testmodel *m) = nullptr;  // runs as the model's configuration would
 
     explicit testmodel(const char *name) : animmodel(name) {}
     int type() const override { return modelobj; }
     bool flipy() const override { return flips; }
     void flushpart() override { flushes++; }
+    bool loadconfig() override
+    {
+        if(configure) configure(this);
+        return false;
+    }
 
     meshgroup *newmeshes(const char *filename, const meshloadargs &args) override
     {

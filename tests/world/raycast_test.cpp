@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "physics/bih_pending.h"
 #include "physics/physics.h"
 #include "game/game_pending.h"
 #include "render/viewdir_pending.h"

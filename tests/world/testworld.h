@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "world/world.h"
@@ -55,8 +55,12 @@ protected:
         worldents = savedents;
         pathdepth = -1;
         mapmodels.shrink(0);
-        loadedmodels.shrink(0);
-        for(model *m : models) delete m;
+        for(model *m : models)
+        {
+            modeltable.remove(m->name);
+            delete m;
+        }
+        models.shrink(0);
         resetcubeplanecache();
     }
 
@@ -109,10 +113,10 @@ protected:
         m->bbcenter = vec3f(0, 0, 0);
         m->bbradius = radius;
         models.add(m);
-        loadedmodels.add(m);
+        modeltable.access(m->name).m = m;
         if(mapmodel)
         {
-            mapmodelinfo &mmi = mapmodels.add();
+            mapmodelentry &mmi = mapmodels.add();
             copybounded(mmi.name, name);
             mmi.m = m;
         }

@@ -16,8 +16,8 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "models/models.h"
-#include "models/mapmodels_pending.h"
 #include "modelinfo.h"
+#include "nullgl.h"
 #include "net/serverlog.h"
 #include "script/script.h"
 #include "shared/files.h"
@@ -29,9 +29,6 @@ int usage()
     fprintf(stderr, "usage: ghmodeltool [-kFOLDER]... [-qHOME] [-o] info NAME... | idents | exec FILE\n");
     return 2;
 }
-
-// The fallback texture as a plain record: nothing here ever binds it.
-gltexture nulltexture;
 
 // A file that exists but holds nothing is a script that does nothing.
 bool emptyfile(const char *path)
@@ -50,8 +47,7 @@ int main(int argc, char **argv)
     initargidents();
     // Every console line is printed as it comes.
     openserverlog("/dev/stdout");
-    nulltexture.name = "<notexture>";
-    notexture = &nulltexture;
+    usenullgl();
 
     int i = 1;
     for(; i < argc && argv[i][0] == '-'; i++)
@@ -98,6 +94,8 @@ int main(int argc, char **argv)
     }
     else return usage();
     fflush(stdout);
+    clearmodels();
+    clearnullgltextures();
     closeserverlog();
     return status;
 }
