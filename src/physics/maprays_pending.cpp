@@ -3,7 +3,7 @@
 // collision box instead.
 #include "physics/maprays_pending.h"
 
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "physics/physics.h"
 #include "shared/geom.h"
 #include "world/entities.h"

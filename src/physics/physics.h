@@ -28,6 +28,7 @@
 //   physics/shapes.h the collision shapes and the exact convex pair test
 #pragma once
 
+#include "models/animstate.h"
 #include "shared/containers.h"
 #include "shared/vec.h"
 
@@ -113,6 +114,9 @@ struct dynent : physobj
     // The movement keys held; a released key hands the input back to the
     // opposite one still held.
     bool keyleft = false, keyright = false, keyforward = false, keybackward = false;
+    animblend animblends[maxanimblends];  // models' blend slots, by part and animation part
+    ragdolldata *ragdoll = nullptr;        // the running ragdoll, owned; null when none
+    int lastdrawn = 0;                     // game time of the last drawing
 };
 
 // Scales v to length when it is longer than 1e-6; shorter vectors stay.

@@ -1,6 +1,6 @@
 // An object's box against the octree's cubes and the map models linked into
 // its nodes.
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "physics/shapes.h"
 #include "world/entities.h"
 #include "world/raycast.h"
@@ -284,27 +284,6 @@ bool collideobj(physobj &obj, const vec3f &dir, float cutoff, bool withobjects, 
           hi(int(obj.pos.x + obj.radius) + 1, int(obj.pos.y + obj.radius) + 1, int(obj.pos.z + obj.headroom) + 1);
     if(collideworld(obj, dir, cutoff, lo, hi)) return true;
     return withobjects && collidedynobjs(obj, dir, insideobjects);
-}
-
-float model::collisionbounds(vec3f &centre, vec3f &halfext)
-{
-    if(collisionhalfext.x < 0)
-    {
-        boundbox(collisioncentre, collisionhalfext);
-        if(collideradius)
-        {
-            collisioncentre.x = collisioncentre.y = 0;
-            collisionhalfext.x = collisionhalfext.y = collideradius;
-        }
-        if(collideheight)
-        {
-            collisioncentre.z = collisionhalfext.z = collideheight / 2;
-        }
-        collisionradius = collisionhalfext.magnitude();
-    }
-    centre = collisioncentre;
-    halfext = collisionhalfext;
-    return collisionradius;
 }
 
 void rotateboxyaw(vec3f &centre, vec3f &halfext, int yaw)

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <cstdlib>
 
-#include "models/model_pending.h"
+#include "models/model.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "script/script.h"

@@ -7,7 +7,7 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "lighting/light_pending.h"
-#include "models/model_pending.h"
+#include "models/model.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shared/files.h"

@@ -3,7 +3,7 @@
 
 #include "edit/entedit_pending.h"
 #include "game/entedit_pending.h"
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "world/octree.h"

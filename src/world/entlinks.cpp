@@ -3,7 +3,7 @@
 
 #include "effects/emitters_pending.h"
 #include "lighting/lightents_pending.h"
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "render/va.h"
 #include "world/octree.h"
 

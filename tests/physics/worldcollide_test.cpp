@@ -175,7 +175,7 @@ TEST_F(PhysicsWorld, ClipMaterialsAgainstObjectKinds)
 TEST_F(PhysicsWorld, MapModels)
 {
     model *m = addmodel("crate", vec3f(5, 5, 10), true);
-    m->bbcentre = vec3f(0, 0, 10);
+    m->bbcenter = vec3f(0, 0, 10);
     int id = addent(entmapmodel, vec3f(200, 40, 16), 0, 0);
     relinkent(id);
     ASSERT_TRUE(worldents[id]->flags & entflaglinked);
@@ -217,22 +217,22 @@ TEST_F(PhysicsWorld, MapModels)
 TEST_F(PhysicsWorld, CollisionBoundsAndTurnedBoxes)
 {
     model *m = addmodel("post", vec3f(3, 4, 5), false);
-    m->bbcentre = vec3f(1, 2, 3);
+    m->bbcenter = vec3f(1, 2, 3);
     vec3f centre, half;
     EXPECT_FLOAT_EQ(m->collisionbounds(centre, half), std::sqrt(9.0f + 16 + 25));
     EXPECT_EQ(centre, vec3f(1, 2, 3));
     EXPECT_EQ(half, vec3f(3, 4, 5));
 
     model *sized = addmodel("sized", vec3f(3, 4, 5), false);
-    sized->bbcentre = vec3f(1, 2, 3);
-    sized->collideradius = 10;
+    sized->bbcenter = vec3f(1, 2, 3);
+    sized->collidexyradius = 10;
     sized->collideheight = 20;
     EXPECT_FLOAT_EQ(sized->collisionbounds(centre, half), std::sqrt(300.0f));
     EXPECT_EQ(centre, vec3f(0, 0, 10));
     EXPECT_EQ(half, vec3f(10, 10, 10));
     // Cached: a later change of the box is not seen.
     sized->bbradius = vec3f(1, 1, 1);
-    sized->collideradius = 0;
+    sized->collidexyradius = 0;
     EXPECT_FLOAT_EQ(sized->collisionbounds(centre, half), std::sqrt(300.0f));
 
     struct turncase
@@ -363,7 +363,7 @@ TEST_F(PhysicsWorld, RepeatedTestsAllocateNothing)
     for(int i = 0; i < 64; i++) crowd.push_back(player(vec3f(20 + (i % 8) * 12, 20 + (i / 8) * 12, 30 + (i % 3))));
     for(physobj &o : crowd) gameobjects.push_back(&o);
     model *m = addmodel("crate", vec3f(5, 5, 10), true);
-    m->bbcentre = vec3f(0, 0, 10);
+    m->bbcenter = vec3f(0, 0, 10);
     relinkent(addent(entmapmodel, vec3f(60, 60, 16), 30, 0));
 
     long counted = -1;

@@ -172,7 +172,7 @@ TEST_F(Entities, SelectionBoxes)
     EXPECT_EQ(o, vec3f(94, 94, 98));
     // A teleport naming a map-model index takes that model.
     e.attr2 = 1;
-    mapmodelinfo &extra = mapmodels.add();
+    mapmodelentry &extra = mapmodels.add();
     copybounded(extra.name, "pad");
     extra.m = models[1];
     entbounds(e, o, size);

@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "physics/bih_pending.h"
 #include "physics/physics.h"
 #include "game/game_pending.h"
 #include "render/camera.h"
@@ -252,8 +253,9 @@ TEST_F(Rays, PrivateCachesFromManyThreads)
     deform(worldroot, 256, rng);
     // Map models in the nodes the rays pass: the workers read the entity
     // lists and model tables too.
-    static bihtree tree = {108};
-    addmodel("crate", vec3f(6, 6, 6), true)->bih = &tree;
+    bihtree *tree = new bihtree();
+    tree->radius = 108;
+    addmodel("crate", vec3f(6, 6, 6), true)->bih = tree;
     for(int i = 0; i < 40; i++) addent(entmapmodel, vec3f(float(rng() % 500), float(rng() % 500), float(rng() % 500)), int(rng() % 360), 0);
     relinkents();
     std::uniform_real_distribution<float> coord(0.5f, 511.5f), unit(-1, 1);

@@ -11,10 +11,20 @@
 #include <random>
 #include <string>
 
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "world/world.h"
+
+// A model with a fixed bounding box and nothing to draw or load.
+struct fixedboxmodel : model
+{
+    vec3f center, radius;
+    fixedboxmodel(const char *name, const vec3f &radius) : model(name), radius(radius) {}
+    void calcbb(vec3f &c, vec3f &r) override { c = center; r = radius; }
+    bool load() override { return true; }
+    int type() const override { return modelobj; }
+};
 
 class TestWorld : public testing::Test
 {
@@ -45,8 +55,12 @@ protected:
         worldents = savedents;
         pathdepth = -1;
         mapmodels.shrink(0);
-        loadedmodels.shrink(0);
-        for(model *m : models) delete m;
+        for(model *m : models)
+        {
+            modeltable.remove(m->name);
+            delete m;
+        }
+        models.shrink(0);
         resetcubeplanecache();
     }
 
@@ -95,15 +109,14 @@ protected:
     // A model with a fixed box of the given half-extents about its origin.
     model *addmodel(const char *name, const vec3f &radius, bool mapmodel)
     {
-        model *m = new model();
-        copybounded(m->name, name);
-        m->bbcentre = vec3f(0, 0, 0);
+        model *m = new fixedboxmodel(name, radius);
+        m->bbcenter = vec3f(0, 0, 0);
         m->bbradius = radius;
         models.add(m);
-        loadedmodels.add(m);
+        modeltable.access(m->name).m = m;
         if(mapmodel)
         {
-            mapmodelinfo &mmi = mapmodels.add();
+            mapmodelentry &mmi = mapmodels.add();
             copybounded(mmi.name, name);
             mmi.m = m;
         }

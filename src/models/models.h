@@ -1,0 +1,10 @@
+// Models: characters, weapons, items and map models read from six file
+// formats, animated by vertex frames or skeletons.
+//   models/model.h      the model interface, the model table, loading and the map-model table
+//   models/animmodel.h  the animated-model core: parts, links, animations, mesh groups
+//   models/animstate.h  the blend slots an entity carries for its models
+#pragma once
+
+#include "models/animmodel.h"
+#include "models/animstate.h"
+#include "models/model.h"

@@ -1,0 +1,187 @@
+// The model fixtures our generator writes, read back by assimp as the
+// independent reader, and the model inspector that the model tests drive.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "modelinfo.h"
+#include "testfiles.h"
+#include "testmodel.h"
+
+namespace {
+
+std::string scratchfolder(const char *what)
+{
+    std::string dir = std::string(testing::TempDir()) + "ghmodels_" + what + "_" + std::to_string(getpid());
+    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    return dir;
+}
+
+// The generated fixture folder, written once for the whole program.
+const std::string &fixtures()
+{
+    static std::string dir;
+    if(dir.empty())
+    {
+        dir = scratchfolder("fixtures");
+        std::string cmd = "/usr/bin/python3 " GLIMMERHAVN_SOURCE "/tests/models/genmodels.py '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    }
+    return dir;
+}
+
+// The number after "label:" in assimp's report, -1 when it is missing.
+int assimpcount(const std::string &report, const std::string &label)
+{
+    size_t at = report.find("\n" + label + ":");
+    if(at == std::string::npos) return -1;
+    return atoi(report.c_str() + at + label.size() + 2);
+}
+
+TEST(ModelFixtures, AssimpReadsEveryGeneratedFile)
+{
+    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    struct fixture
+    {
+        const char *file;
+        int meshes, faces, animations, bones;  // -1: not compared (assimp's reader drops it)
+        const char *minimum, *maximum;
+    } cases[] = {
+        // assimp turns the z-up formats md2 and md3 to y up.
+        {"md2box/tris.md2", 1, 12, -1, 0, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
+        {"md3box/tris.md3", 1, 12, -1, 0, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
+        // The md5anim beside the mesh is read with it.
+        {"walker/walker.md5mesh", 1, 12, 1, 2, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
+        {"smdbox/smdbox.smd", 1, 12, 1, 2, "(-1.000000 -1.000000 0.000000)", "(1.000000 1.000000 4.000000)"},
+        {"objbox/tris.obj", 2, 12, 0, 0, "(-1.000000 -1.000000 0.000000)", "(1.000000 1.000000 4.000000)"},
+        // assimp's IQM reader takes the meshes only.
+        {"iqmbox/iqmbox.iqm", 1, 12, -1, -1, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
+    };
+    for(const fixture &c : cases)
+    {
+        std::string path = fixtures() + "/packages/models/" + c.file;
+        std::string report = commandoutput("assimp info '" + path + "' 2>&1");
+        ASSERT_NE(report.find("Importing file ...                   OK"), std::string::npos) << c.file << "\n" << report;
+        EXPECT_EQ(assimpcount(report, "Meshes"), c.meshes) << c.file;
+        EXPECT_EQ(assimpcount(report, "Faces"), c.faces) << c.file;
+        if(c.animations >= 0)
+        {
+            EXPECT_EQ(assimpcount(report, "Animations"), c.animations) << c.file;
+        }
+        if(c.bones >= 0)
+        {
+            EXPECT_EQ(assimpcount(report, "Bones"), c.bones) << c.file;
+        }
+        EXPECT_NE(report.find(std::string("Minimum point      ") + c.minimum), std::string::npos) << c.file << "\n" << report;
+        EXPECT_NE(report.find(std::string("Maximum point      ") + c.maximum), std::string::npos) << c.file << "\n" << report;
+    }
+    // The smd animation file alone is a skeleton with its three frames.
+    std::string anim = commandoutput("assimp info '" + fixtures() + "/packages/models/smdbox/idle.smd' 2>&1");
+    EXPECT_EQ(assimpcount(anim, "Animations"), 1);
+    EXPECT_EQ(assimpcount(anim, "Bones"), 2);
+}
+
+// Runs the inspector in a scratch folder of its own, without a display;
+// returns what it printed and sets status to its exit status.
+std::string runtool(const std::string &folder, const std::string &args, int &status)
+{
+    std::string cmd = "cd '" + folder + "' && env -u DISPLAY HOME='" + folder + "' " GLIMMERHAVN_MODELTOOL " -q'" +
+                      folder + "' " + args + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    if(!p)
+    {
+        status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    int raw = pclose(p);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+TEST(ModelTool, RunsHeadless)
+{
+    std::string dir = scratchfolder("tool");
+    int status = -1;
+    std::string out = runtool(dir, "exec /dev/null", status);
+    EXPECT_EQ(status, 0) << out;
+
+    std::ofstream(dir + "/hello.cfg") << "echo hello (+ 2 3)\nenvmapmodels 0; echo $envmapmodels\n";
+    out = runtool(dir, "exec hello.cfg", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("hello 5\n0\n"), std::string::npos) << out;
+
+    out = runtool(dir, "exec nosuch.cfg", status);
+    EXPECT_EQ(status, 1) << out;
+
+    out = runtool(dir, "idents", status);
+    EXPECT_EQ(status, 0);
+    for(const char *name : {"echo", "exec", "envmapmodels", "bumpmodels"})
+        EXPECT_NE(out.find(std::string("\n") + name + "\n"), std::string::npos) << name;
+
+    out = runtool(dir, "-k'" + fixtures() + "' info missing", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("could not load model: missing"), std::string::npos) << out;
+
+    out = runtool(dir, "frobnicate", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+TEST(ModelTool, MapModelTable)
+{
+    std::string dir = scratchfolder("mapmodels");
+    std::ofstream(dir + "/mm.cfg") << "mmodel a; mmodel b; mmodel c; mmodel d; mmodel e\n"
+                                      "mapmodelreset 2; echo (nummapmodels)\n"
+                                      "mapmodelreset 9; echo (nummapmodels)\n"
+                                      "mapmodelreset -1; echo (nummapmodels)\n"
+                                      "mmodel x; mmodel y; mmodel z\n"
+                                      "echo (concatword [<] (mapmodelname 7) [>] (mapmodelname 2))\n"
+                                      "echo (mapmodelloaded -1) (mapmodelloaded 0)\n"
+                                      "clearmodel nosuch\n";
+    // Run as map settings run.
+    int status = -1;
+    std::string out = runtool(dir, "-o exec mm.cfg", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "2\n2\n0\n<>z\n0 0\nmodel nosuch is not loaded\n");
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+TEST(ModelTool, Report)
+{
+    testfiles().push_back({"tool/body", {12, 2}, 3, {{"tag_head", vec3f(0, 0, 16)}, {"tag_hand", vec3f(4, 0, 8)}}});
+    testfiles().push_back({"tool/head", {6}});
+    testmodel m("reported");
+    m.defaultfiles = {"tool/body", "tool/head"};
+    ASSERT_TRUE(m.load());
+    m.parts[0]->link(m.parts[1], "tag_head");
+    m.parts[0]->link(nullptr, "tag_hand");
+    m.parts[0]->setanim(0, 4, 1, 2, 10);
+    m.parts[0]->setanim(1, 7, 0, 3, 0, 1);
+    EXPECT_EQ(describemodel(&m),
+              "type obj\n"
+              "parts 2\n"
+              "part 0 frames 3 meshes 2 bones 0\n"
+              "  mesh 0 name mesh0 verts 4 tris 12\n"
+              "  mesh 1 name mesh1 verts 4 tris 2\n"
+              "  tags tag_head tag_hand\n"
+              "  link 1 tag_head\n"
+              "  link -1 tag_hand\n"
+              "  anim 0 4 frame 1 range 2 speed 10\n"
+              "  anim 1 7 frame 0 range 3 speed 0\n"
+              "part 1 frames 1 meshes 1 bones 0\n"
+              "  mesh 0 name mesh0 verts 4 tris 6\n"
+              "bbox center 0 0 2.5 radius 0.25 0.25 2.5\n");
+    testfiles().clear();
+    clearsharedmeshgroups();
+}
+
+} // namespace
