@@ -3,12 +3,17 @@
 // installed.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The file's bytes as they are on disk; empty when it cannot be read.
 inline std::string readfile(const std::string &path)
@@ -44,3 +49,45 @@ inline bool havetool(const std::string &name)
 {
     return system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// An X server of the test's own, for tests that move the pointer: on the
+// shared display other tests' windows grab and warp it. Sets DISPLAY for this
+// process and the tools it starts; the server ends with the object.
+struct privatedisplay
+{
+    pid_t pid = -1;
+    std::string oldisplay;
+
+    // False when Xvfb cannot be started; DISPLAY is then left as it was.
+    bool start()
+    {
+        int fds[2];
+        if(pipe(fds)) return false;
+        pid = fork();
+        if(pid == 0)
+        {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            // -displayfd picks a free display and writes its number.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char num[32] = "";
+        ssize_t n = pid > 0 ? read(fds[0], num, sizeof(num) - 1) : -1;
+        close(fds[0]);
+        if(n <= 0 || num[0] < '0' || num[0] > '9') return false;
+        num[strcspn(num, "\n")] = '\0';
+        if(const char *d = getenv("DISPLAY")) oldisplay = d;
+        setenv("DISPLAY", (":" + std::string(num)).c_str(), 1);
+        return true;
+    }
+
+    ~privatedisplay()
+    {
+        if(pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        if(!oldisplay.empty()) setenv("DISPLAY", oldisplay.c_str(), 1);
+    }
+};

@@ -14,6 +14,7 @@
 #include "script/script.h"
 #include "shell/input.h"
 #include "testfiles.h"
+#include "testfiles.h"
 #include "world/octree.h"
 
 namespace
@@ -137,6 +138,8 @@ TEST(CameraGL, pointermotionturnsthecamera)
 {
     if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    privatedisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     initargidents();
     // A window of its own away from the corner where other tests put theirs.
@@ -191,4 +194,6 @@ TEST(CameraGL, pointermotionturnsthecamera)
     screenw = oldw;
     screenh = oldh;
     SDL_DestroyWindow(win);
+    // Off the private display before its server ends.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
