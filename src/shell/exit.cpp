@@ -10,7 +10,7 @@
 #include "script/script.h"
 #include "script/script.h"
 #include "shared/stream.h"
-#include "shell/movie_pending.h"
+#include "shell/movie.h"
 #include "shell/sound.h"
 #include "ui/input_pending.h"
 #include "ui/keys.h"

@@ -15,7 +15,7 @@
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"
-#include "shell/movie_pending.h"
+#include "shell/movie.h"
 #include "ui/font.h"
 #include "ui/input_pending.h"
 #include "ui/menus.h"

@@ -13,7 +13,7 @@
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/input.h"
-#include "shell/movie_pending.h"
+#include "shell/movie.h"
 #include "shell/quitsignal.h"
 #include "shell/sound.h"
 #include "shell/window.h"
