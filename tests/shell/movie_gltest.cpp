@@ -76,12 +76,14 @@ namespace
 
         std::string log() const { return readfile(home + "log.txt"); }
 
-        // A console that scrolls by a line every 100 ms while `seconds` of
-        // movie are recorded from the first frame on.
+        // A console that scrolls by a line every 100 ms while `millis` of
+        // movie are recorded from the first frame on; the log gets the clock
+        // at the start and at the stop ("recorded from A to B").
         static std::string recording(const std::string &settings, const std::string &name, int millis)
         {
             return settings + "; loop i 40 [sleep (* $i 100) [echo scrolling line $i]]; sleep 1 [movie " + name +
-                   "; sleep " + std::to_string(millis) + " [movie \"\"; quit]]";
+                   "; start = (getmillis 1); sleep " + std::to_string(millis) +
+                   " [echo recorded from $start to (getmillis 1); movie \"\"; quit]]";
         }
 
         std::string probe(const std::string &file, const std::string &entries) const
@@ -113,7 +115,14 @@ TEST_F(movierun, threesecondswithsoundreadbackbyffprobe)
     EXPECT_EQ(field(video, "width"), 320) << video;
     EXPECT_EQ(field(video, "height"), 240) << video;
     EXPECT_NE(video.find("r_frame_rate=24/1"), std::string::npos) << video;
-    EXPECT_NEAR(field(video, "nb_frames"), 72, 2) << video;
+    // The sleep ends at the first frame after its time: on a busy machine
+    // that is later than 3 seconds.
+    int from = 0, to = 0;
+    size_t at = l.find("recorded from ");
+    ASSERT_NE(at, std::string::npos) << l;
+    ASSERT_EQ(sscanf(l.c_str() + at, "recorded from %d to %d", &from, &to), 2) << l;
+    EXPECT_GE(to - from, 3000);
+    EXPECT_NEAR(field(video, "nb_frames"), (to - from) * 24 / 1000, 2) << video << " after " << to - from << " ms";
     std::string audio = probe("clip.avi", "stream=codec_name,sample_rate,channels -select_streams a");
     EXPECT_NE(audio.find("codec_name=pcm_s16le"), std::string::npos) << audio;
     EXPECT_EQ(field(audio, "channels"), 2) << audio;
@@ -168,14 +177,13 @@ TEST_F(movierun, afulldiskstopstherecordingandleavesareadablefile)
     std::string l = log();
     EXPECT_NE(l.find("movie recording halted: file error, "), std::string::npos) << l;
     EXPECT_EQ(decodeerrors("full.avi"), "");
-    std::string video = probe("full.avi", "stream=width,height,nb_frames -select_streams v");
+    std::string video = probe("full.avi", "stream=width,height -select_streams v");
     EXPECT_EQ(field(video, "width"), 320) << video;
-    int frames = field(video, "nb_frames");
-    EXPECT_GT(frames, 2) << video;
-    EXPECT_LT(frames, 20) << video;
+    // Every chunk that fit is there and decodes (repeats share a chunk).
     std::string counted = commandoutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
                                         home + "full.avi'");
     EXPECT_GT(atoi(counted.c_str()), 2) << counted;
+    EXPECT_LT(atoi(counted.c_str()), 18) << counted;
 }
 
 TEST_F(movierun, namesandsizes)
