@@ -13,7 +13,7 @@
 #include "gl/shader.h"
 #include "gl/texture.h"
 #include "render/hud.h"
-#include "render/view_pending.h"
+#include "render/camera.h"
 #include "script/script.h"
 #include "shell/aviwriter.h"
 #include "shell/clock.h"
