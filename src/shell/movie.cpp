@@ -6,14 +6,15 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "gl/gl.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
-#include "render/hud.h"
 #include "render/camera.h"
+#include "render/hud.h"
 #include "script/script.h"
 #include "shell/aviwriter.h"
 #include "shell/clock.h"
@@ -91,7 +92,7 @@ namespace movieencoder
     static GLuint scratchfb = 0, scratchtex[2] = { 0, 0 }, yuvfb = 0, yuvrb = 0;
     static int scratchw = 0, scratchh = 0;
 
-    static bool rebased = addclockrebase([](int shift) { starttime -= shift; });
+    static bool rebased = addclockrebase([](int shift) { starttime = rebasedstamp(starttime, shift, INT_MIN); });
 
     static int recordingclock() { return betweenframes ? clockmillis() : totalmillis; }
 
