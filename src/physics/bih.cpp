@@ -29,13 +29,16 @@ void setxforms(bihmesh &m)
     m.invxformnorm = mat3f(m.invxform.a.normalized(), m.invxform.b.normalized(), m.invxform.c.normalized());
 }
 
-// The mesh's tree-space box from its vertices, at least 0.125 thick.
-void setbounds(bihmesh &m)
+// The mesh's tree-space box from its vertices, at least 0.125 thick; false
+// when a vertex is not a finite number.
+bool setbounds(bihmesh &m)
 {
+    bool finite = true;
     for(int t = 0; t < m.numtris; t++)
         for(int i = 0; i < 3; i++)
         {
             vec3f v = m.xform.transform(m.vertex(t, i));
+            if(!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) finite = false;
             m.bbmin = m.bbmin.minimize(v);
             m.bbmax = m.bbmax.maximize(v);
         }
@@ -46,6 +49,7 @@ void setbounds(bihmesh &m)
             m.bbmin[k] = mid - 0.0625f;
             m.bbmax[k] = mid + 0.0625f;
         }
+    return finite;
 }
 
 void settriboxes(const bihmesh &m, bihtribox *boxes)
@@ -119,15 +123,16 @@ bihtree::bihtree(const growarray<bihmesh> &list)
             m.bbmax = vec3f(-1e16f);
             numtris += m.numtris;
         }
+    bool finite = true;
     for(int i = 0; i < nummeshes; i++)
     {
         bihmesh &m = meshes[i];
         setxforms(m);
-        setbounds(m);
+        if(!setbounds(m)) finite = false;
         bbmin = bbmin.minimize(m.bbmin);
         bbmax = bbmax.maximize(m.bbmax);
     }
-    if(!withinlimit(bbmin, bbmax))
+    if(!finite || !withinlimit(bbmin, bbmax))
     {
         // The 16-bit boxes would wrap: rather no tree than rays that miss
         // parts of the model and hit where it is not.
