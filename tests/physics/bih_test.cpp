@@ -7,7 +7,7 @@
 #include "alloccount.h"
 #include "bihmeshes.h"
 #include "gl/texture.h"
-#include "models/mapmodels_pending.h"
+#include "models/model.h"
 #include "physics/physics.h"
 #include "ui/console.h"
 #include "world/entities.h"
@@ -301,13 +301,22 @@ TEST(BihTree, RaysAllocateNothing)
 
 namespace {
 
+// A model that is nothing but its tree.
+struct treemodel : model
+{
+    treemodel() : model("testshape") {}
+    void calcbb(vec3f &c, vec3f &r) override { c = r = vec3f(0, 0, 0); }
+    bool load() override { return true; }
+    int type() const override { return modelobj; }
+};
+
 // A map-model entity whose model is a given tree, through the map-model table.
 class MapModelRays : public testing::Test
 {
 protected:
     testmesh shape;
-    std::unique_ptr<bihtree> tree;
-    model mdl;
+    bihtree *tree = nullptr;
+    treemodel mdl;
     worldent ent;
 
     void SetUp() override
@@ -324,12 +333,11 @@ protected:
             shape.tris.push_back(ushort(shape.verts.size()));
             shape.verts.push_back(v);
         }
-        tree.reset(buildtree({&shape}));
-        copybounded(mdl.name, "testshape");
-        mdl.bih = tree.get();
-        mapmodelinfo &mmi = mapmodels.add();
-        copybounded(mmi.name, "testshape");
-        mmi.m = &mdl;
+        tree = buildtree({&shape});
+        mdl.bih = tree;   // the model owns it
+        mapmodelentry &mme = mapmodels.add();
+        copybounded(mme.name, "testshape");
+        mme.m = &mdl;
         ent.type = entmapmodel;
         ent.o = vec3f(500, 400, 300);
         ent.attr2 = short(mapmodels.length - 1);
@@ -393,7 +401,7 @@ TEST_F(MapModelRays, SettingsAndRange)
     ent.flags = 0;
     mdl.bih = nullptr;
     EXPECT_FALSE(raymapmodel(ent, from, along, 0, dist, 0));
-    mdl.bih = tree.get();
+    mdl.bih = tree;
     ent.attr2 = 99;
     EXPECT_FALSE(raymapmodel(ent, from, along, 0, dist, 0));
 }
