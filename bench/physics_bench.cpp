@@ -124,3 +124,84 @@ BENCHMARK(stepstairs);
 
 static void stepslope(benchmark::State &state) { walk(state, 88, course::slopelane); }
 BENCHMARK(stepslope);
+
+// Bounding interval hierarchies on a 16384-triangle soup: the build, rays
+// through the tree, and the same rays against every triangle (the tests'
+// reference) for comparison. Compare the two items_per_second figures.
+#include "../tests/physics/bihmeshes.h"
+
+namespace
+{
+    const testmesh &benchsoup()
+    {
+        static const testmesh soup = trianglesoup(bihmaxtris, 1000, 40, 61);
+        return soup;
+    }
+
+    struct benchray { vec3f o, d; };
+    const std::vector<benchray> &benchrays()
+    {
+        static std::vector<benchray> rays;
+        if(rays.empty())
+        {
+            std::mt19937 rng(62);
+            std::uniform_real_distribution<float> pos(-700, 700);
+            while(rays.size() < 4096)
+            {
+                vec3f o(pos(rng), pos(rng), pos(rng)), to = vec3f(pos(rng), pos(rng), pos(rng)) * 0.3f;
+                if(o.dist(to) > 1) rays.push_back({o, (to - o).normalized()});
+            }
+        }
+        return rays;
+    }
+}
+
+static void bihbuild(benchmark::State &state)
+{
+    growarray<bihmesh> list;
+    list.add(benchsoup().record());
+    for(auto _ : state)
+    {
+        bihtree tree(list);
+        benchmark::DoNotOptimize(tree.nodes);
+    }
+    state.SetItemsProcessed(state.iterations() * bihmaxtris);
+}
+BENCHMARK(bihbuild)->Unit(benchmark::kMillisecond);
+
+static void bihrays(benchmark::State &state)
+{
+    growarray<bihmesh> list;
+    list.add(benchsoup().record());
+    bihtree tree(list);
+    const std::vector<benchray> &rays = benchrays();
+    size_t i = 0;
+    int hits = 0;
+    for(auto _ : state)
+    {
+        const benchray &r = rays[i++ % rays.size()];
+        float dist;
+        hits += tree.traceray(r.o, r.d, 1e16f, dist, 0);
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hitrate"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(bihrays);
+
+static void bruteforcerays(benchmark::State &state)
+{
+    const testmesh &soup = benchsoup();
+    const std::vector<benchray> &rays = benchrays();
+    size_t i = 0;
+    int hits = 0;
+    for(auto _ : state)
+    {
+        const benchray &r = rays[i++ % rays.size()];
+        hits += !bruteforcehits({&soup}, r.o, r.d, 1e16f).empty();
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["hitrate"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(bruteforcerays);

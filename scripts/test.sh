@@ -8,6 +8,8 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+echo "== thread sanitizer: tree rays"
+scripts/tsan-bih.sh >/dev/null
 for kind in release sanitize; do
   echo "== $kind build"
   scripts/build.sh "$kind"

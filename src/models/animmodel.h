@@ -23,7 +23,7 @@
 
 #include "models/animstate.h"
 #include "models/model.h"
-#include "physics/bih_pending.h"
+#include "physics/bih.h"
 #include "shared/containers.h"
 #include "shared/matrix.h"
 

@@ -1,7 +1,7 @@
 // The model base: its settings, boxes and hierarchy.
 #include "models/model.h"
 
-#include "physics/bih_pending.h"
+#include "physics/bih.h"
 #include "shared/strings.h"
 
 model::model(const char *name) : name(name ? dupstring(name) : nullptr) {}

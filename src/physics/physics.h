@@ -24,11 +24,18 @@
 // its fall velocity, then moves it in equal sub-steps that slide along walls,
 // climb and follow steps up to 4.1 units and find the floor.
 //
-// Main thread only.
+// Rays meet map models triangle by triangle through each model's bounding
+// interval hierarchy (`bihtree`, built once from `bihmesh` records that the
+// model code fills); `raymapmodel` is the world's ray casts' way in.
+//
+// Main thread only, except that rays may walk a finished `bihtree` from any
+// thread.
 //   physics/shapes.h the collision shapes and the exact convex pair test
+//   physics/bih.h    bounding interval hierarchies and rays against map models
 #pragma once
 
 #include "models/animstate.h"
+#include "physics/bih.h"
 #include "shared/containers.h"
 #include "shared/vec.h"
 

@@ -5,8 +5,6 @@
 #include "game/game_pending.h"
 #include "lighting/lightents_pending.h"
 #include "models/model.h"
-#include "physics/bih_pending.h"
-#include "physics/maprays_pending.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "world/entities.h"
@@ -375,7 +373,7 @@ float shadowraymodels(const cubeentlinks &oe, const vec3f &o, const vec3f &ray, 
         // Never build a tree while several workers share the models.
         if(!m->bih && (lightworkercount > 1 || !m->setbih())) continue;
         vec3f mo = o - e.o;
-        float c = mo.squaredlen() - m->bih->radius, b = mo.dot(ray);
+        float c = mo.squaredlen() - m->bih->rayradius, b = mo.dot(ray);
         if(c > 0 && b > 0) continue;
         if(b * b - c < 0) continue;
         const vec2f &sc = sincosdeg[sincosindex(-e.attr1)];

@@ -417,7 +417,7 @@ TEST_F(ModelCore, CollisionMeshes)
     bihtree *t = m->setbih();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(m->setbih(), t);
-    EXPECT_EQ(t->meshes.length, list.length);
+    EXPECT_EQ(t->nummeshes, list.length);
     EXPECT_EQ(t->meshes[0].xform.a, vec3f(0.25f, 0, 0));
 }
 
@@ -464,7 +464,7 @@ TEST_F(ModelCore, BoundsAndLinks)
 
     // Collision meshes follow the links: the head's at its tag.
     bihtree *t = m->setbih();
-    ASSERT_EQ(t->meshes.length, 2);
+    ASSERT_EQ(t->nummeshes, 2);
     EXPECT_EQ(t->meshes[1].xform.d, vec3f(0, 0, 5));
 
     // The base orientation turns the box: a yaw of 90 swaps x and y.

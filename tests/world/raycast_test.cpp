@@ -2,7 +2,6 @@
 #include <thread>
 #include <vector>
 
-#include "physics/bih_pending.h"
 #include "physics/physics.h"
 #include "game/game_pending.h"
 #include "render/camera.h"
@@ -106,7 +105,7 @@ TEST_F(Rays, FloorNormalAndSightLine)
 
 TEST_F(Rays, EntityBoxesAndModels)
 {
-    addmodel("block", vec3f(10, 10, 10), true);
+    boxtree(addmodel("block", vec3f(10, 10, 10), true));
     octaentsize = 64;
     subdivideworld(64);
     int light = addent(entlight, vec3f(300, 100, 100));
@@ -253,9 +252,7 @@ TEST_F(Rays, PrivateCachesFromManyThreads)
     deform(worldroot, 256, rng);
     // Map models in the nodes the rays pass: the workers read the entity
     // lists and model tables too.
-    bihtree *tree = new bihtree();
-    tree->radius = 108;
-    addmodel("crate", vec3f(6, 6, 6), true)->bih = tree;
+    boxtree(addmodel("crate", vec3f(6, 6, 6), true));
     for(int i = 0; i < 40; i++) addent(entmapmodel, vec3f(float(rng() % 500), float(rng() % 500), float(rng() % 500)), int(rng() % 360), 0);
     relinkents();
     std::uniform_real_distribution<float> coord(0.5f, 511.5f), unit(-1, 1);

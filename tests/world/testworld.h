@@ -8,10 +8,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "models/model.h"
+#include "physics/bih.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "world/world.h"
@@ -33,6 +36,13 @@ protected:
     int savedsize = 0, savedscale = 0;
     growarray<worldent *> savedents;
     growarray<model *> models;
+    // The corners that the trees given by `boxtree` read (the models own
+    // the trees).
+    struct boxmesh
+    {
+        vec3f corners[8];
+    };
+    std::vector<std::unique_ptr<boxmesh>> boxmeshes;
 
     void SetUp() override
     {
@@ -61,6 +71,7 @@ protected:
             delete m;
         }
         models.shrink(0);
+        boxmeshes.clear();
         resetcubeplanecache();
     }
 
@@ -121,6 +132,25 @@ protected:
             mmi.m = m;
         }
         return m;
+    }
+
+    // Gives m a tree of the 12 triangles of its fixed box, facing out, so
+    // that rays meet the model where its box is.
+    void boxtree(model *m)
+    {
+        static const ushort faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+        boxmeshes.push_back(std::make_unique<boxmesh>());
+        boxmesh &b = *boxmeshes.back();
+        for(int i = 0; i < 8; i++)
+            b.corners[i] = m->bbcenter + vec3f(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1) * m->bbradius;
+        growarray<bihmesh> list;
+        bihmesh &mesh = list.add();
+        mesh.tris = faces;
+        mesh.numtris = 12;
+        mesh.pos = reinterpret_cast<const uchar *>(b.corners);
+        mesh.posstride = sizeof(vec3f);
+        m->bih = new bihtree(list);
     }
 };
 
