@@ -17,3 +17,9 @@ PENDING gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool
     (void)transient;
     return nullptr;
 }
+
+PENDING const slottex *firstslotimage(int index)
+{
+    (void)index;
+    return nullptr;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 struct gltexture;
+struct slottex;
 
 // GL reset: every texture slot, variant slot and material slot back to
 // unloaded and unlinked (slot textures dropped, `combined` back to -1).
@@ -15,3 +16,8 @@ void unloadslots();
 void clearenvmaps();
 // A diza-map texture from six side images (into t when given), or null.
 gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool msg, bool transient);
+// For the OBJ export's material file: the first image of the texture slot
+// behind variant slot `index` (falling back to texture slot 1's first
+// variant, then the dummy variant, when it has no owner); null when that
+// slot has no image.
+const slottex *firstslotimage(int index);

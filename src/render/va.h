@@ -168,6 +168,12 @@ void updatevabb(vertexarray *va, bool force = false);
 // from GL; false, reading nothing, when it has no vertex or index buffer.
 bool readvertexarray(const vertexarray *va, growarray<ushort> &indices, growarray<worldvertex> &vertices);
 
+// Writes the faces of every array's texture batches as "<name>.obj" with the
+// material file "<name>.mtl", both below the home folder: shared positions and
+// texture coordinates, one group and material per variant slot. Silent when a
+// file cannot be opened. Script: `writeobj`.
+void writeobj(const char *name);
+
 // GL reset and shut-down: every world array and the renderer's query pools
 // and world buffers.
 void cleanupva();
