@@ -4,4 +4,12 @@
 
 #define PENDING __attribute__((weak))
 
+PENDING pvsnode *viewcellpvs = nullptr;
+
 PENDING void selectviewcell(const vec3f &p) { (void)p; }
+PENDING bool pvsboxhidden(const ivec3 &bbmin, const ivec3 &bbmax)
+{
+    (void)bbmin;
+    (void)bbmax;
+    return false;
+}

@@ -6,6 +6,7 @@
 //   render/camera.h   the camera object, mouse look, zoom, camera matrices, fog
 //   render/hud.h      HUD matrices and screen quads
 //   render/normals.h  normal codes of face vertices, integer directions
+//   render/occlusion.h frustum culling, the visible lists, occlusion queries
 //   render/tjoints.h  t-joint points of the world's face edges
 //   render/va.h       vertex arrays of the world geometry and their rebuild
 #pragma once
@@ -13,5 +14,6 @@
 #include "render/camera.h"
 #include "render/hud.h"
 #include "render/normals.h"
+#include "render/occlusion.h"
 #include "render/tjoints.h"
 #include "render/va.h"

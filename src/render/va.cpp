@@ -4,6 +4,7 @@
 
 #include "gl/gl.h"
 #include "gl/glemu.h"
+#include "render/occlusion.h"
 #include "render/tjoints.h"
 #include "script/script.h"
 #include "ui/console.h"
@@ -206,4 +207,7 @@ bool readvertexarray(const vertexarray *va, growarray<ushort> &indices, growarra
 void cleanupva()
 {
     if(worldroot) clearvas(worldroot);
+    visiblevas = reflectedvas = nullptr;
+    deleteallqueries();
+    deletebbquerybuffers();
 }

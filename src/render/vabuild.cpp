@@ -11,6 +11,7 @@
 #include "lighting/lightents_pending.h"
 #include "lighting/lightmaps_pending.h"
 #include "render/frame_pending.h"
+#include "render/occlusion.h"
 #include "render/rendersettings.h"
 #include "render/tjoints.h"
 #include "render/va_local.h"
@@ -747,6 +748,7 @@ void buildvas()
         explicitsky += va->skytexindices;
         skyarea += va->edgeskyarea;
     }
+    visiblevas = reflectedvas = nullptr;
 }
 
 void rebuildgeometry(bool full)
@@ -756,6 +758,7 @@ void rebuildgeometry(bool full)
     if(!worldroot || !glversion) return;
     showprogress(0, "clearing vertex arrays...");
     clearvas(worldroot);
+    forgetqueryowners();
     resetcubeplanecache();
     if(full) collectenvmaps();
     guessshadowdir();
