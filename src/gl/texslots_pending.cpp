@@ -1,10 +1,10 @@
-// pending: weak placeholders until texture slots and environment maps exist;
-// there is nothing to unload yet and diza maps cannot be loaded.
+// pending: weak placeholders until environment maps exist; diza maps cannot
+// be loaded yet and the sky has none.
 #include "gl/texslots_pending.h"
 
 #define PENDING __attribute__((weak))
 
-PENDING void unloadslots() {}
+PENDING gltexture *skyenvmap = nullptr;
 
 PENDING void clearenvmaps() {}
 
@@ -13,6 +13,14 @@ PENDING gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool
     (void)t;
     (void)name;
     (void)mipmap;
+    (void)msg;
+    (void)transient;
+    return nullptr;
+}
+
+PENDING gltexture *loadenvmap(const char *name, bool msg, bool transient)
+{
+    (void)name;
     (void)msg;
     (void)transient;
     return nullptr;

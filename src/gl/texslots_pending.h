@@ -1,17 +1,17 @@
-// Services of the texture slots and environment maps that the texture table
-// calls at a GL reset and when it reloads diza maps.
+// Services of the environment maps that the texture table and the texture
+// slots call.
 //
-// pending: texture slots (slots, variant slots, material slots) and the
-// environment maps replace these interim declarations and their
+// pending: the environment maps replace these interim declarations and their
 // placeholders.
 #pragma once
 
 struct gltexture;
 
-// GL reset: every texture slot, variant slot and material slot back to
-// unloaded and unlinked (slot textures dropped, `combined` back to -1).
-void unloadslots();
+// The sky's environment map, null when the sky has none.
+extern gltexture *skyenvmap;
 // Releases the sky's transient environment map and every rendered map.
 void clearenvmaps();
 // A diza-map texture from six side images (into t when given), or null.
 gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool msg, bool transient);
+// The diza-map texture for an environment-map name (under "packages"), or null.
+gltexture *loadenvmap(const char *name, bool msg, bool transient);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "gl/slots.h"
 #include "gl/texslots_pending.h"
 #include "script/script.h"
 #include "shared/files.h"

@@ -1,7 +1,7 @@
 // Map file blocks: header, variables, entity conversions, variant slots.
 #include "world/mapfile.h"
 
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "lighting/maplighting_pending.h"
 #include "script/script.h"
 #include "shared/stream.h"
@@ -146,7 +146,7 @@ static void loadvslot(stream *f, vslot &vs, int changed)
             int keep = minimum(len, 259);
             name[f->read(name, size_t(keep))] = '\0';
             for(int skip = len - keep; skip > 0; skip--) f->getchar();
-            vslotparam &p = vs.params.add();
+            slotparam &p = vs.params.add();
             p.name = internparamname(name);
             p.loc = -1;
             for(float &v : p.val) v = readfloat(f);
@@ -233,6 +233,27 @@ bool loadvslots(stream *f, int count)
         for(int k = 0; k < count; k++) vslots[first + k]->next = nullptr;
         return false;
     }
+    // The links come from the file: a link back into a chain already walked
+    // (a loop) is cut, base variants first, so that every chain ends.
+    growarray<uchar> seen;
+    while(seen.length < count) seen.add(0);
+    for(int pass = 0; pass < 2; pass++)
+        for(int j = 0; j < count; j++)
+        {
+            vslot *vs = vslots[first + j];
+            if(seen[j] || (pass == 0 && vs->changed)) continue;
+            seen[j] = 1;
+            for(; vs->next; vs = vs->next)
+            {
+                int k = vs->next->index - first;
+                if(seen[k])
+                {
+                    vs->next = nullptr;
+                    break;
+                }
+                seen[k] = 1;
+            }
+        }
     return true;
 }
 
@@ -244,7 +265,7 @@ static void savevslot(stream *f, const vslot &vs, int prev)
     {
         f->putchar(vs.params.length & 0xff);
         f->putchar((vs.params.length >> 8) & 0xff);
-        for(const vslotparam &p : vs.params)
+        for(const slotparam &p : vs.params)
         {
             int len = int(strlen(p.name));
             f->putchar(len & 0xff);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "edit/editmode_pending.h"
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -280,7 +280,7 @@ TEST_F(MapFiles, EntitiesVariablesAndSlotsRoundTrip)
     }
     vslots[3]->changed = vslotscale | vslotshparam;
     vslots[3]->scale = 2.5f;
-    vslotparam &p = vslots[3]->params.add();
+    slotparam &p = vslots[3]->params.add();
     p.name = internparamname("glowcolor");
     p.loc = -1;
     for(int k = 0; k < 4; k++) p.val[k] = float(k);
