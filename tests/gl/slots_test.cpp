@@ -302,3 +302,35 @@ TEST_F(InsideFaces, HiddenFacesTakeTheTexture)
         EXPECT_EQ(b.texture[5], 2) << c.arg;
     }
 }
+
+// A linked variant takes its glow colour from its own values, else the
+// slot's, else the shader's default, clamped to 0..1.
+TEST_F(Slots, LinkingTakesTheGlowColour)
+{
+    shaderprogram *s = newshaderrecord("slotstest_glow");
+    s->detailshader = s;
+    shaderuniform &u = s->defaults.add();
+    u.name = internparamname("glowcolor");
+    u.location = -1;
+    u.size = 1;
+    u.type = 0;
+    u.value[0] = 0.25f; u.value[1] = 2; u.value[2] = -1; u.value[3] = 0;
+    slotshader = s;
+    mapcfg("texture c a.png; texture g a_g.png; texture c b.png");
+    auto glow = [](int slot) { vslot &vs = *slots[slot]->variants; linkvslotshader(vs); return vs.glowcolor; };
+    EXPECT_EQ(glow(0), vec3f(0.25f, 1, 0));
+    EXPECT_EQ(glow(1), vec3f(1, 1, 1));   // no glow map
+
+    slotparam &p = slots[0]->params.add();
+    p.name = internparamname("glowcolor");
+    p.val[0] = 0.5f; p.val[1] = 0.5f; p.val[2] = 0.5f; p.val[3] = 0;
+    EXPECT_EQ(glow(0), vec3f(0.5f, 0.5f, 0.5f));
+    slotparam &v = slots[0]->variants->params.add();
+    v = p;
+    v.val[0] = 0.75f;
+    EXPECT_EQ(glow(0), vec3f(0.75f, 0.5f, 0.5f));
+    EXPECT_EQ(slots[0]->variants->params[0].loc, 0);   // differs from the default
+    slotshader = nullptr;
+    s->detailshader = nullptr;
+    s->defaults.shrink(0);
+}
