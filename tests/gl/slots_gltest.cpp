@@ -4,6 +4,10 @@
 // with many textures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -216,4 +220,54 @@ TEST_F(SlotTextures, ManyTexturesStopAtUnitSeven)
     EXPECT_EQ(unitof("stex0"), 2);
     EXPECT_EQ(unitof("stex5"), 7);
     EXPECT_EQ(unitof("stex6"), 0);   // never assigned
+}
+
+// The shipped palette: every image loads, specular maps merge, and the
+// pictures tile (the seam across the edge is no larger than a step inside).
+TEST_F(SlotTextures, DefaultPaletteLoadsAndTiles)
+{
+    REQUIRE_GL();
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
+    int old = identflags;
+    identflags |= identoverridden;
+    EXPECT_TRUE(runscriptfile("data/default_map_settings.cfg", true));
+    identflags = old;
+    EXPECT_EQ(slots.length, 12);
+    for(int m : {4, 8, 12})
+    {
+        matslot &mat = lookupmaterialslot(m);
+        ASSERT_EQ(mat.textures.length, 2) << m;
+        for(const slottex &t : mat.textures) EXPECT_NE(t.texture, notexture) << m << " " << t.name;
+    }
+    for(texslot *s : slots)
+    {
+        loadslot(*s, false);
+        for(const slottex &t : s->textures)
+        {
+            if(t.combined >= 0) continue;
+            ASSERT_NE(t.texture, nullptr) << t.name;
+            EXPECT_NE(t.texture, notexture) << t.name;
+        }
+        if(s->texmask & (1 << texspec))
+        {
+            EXPECT_TRUE(s->textures[0].texture->type & texturealpha) << s->textures[0].name;
+        }
+        if(s->index < 2) continue;   // the sky is a gradient; the default face is drawn by the same tool
+        imagebuffer image;
+        ASSERT_TRUE(loadimage(image, nullptr, &s->textures[0], true));
+        auto columnstep = [&](int a, int b)
+        {
+            long sum = 0;
+            for(int y = 0; y < image.h; y++)
+                for(int c = 0; c < image.bpp; c++)
+                    sum += std::abs(int(image.data[size_t(y) * image.pitch + size_t(a) * image.bpp + c]) -
+                                    int(image.data[size_t(y) * image.pitch + size_t(b) * image.bpp + c]));
+            return double(sum) / (image.h * image.bpp);
+        };
+        double seam = columnstep(image.w - 1, 0), inside = columnstep(image.w / 2 - 1, image.w / 2);
+        EXPECT_LT(seam, inside * 2 + 4) << s->textures[0].name;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
