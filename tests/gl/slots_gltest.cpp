@@ -162,6 +162,21 @@ TEST_F(SlotTextures, ThumbnailsAreSmallAndKeepTheImageSize)
 
     EXPECT_EQ(genslotthumbnail(*slots[2]), notexture);
     EXPECT_EQ(genslotthumbnail(dummyslot), notexture);
+
+    // A layer shows in the quarter away from the first row and column.
+    mapcfg("texture c m/wide.png");
+    slots[3]->variants->layer = 1;
+    gltexture *l = genslotthumbnail(*slots[3]);
+    EXPECT_EQ(l, texturetable.find("<thumbnail>packages/m/wide.png&<layer>packages/m/red.png"));
+    ASSERT_EQ(l->w, 64);
+    std::vector<uchar> px(64 * 64 * 3);
+    glBindTexture(GL_TEXTURE_2D, l->id);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    auto at = [&](int x, int y) { return &px[(size_t(y) * 64 + x) * 3]; };
+    EXPECT_GE(at(48, 48)[0], 250);   // red halved by the image scaler
+    EXPECT_LE(at(48, 48)[1], 4);
+    EXPECT_EQ(at(10, 48)[0], at(10, 48)[1]);   // the grey gradient
+    EXPECT_EQ(at(48, 10)[0], at(48, 10)[2]);
 }
 
 TEST_F(SlotTextures, LayerMasksLoadForLoadedSlots)
