@@ -24,6 +24,8 @@
 #include "shared/containers.h"
 #include "shared/vec.h"
 
+struct diza;
+struct ivec3;
 struct vslot;
 
 // Texture types of a slot's images; the letters of the `texture` command in
@@ -138,18 +140,72 @@ void clearslots();
 void unloadslots();
 
 // Variant slots (gl/vslots.cpp).
+//
+// Rotations 0..7 as flips of the texture coordinates, the flips before the
+// swap of the axes.
+struct texrotation
+{
+    bool flipx, flipy, swapxy;
+};
+extern const texrotation texrotationtable[8];
+
+// Compact after this many new variants (0 never).
+extern int autocompactvslots;
+
 // Defaults, the owner and the index; appended to the owner's chain when given.
 void initvslot(vslot &vs, texslot *owner, int index);
 // Every property back to its default and unlinked; owner, chain, index and
 // change mask stay.
 void clearvslot(vslot &vs);
+// Frees a scratch variant's parameter list (the editing code keeps them on
+// the stack).
+void destroyvslot(vslot &vs);
 // Passes the masked properties of a base variant on to the later variants of
 // its chain that do not set them themselves.
 void spreadvslot(vslot &base, int mask);
+// Copies the masked properties; with `fixoffsets`, a copied offset (or a
+// rotation of an offset variant) is wrapped into the texture.
+void copyvslotprops(vslot &dst, const vslot &src, int mask, bool fixoffsets);
+// Wraps the offset into the size of the slot's first texture (the variant's
+// own slot when null), loading the slot when needed.
+void fixvslotoffset(vslot &vs, texslot *slot = nullptr);
+// Combines the masked properties of a change into a variant (scales
+// multiply, rotations and offsets add, colours multiply, the rest replace).
+void mergevslot(vslot &dst, const vslot &src, int mask, texslot *slot);
+// dst becomes src with the change merged in, with both change masks.
+void mergevslot(vslot &dst, const vslot &src, const vslot &change);
+// Whether the masked properties are equal.
+bool samevslotprops(const vslot &a, const vslot &b, int mask);
+// The variant of the slot's chain equal to base with the change applied, or null.
+vslot *findvslotvariant(texslot &slot, const vslot &base, const vslot &change);
+// The variant to use for base with the change applied, made when there is
+// none; null when 65,535 variants remain after compacting.
+vslot *editvslot(const vslot &base, const vslot &change);
+
+// The packed form that edit messages carry (gl/vslotpack.cpp): per changed
+// property a code byte and its value, then 255.
+void packvslot(growarray<uchar> &buf, const vslot &vs);
+// The same onto the game's outgoing message queue; 255 alone for an index
+// that names no variant or a null variant.
+void packvslotbyindex(int index);
+void packvslot(const vslot *vs);
+struct bytebuf;
+// Reads packed properties into a scratch variant, setting its change mask;
+// without `delta` the values are clamped as settings are. False on an
+// unknown property code or a read past the end (what was read stays).
+bool unpackvslot(bytebuf &buf, vslot &dst, bool delta);
+
+// Compaction (gl/vslotcompact.cpp): renumbers the variants in use, drops the
+// others and renumbers the faces; returns the new count.
+int docompactvslots();
 // Variants made since the last compaction.
 extern int madevslots;
-// Drops the variant slots no face uses, renumbering faces; the new count.
-int docompactvslots();
+// While compacting: numbers the used variants of an array of cubes (with
+// their layers) and, unless marking, rewrites the faces' indices.
+void markusedvslots(diza *octet, const ivec3 &origin, int size);
+// While compacting: gives the variant and the layers it names new indices
+// when they have none.
+void renumbervslotchain(vslot &vs);
 
 // Slot shaders and parameters (gl/slotparams.cpp).
 // Gives a new slot `slotshader` (or `stdworldshader`) and, when a shader was

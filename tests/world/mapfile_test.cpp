@@ -278,14 +278,16 @@ TEST_F(MapFiles, EntitiesVariablesAndSlotsRoundTrip)
         initvslot(*vs, nullptr, i);
         vslots.add(vs);
     }
-    vslots[3]->changed = vslotscale | vslotshparam;
-    vslots[3]->scale = 2.5f;
-    slotparam &p = vslots[3]->params.add();
+    vslots[4]->changed = vslotscale | vslotshparam;
+    vslots[4]->scale = 2.5f;
+    slotparam &p = vslots[4]->params.add();
     p.name = internparamname("glowcolor");
     p.loc = -1;
     for(int k = 0; k < 4; k++) p.val[k] = float(k);
-    vslots[1]->next = vslots[3];
-    recenttextures.add(7);
+    vslots[1]->next = vslots[4];
+    // The writer compacts: faces keep every variant in use.
+    for(int n = 0; n < 6; n++) worldroot[0].texture[n] = ushort(n % 5);
+    recenttextures.add(4);
     recenttextures.add(3);
     ASSERT_TRUE(writemapfile("ents"));
     clearmapstate();
@@ -297,11 +299,11 @@ TEST_F(MapFiles, EntitiesVariablesAndSlotsRoundTrip)
     EXPECT_EQ(worldents[1]->attr1, 45);
     EXPECT_STREQ(maptitle, "Round Trip");
     ASSERT_EQ(vslots.length, 5);
-    EXPECT_EQ(vslots[3]->scale, 2.5f);
-    ASSERT_EQ(vslots[3]->params.length, 1);
-    EXPECT_STREQ(vslots[3]->params[0].name, "glowcolor");
-    EXPECT_EQ(vslots[3]->params[0].val[3], 3.0f);
-    EXPECT_EQ(vslots[1]->next, vslots[3]);
+    EXPECT_EQ(vslots[4]->scale, 2.5f);
+    ASSERT_EQ(vslots[4]->params.length, 1);
+    EXPECT_STREQ(vslots[4]->params[0].name, "glowcolor");
+    EXPECT_EQ(vslots[4]->params[0].val[3], 3.0f);
+    EXPECT_EQ(vslots[1]->next, vslots[4]);
     ASSERT_EQ(recenttextures.length, 2);
     EXPECT_EQ(recenttextures[1], 3);
 }
