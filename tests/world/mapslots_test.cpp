@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "gl/slots.h"
@@ -164,4 +165,83 @@ TEST_F(MapSlots, VariantLoopsInAFileAreCut)
     for(vslot *vs = slots[0]->variants; vs && steps < 10; vs = vs->next) steps++;
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(vslots[2]->slot, slots[0]);
+}
+
+// Faces edited into many variants: the writer compacts them, and the map
+// read back shows every face as before.
+TEST_F(MapSlots, EditedVariantsSurviveCompactionSaveAndLoad)
+{
+    writefile("packages/base/edits.cfg", palettecfg);
+    makeworld(10, facesempty);
+    ASSERT_TRUE(writemapfile("edits"));
+    ASSERT_TRUE(readmapfile("edits"));
+    ASSERT_EQ(slots.length, 4);
+    subdivideworld(mapsize / 8);
+    std::vector<diza *> leaves;
+    std::function<void(diza *)> collect = [&](diza *o)
+    {
+        for(int i = 0; i < 8; i++)
+        {
+            if(o[i].children) collect(o[i].children);
+            else leaves.push_back(&o[i]);
+        }
+    };
+    collect(worldroot);
+    const char *param = internparamname("specscale");
+    int n = 0;
+    for(diza *c : leaves)
+    {
+        solidfaces(*c);
+        for(ushort &t : c->texture)
+        {
+            n++;
+            vslot change;
+            change.changed = n % 2 ? vslotcolor | vslotshparam : vslotscale | vslotrotation;
+            change.colorscale = vec3f(float(n % 13) / 13, 1, 0.5f);
+            change.scale = float(1 + n % 3);
+            change.rotation = n % 8;
+            slotparam &p = change.params.add();
+            p.name = param;
+            p.loc = -1;
+            p.val[0] = float(n % 5);
+            p.val[1] = p.val[2] = p.val[3] = 0;
+            vslot *vs = n % 7 ? editvslot(*slots[1 + n % 3]->variants, change) : slots[n % 4]->variants;
+            ASSERT_NE(vs, nullptr);
+            t = ushort(vs->index);
+        }
+    }
+    // Some variants are made and never used.
+    for(int k = 0; k < 20; k++)
+    {
+        vslot change;
+        change.changed = vslotscale;
+        change.scale = 0.25f + k * 0.01f;
+        editvslot(*slots[2]->variants, change);
+    }
+    auto looks = [&]()
+    {
+        std::vector<std::string> out;
+        for(diza *c : leaves)
+            for(ushort t : c->texture)
+            {
+                const vslot &vs = lookupvslot(t, false);
+                std::string s = std::to_string(vs.slot->index) + " " + std::to_string(vs.scale) + " " + std::to_string(vs.rotation) +
+                                " " + std::to_string(vs.colorscale.x);
+                for(const slotparam &p : vs.params) s += std::string(" ") + p.name + "=" + std::to_string(p.val[0]);
+                out.push_back(s);
+            }
+        return out;
+    };
+    std::vector<std::string> before = looks();
+    int made = vslots.length;
+    ASSERT_TRUE(writemapfile("edits"));
+    EXPECT_LT(vslots.length, made);
+    int compacted = vslots.length;
+    clearmapstate();
+    ASSERT_TRUE(readmapfile("edits"));
+    EXPECT_EQ(vslots.length, compacted);
+    leaves.clear();
+    collect(worldroot);
+    ASSERT_EQ(leaves.size() * 6, before.size());
+    EXPECT_EQ(looks(), before);
 }
