@@ -473,3 +473,25 @@ TEST_F(VariantCompaction, LayersFollowTheRenumbering)
     EXPECT_EQ(slots[2]->variants->layer, 3);
     EXPECT_EQ(slots[1]->variants->next, layer);
 }
+
+// Bytes from peers: random buffers never read past their end, and without
+// the delta flag every value stays in its range.
+TEST_F(VariantSlots, RandomBytesUnpackWithinBounds)
+{
+    std::mt19937 rng(9);
+    for(int i = 0; i < 2000; i++)
+    {
+        std::vector<uchar> bytes(rng() % 48);
+        for(uchar &b : bytes) b = uchar(rng() % 3 ? rng() % 8 : rng());
+        bytebuf in(bytes.data(), int(bytes.size()));
+        vslot v;
+        unpackvslot(in, v, false);
+        EXPECT_LE(in.position, int(bytes.size()));
+        EXPECT_GE(v.rotation, 0);
+        EXPECT_LE(v.rotation, 7);
+        EXPECT_GE(v.offset[0], 0);
+        EXPECT_GE(v.offset[1], 0);
+        EXPECT_EQ(v.layer, 0);   // no variants exist
+        EXPECT_TRUE(!(v.scale < 0.125f) && !(v.scale > 8)) << v.scale;
+    }
+}
