@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gl/slots.h"
-#include "gl/texslots_pending.h"
+#include "gl/envmaps_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/strings.h"
