@@ -156,9 +156,9 @@ TEST_F(SlotTextures, ThumbnailsAreSmallAndKeepTheImageSize)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     // Red plus the grey of the glow (gray20 is 51), through the upload's
     // rescale to a power of two.
-    EXPECT_GE(rgb[0], 250);
-    EXPECT_NEAR(rgb[1], 51, 4);
-    EXPECT_NEAR(rgb[2], 51, 4);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_NEAR(rgb[1], 51, 1);
+    EXPECT_NEAR(rgb[2], 51, 1);
 
     EXPECT_EQ(genslotthumbnail(*slots[2]), notexture);
     EXPECT_EQ(genslotthumbnail(dummyslot), notexture);
@@ -173,8 +173,8 @@ TEST_F(SlotTextures, ThumbnailsAreSmallAndKeepTheImageSize)
     glBindTexture(GL_TEXTURE_2D, l->id);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
     auto at = [&](int x, int y) { return &px[(size_t(y) * 64 + x) * 3]; };
-    EXPECT_GE(at(48, 48)[0], 250);   // red halved by the image scaler
-    EXPECT_LE(at(48, 48)[1], 4);
+    EXPECT_EQ(at(48, 48)[0], 255);
+    EXPECT_EQ(at(48, 48)[1], 0);
     EXPECT_EQ(at(10, 48)[0], at(10, 48)[1]);   // the grey gradient
     EXPECT_EQ(at(48, 10)[0], at(48, 10)[2]);
 }
