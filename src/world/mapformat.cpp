@@ -233,27 +233,6 @@ bool loadvslots(stream *f, int count)
         for(int k = 0; k < count; k++) vslots[first + k]->next = nullptr;
         return false;
     }
-    // The links come from the file: a link back into a chain already walked
-    // (a loop) is cut, base variants first, so that every chain ends.
-    growarray<uchar> seen;
-    while(seen.length < count) seen.add(0);
-    for(int pass = 0; pass < 2; pass++)
-        for(int j = 0; j < count; j++)
-        {
-            vslot *vs = vslots[first + j];
-            if(seen[j] || (pass == 0 && vs->changed)) continue;
-            seen[j] = 1;
-            for(; vs->next; vs = vs->next)
-            {
-                int k = vs->next->index - first;
-                if(seen[k])
-                {
-                    vs->next = nullptr;
-                    break;
-                }
-                seen[k] = 1;
-            }
-        }
     return true;
 }
 

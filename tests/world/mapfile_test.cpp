@@ -724,7 +724,9 @@ TEST_F(MapFiles, VariantChains)
     {
         std::string m = header(33, 1024, 0, 0, 0, 0, 0, int(c.prev.size())) + std::string("\x03" "fps\0", 5) + std::string(6, '\0');
         for(int p : c.prev) m += p == base ? le32(-1) : le32(vslotscale) + le32(p) + le32(0x40000000);
-        m += "\x02" + std::string(12, '\0');
+        // The solid cube's faces use the three variants, so that the
+        // compaction the writer runs keeps them.
+        m += "\x02" + std::string("\0\0\1\0\2\0", 6) + std::string(6, '\0');
         for(int i = 1; i < 8; i++) m += "\x01" + std::string(12, '\0');
         writegz("packages/base/chain.ogz", m);
         clearconsole();

@@ -140,9 +140,9 @@ TEST_F(MapSlots, HostileSettingsLeaveTheTablesIntact)
     for(const matslot &m : materialslots) EXPECT_TRUE(m.textures.empty());
 }
 
-// Variant links come from the file: a loop through a base variant is cut, so
-// that the settings adopting it end.
-TEST_F(MapSlots, VariantLoopsInAFileAreCut)
+// Variant links come from the file: a loop through a base variant is refused
+// with the links, so that the settings adopting it end.
+TEST_F(MapSlots, VariantLoopsInAFileEndTheSettings)
 {
     writefile("packages/base/loop.cfg", "texturereset\ntexture 0 a.png\n");
     std::string bytes = "OCTA";
@@ -159,12 +159,14 @@ TEST_F(MapSlots, VariantLoopsInAFileAreCut)
     ASSERT_TRUE(f->close());
     delete f;
     readmapfile("loop");
+    bool refused = false;
+    for(int i = 0; i < conlines.count && i < 10; i++) refused = refused || strstr(conlines.line(i).text, "garbage in map");
+    EXPECT_TRUE(refused);
     ASSERT_EQ(vslots.length, 3);
     ASSERT_GE(slots.length, 1);
     int steps = 0;
     for(vslot *vs = slots[0]->variants; vs && steps < 10; vs = vs->next) steps++;
-    EXPECT_EQ(steps, 3);
-    EXPECT_EQ(vslots[2]->slot, slots[0]);
+    EXPECT_EQ(steps, 1);
 }
 
 // Faces edited into many variants: the writer compacts them, and the map
