@@ -13,7 +13,8 @@
 // the new one exists; `checkglcaps` runs once per process.
 //
 // The immediate-mode layer (gl/glemu.h) streams small changing geometry; the
-// shader system (gl/shader.h) keeps every shader by name. Everything here is
+// shader system (gl/shader.h) keeps every shader by name; the texture slots
+// (gl/slots.h) are the map's palette. Everything here is
 // main-thread only.
 #pragma once
 
@@ -67,3 +68,4 @@ void setfullviewport();
 #include "gl/shader.h"
 #include "gl/image.h"
 #include "gl/texture.h"
+#include "gl/slots.h"

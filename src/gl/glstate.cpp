@@ -85,7 +85,7 @@ void initglstate()
     hudnotextureshader = createshader(0, "<init>hudnotexture", hudnotexturevs, hudnotexturefs, nullptr, 0);
     standardshaderloading = false;
     if(!nullshader || !hudshader || !hudnotextureshader) fatalerror("failed to setup shaders");
-    // pending: the shader of the texture slots' dummy slot becomes nullshader here.
+    dummyslot.shader = nullshader;
 
     if(usetexcompress) applytexcompresshint();
 

@@ -285,6 +285,9 @@ static void bindsamplers(shaderprogram *s, const texslot *slot)
                 case 6: if(combined[i] >= 0) continue; copybounded(name, "depthmap"); break;
                 default: continue;
             }
+            // Units end at 7 (the shadow map's); a slot may list more
+            // textures than that, and GL refuses the larger units.
+            if(unit > 7) break;
             setsamplerunit(s->program, name, unit++);
         }
     }

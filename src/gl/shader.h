@@ -223,7 +223,9 @@ void resolveslotparams(growarray<slotparam> &params, shaderprogram *detail, bool
 // Uploads a slot's parameter values to `boundshader`: a variant's values win
 // over the slot's, the slot's over the defaults. `variantparams` may be null.
 void uploadslotparams(const growarray<slotparam> *variantparams, const growarray<slotparam> &slotparams);
-// Re-matches every loaded slot after shaders changed.
+// Re-matches every loaded slot, linked variant and loaded material slot after
+// shaders changed (gl/slotparams.cpp, with the other slot-typed services of
+// gl/slots.h).
 void relinkslotparams();
 
 // Compilation and reload (gl/shadercompile.cpp).

@@ -358,7 +358,7 @@ static void findstandardshaders()
     hudnotextureshader = lookupvalidshader("hudnotexture");
     stdworldshader = lookupvalidshader("stdworld");
     if(!nullshader || !hudshader || !hudnotextureshader || !stdworldshader) fatalerror("cannot find shader definitions");
-    // pending: the shader of the texture slots' dummy slot becomes stdworldshader here.
+    dummyslot.shader = stdworldshader;
 
     textureshader = lookupvalidshader("texture");
     notextureshader = lookupvalidshader("notexture");

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "gl/texslots_pending.h"
+#include "gl/slots.h"
+#include "gl/envmaps_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/strings.h"

@@ -3,7 +3,7 @@
 // the octree, so the file shows exactly the triangles that are drawn.
 #include <cstring>
 
-#include "gl/texslots_pending.h"
+#include "gl/slots.h"
 #include "gl/texture.h"
 #include "render/va.h"
 #include "script/script.h"
@@ -167,10 +167,12 @@ void writeobj(const char *name)
     for(int s : usedslots)
     {
         f->printf("newmtl slot%d\n", s);
-        if(const slottex *t = firstslotimage(s))
+        // The first image of the slot behind the variant, without loading it.
+        const texslot *slot = lookupvslot(s, false).slot;
+        if(slot && slot->textures.length)
         {
             fixedstring path;
-            copybounded(path, joindirpath("packages", t->name));
+            copybounded(path, joindirpath("packages", slot->textures[0].name));
             f->printf("map_Kd %s\n", normalizepath(path));
         }
         else f->printf("map_Kd %s\n", notexture ? notexture->name : "");

@@ -7,7 +7,7 @@
 #include "gl/envmaps_pending.h"
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "lighting/lightents_pending.h"
 #include "lighting/lightmaps_pending.h"
 #include "render/frame_pending.h"

@@ -2,7 +2,7 @@
 // lightmap coordinates, normals and tangents, fan triangles with the vertices
 // that t-joints add, grass surfaces and the shadow casters' box.
 #include "gl/envmaps_pending.h"
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "lighting/lightmaps_pending.h"
 #include "render/normals.h"
 #include "render/rendersettings.h"

@@ -1,7 +1,7 @@
 // Map file blocks: header, variables, entity conversions, variant slots.
 #include "world/mapfile.h"
 
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "lighting/maplighting_pending.h"
 #include "script/script.h"
 #include "shared/stream.h"
@@ -146,7 +146,7 @@ static void loadvslot(stream *f, vslot &vs, int changed)
             int keep = minimum(len, 259);
             name[f->read(name, size_t(keep))] = '\0';
             for(int skip = len - keep; skip > 0; skip--) f->getchar();
-            vslotparam &p = vs.params.add();
+            slotparam &p = vs.params.add();
             p.name = internparamname(name);
             p.loc = -1;
             for(float &v : p.val) v = readfloat(f);
@@ -244,7 +244,7 @@ static void savevslot(stream *f, const vslot &vs, int prev)
     {
         f->putchar(vs.params.length & 0xff);
         f->putchar((vs.params.length >> 8) & 0xff);
-        for(const vslotparam &p : vs.params)
+        for(const slotparam &p : vs.params)
         {
             int len = int(strlen(p.name));
             f->putchar(len & 0xff);

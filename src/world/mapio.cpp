@@ -4,7 +4,7 @@
 #include "edit/editstate_pending.h"
 #include "edit/entedit_pending.h"
 #include "game/mapstart_pending.h"
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
 #include "net/mapclients_pending.h"

@@ -7,7 +7,7 @@
 #include "game/game_pending.h"
 #include "game/mapstart_pending.h"
 #include "game/modes_pending.h"
-#include "gl/slots_pending.h"
+#include "gl/slots.h"
 #include "lighting/maplighting_pending.h"
 #include "physics/physics.h"
 #include "script/script.h"

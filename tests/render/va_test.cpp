@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gl/texture.h"
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "lighting/lightmaps_pending.h"
 #include "lighting/surfaces_pending.h"
 #include "render/tjoints.h"
@@ -63,6 +63,7 @@ namespace
         gltexture fake;
         gltexture *savednotexture = nullptr;
         growarray<vslot *> savedvslots;
+        texslot owners[3];   // without images: faces draw with the fallback texture
 
         void SetUp() override
         {
@@ -73,7 +74,7 @@ namespace
             notexture = &fake;
             savedvslots = vslots;
             vslots.shrink(0);
-            for(int i = 0; i < 3; i++) initvslot(**vslots.add(new vslot), nullptr, i);
+            for(int i = 0; i < 3; i++) initvslot(**vslots.add(new vslot), &owners[i], i);
             vc.clear();
         }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "render/frame_pending.h"
 #include "render/va.h"
 #include "script/script.h"

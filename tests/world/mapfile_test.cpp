@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "edit/editmode_pending.h"
-#include "gl/vslots_pending.h"
+#include "gl/slots.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -278,14 +278,16 @@ TEST_F(MapFiles, EntitiesVariablesAndSlotsRoundTrip)
         initvslot(*vs, nullptr, i);
         vslots.add(vs);
     }
-    vslots[3]->changed = vslotscale | vslotshparam;
-    vslots[3]->scale = 2.5f;
-    vslotparam &p = vslots[3]->params.add();
+    vslots[4]->changed = vslotscale | vslotshparam;
+    vslots[4]->scale = 2.5f;
+    slotparam &p = vslots[4]->params.add();
     p.name = internparamname("glowcolor");
     p.loc = -1;
     for(int k = 0; k < 4; k++) p.val[k] = float(k);
-    vslots[1]->next = vslots[3];
-    recenttextures.add(7);
+    vslots[1]->next = vslots[4];
+    // The writer compacts: faces keep every variant in use.
+    for(int n = 0; n < 6; n++) worldroot[0].texture[n] = ushort(n % 5);
+    recenttextures.add(4);
     recenttextures.add(3);
     ASSERT_TRUE(writemapfile("ents"));
     clearmapstate();
@@ -297,11 +299,11 @@ TEST_F(MapFiles, EntitiesVariablesAndSlotsRoundTrip)
     EXPECT_EQ(worldents[1]->attr1, 45);
     EXPECT_STREQ(maptitle, "Round Trip");
     ASSERT_EQ(vslots.length, 5);
-    EXPECT_EQ(vslots[3]->scale, 2.5f);
-    ASSERT_EQ(vslots[3]->params.length, 1);
-    EXPECT_STREQ(vslots[3]->params[0].name, "glowcolor");
-    EXPECT_EQ(vslots[3]->params[0].val[3], 3.0f);
-    EXPECT_EQ(vslots[1]->next, vslots[3]);
+    EXPECT_EQ(vslots[4]->scale, 2.5f);
+    ASSERT_EQ(vslots[4]->params.length, 1);
+    EXPECT_STREQ(vslots[4]->params[0].name, "glowcolor");
+    EXPECT_EQ(vslots[4]->params[0].val[3], 3.0f);
+    EXPECT_EQ(vslots[1]->next, vslots[4]);
     ASSERT_EQ(recenttextures.length, 2);
     EXPECT_EQ(recenttextures[1], 3);
 }
@@ -722,7 +724,9 @@ TEST_F(MapFiles, VariantChains)
     {
         std::string m = header(33, 1024, 0, 0, 0, 0, 0, int(c.prev.size())) + std::string("\x03" "fps\0", 5) + std::string(6, '\0');
         for(int p : c.prev) m += p == base ? le32(-1) : le32(vslotscale) + le32(p) + le32(0x40000000);
-        m += "\x02" + std::string(12, '\0');
+        // The solid cube's faces use the three variants, so that the
+        // compaction the writer runs keeps them.
+        m += "\x02" + std::string("\0\0\1\0\2\0", 6) + std::string(6, '\0');
         for(int i = 1; i < 8; i++) m += "\x01" + std::string(12, '\0');
         writegz("packages/base/chain.ogz", m);
         clearconsole();

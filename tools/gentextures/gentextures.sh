@@ -4,6 +4,7 @@
 #   packages/textures/notexture.png   the core fallback texture
 #   packages/textures/sky.png         texture slot 0 of the default map settings
 #   packages/textures/default.png     texture slot 1, the face of fresh cubes
+#   packages/textures/*.jpg           the rest of the default palette (genpalette.cpp)
 #   data/background*.png, data/logo*.png, data/mapshot_frame.png,
 #   data/loading_frame.png, data/loading_bar.png   the loading screens
 # Sizes follow the texture coordinates the loading screens draw with: the
@@ -102,3 +103,19 @@ out "$root/packages/textures/default.png" PNG24
 png "$work/noise_37.png" +level 58%,74% \
     -fill "#5c6470" -draw "rectangle 0,0 255,1" -draw "rectangle 0,0 1,255" \
     -fill "#7a828e" -draw "line 0,128 255,128" -draw "line 128,0 128,255"
+
+# The default palette (tools/gentextures/genpalette.cpp): tileable surface
+# textures with normal (_n) and specular (_s) maps, the light panel's glow
+# map (_g) and the water, lava and glass textures of the material slots.
+# JPEG keeps them small; the pictures have no sharp-edged alpha to lose.
+g++ -std=c++17 -O2 -Wall -Wextra "$root/tools/gentextures/genpalette.cpp" -o "$work/genpalette"
+mkdir -p "$work/palette"
+"$work/genpalette" "$work/palette"
+for f in "$work"/palette/*.ppm "$work"/palette/*.pgm; do
+    name=$(basename "$f"); name=${name%.*}
+    case "$name" in
+        *_n) quality=92 ;;
+        *) quality=88 ;;
+    esac
+    convert "$f" -strip -sampling-factor 1x1 -quality "$quality" "$root/packages/textures/$name.jpg"
+done
