@@ -231,6 +231,10 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 {
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    // Typed keys reach only the window that has the keyboard focus: on the
+    // shared display other tests' windows come and go over this one.
+    privatedisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The shot at the end of start-up holds the loading screen still on show.
     p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
