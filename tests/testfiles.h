@@ -73,11 +73,14 @@ struct privatedisplay
             _exit(127);
         }
         close(fds[1]);
+        // Read up to the newline: the server writes the number and the
+        // newline apart, and dies when the second write finds the pipe closed.
         char num[32] = "";
-        ssize_t n = pid > 0 ? read(fds[0], num, sizeof(num) - 1) : -1;
+        size_t len = 0;
+        while(pid > 0 && len < sizeof(num) - 1 && read(fds[0], num + len, 1) == 1 && num[len] != '\n') len++;
+        num[len] = '\0';
         close(fds[0]);
-        if(n <= 0 || num[0] < '0' || num[0] > '9') return false;
-        num[strcspn(num, "\n")] = '\0';
+        if(!len || num[0] < '0' || num[0] > '9') return false;
         if(const char *d = getenv("DISPLAY")) oldisplay = d;
         setenv("DISPLAY", (":" + std::string(num)).c_str(), 1);
         return true;
