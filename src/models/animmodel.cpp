@@ -194,6 +194,15 @@ void animmodel::part::initskins(gltexture *tex, gltexture *masks, int count)
     }
 }
 
+bool animmodel::part::addanimpart(const ushort *bones, int count)
+{
+    (void)bones;
+    (void)count;
+    if(numanimparts >= maxanimparts) return false;
+    numanimparts++;
+    return true;
+}
+
 void animmodel::part::setanim(int animpart, int id, int frame, int range, float speed, int priority)
 {
     if(animpart < 0 || animpart >= maxanimparts) return;

@@ -226,6 +226,13 @@ struct animmodel::part
     // After the model loaded: counts the part as a user of its mesh group.
     virtual void loaded();
 
+    // Skeletal parts: the animation parts start as one covering every bone.
+    virtual void initanimparts() {}
+    // Adds an animation part masked by bone entries (sorted, bit 0x8000
+    // excludes a bone and its descendants, ended by 0xFFFF; none for every
+    // bone); false when the part has maxanimparts already.
+    virtual bool addanimpart(const ushort *bones, int count);
+
     // Skins up to count meshes (at least the mesh group's), each new one with
     // the given textures.
     void initskins(gltexture *tex = nullptr, gltexture *masks = nullptr, int count = 0);
@@ -285,6 +292,29 @@ struct animmodel::meshgroup
     virtual void render(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward, dynent *d, part *p)
     {
         (void)as; (void)pitch; (void)axis; (void)forward; (void)d; (void)p;
+    }
+
+    // Skeleton services for the skeletal configuration commands; a group
+    // without a skeleton has no bones and reads no animation files.
+    virtual bool hasskeleton() const { return false; }
+    // A bone's index, -1 when there is none of that name.
+    virtual int findbone(const char *name) const { (void)name; return -1; }
+    virtual void setbonepitch(int bone, float scale, float offset, float min, float max)
+    {
+        (void)bone; (void)scale; (void)offset; (void)min; (void)max;
+    }
+    virtual void addtag(const char *name, int bone, const mat3x4f &m) { (void)name; (void)bone; (void)m; }
+    // An animation file read into the group's frames (once per file): its
+    // first frame and frame count; false when it cannot be read.
+    virtual bool loadanim(const char *path, int &frame, int &numframes) { (void)path; (void)frame; (void)numframes; return false; }
+    // Pitch targets (poses a bone pitches toward) and corrections.
+    virtual int findpitchtarget(int bone) const { (void)bone; return -1; }
+    virtual void addpitchtarget(int bone, int frame, float min, float max) { (void)bone; (void)frame; (void)min; (void)max; }
+    virtual bool haspitchcorrect(int bone) const { (void)bone; return false; }
+    // Keeps the corrections sorted by bone.
+    virtual void addpitchcorrect(int bone, int target, float scale, float min, float max)
+    {
+        (void)bone; (void)target; (void)scale; (void)min; (void)max;
     }
 
     // For the model inspector: the group's tag names in index order and
