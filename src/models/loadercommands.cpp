@@ -1,7 +1,8 @@
 // The per-type configuration commands of model scripts and the loading
 // state they act on.
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 
 #include "gl/gl.h"
 #include "gl/shader.h"
@@ -10,6 +11,7 @@
 #include "models/modelloader.h"
 #include "script/script.h"
 #include "shared/files.h"
+#include "shell/fatal.h"
 #include "ui/console.h"
 
 modelloaderstate modelloaders_state[nummodeltypes];
@@ -21,9 +23,11 @@ bool runmodelconfig(int type, const char *name)
     formatfixed(st.dir, "packages/models/%s", name);
     fixedstring path;
     formatfixed(path, "packages/models/%s/%s.cfg", name, modeltypewords[type]);
+    // A model script defines nothing persistent; the caller's bit comes back.
+    int oldflags = identflags;
     identflags &= ~identpersist;
     bool ok = runscriptfile(path, false);
-    identflags |= identpersist;
+    identflags = (identflags & ~identpersist) | (oldflags & identpersist);
     return ok;
 }
 
@@ -436,12 +440,19 @@ template<int T> void cmdadjust(const char *bone, float *yaw, float *pitch, float
     adj[b] = skeladjust{*yaw, *pitch, *roll, vec3f(*x, *y, *z) * 0.25f};
 }
 
-// Registers the type word followed by the command word.
+// Registers the type word followed by the command word. The identifier
+// table keeps the name by pointer, so the names live in static storage.
 void addtypecommand(int type, const char *word, commandfun fun, const char *signature)
 {
-    fixedstring name;
-    formatfixed(name, "%s%s", modeltypewords[type], word);
-    addcommand(dupstring(name), fun, signature);
+    enum { numnames = 112, namesize = 24 };
+    static char names[numnames][namesize];
+    static int used = 0;
+    if(used >= numnames || strlen(modeltypewords[type]) + strlen(word) >= namesize)
+        fatalerror("no room for model command %s%s", modeltypewords[type], word);
+    char *name = names[used++];
+    copybounded(name, modeltypewords[type], namesize);
+    appendbounded(name, word, namesize);
+    addcommand(name, fun, signature);
 }
 
 template<int T> void registermodelcommands()

@@ -185,3 +185,32 @@ TEST(ModelTool, Report)
 }
 
 } // namespace
+
+TEST(ModelTool, ModelScriptCommands)
+{
+    std::string dir = scratchfolder("scriptcmds");
+    int status = -1;
+    std::string out = runtool(dir, "idents", status);
+    EXPECT_EQ(status, 0);
+    // Every type's configuration commands, by type word.
+    struct
+    {
+        const char *word;
+        int count;
+    } types[] = {{"md2", 3}, {"md3", 19}, {"md5", 24}, {"obj", 18}, {"smd", 24}, {"iqm", 24}};
+    for(auto &t : types)
+    {
+        int n = 0;
+        for(size_t at = 0; (at = out.find(std::string("\n") + t.word, at)) != std::string::npos; at++) n++;
+        EXPECT_EQ(n, t.count) << t.word;
+    }
+    std::ofstream(dir + "/anims.cfg") << "echo (findanims \"attack *\")\n"
+                                         "echo (findanims \"gun *|vwep *\")\n"
+                                         "echo (concatword [<] (findanims \"hold*\") [>])\n"
+                                         "echo (concatword [<] (mdlname) [>])\n"
+                                         "md3load x.md3; iqmadjust root 0 0 0 4 8 12\n";
+    out = runtool(dir, "exec anims.cfg", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "14 15 16 17 18 19 20\n30 31 32 33\n<>\nnot loading a model\n<>\nnot loading an md3\nnot loading an iqm\n");
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}

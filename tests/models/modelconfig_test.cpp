@@ -2,6 +2,10 @@
 // per-type configuration commands acting on the model each type loads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "gl/gl.h"
@@ -9,6 +13,7 @@
 #include "models/modelloader.h"
 #include "nullgl.h"
 #include "script/script.h"
+#include "shared/files.h"
 #include "testmodel.h"
 #include "ui/console.h"
 
@@ -247,6 +252,55 @@ TEST_F(ModelConfig, SkeletalCommands)
     EXPECT_STREQ(newestline(), "\f" "rcould not find pitch target head to pitch correct spine");
     runscript("iqmtag neck tag_x 0 0 0 0 0 0");
     EXPECT_STREQ(newestline(), "could not find bone neck for tag tag_x");
+}
+
+// The test format as the obj type: its configuration script is
+// "packages/models/<name>/obj.cfg".
+struct cfgobj : vertloader<cfgobj, testmodel>
+{
+    static constexpr int modeltypeid = modelobj;
+    explicit cfgobj(const char *name) : vertloader<cfgobj, testmodel>(name) {}
+};
+int persistseen = -1;
+ICOMMAND(testpersistbit, "", (), persistseen = identflags & identpersist);
+
+TEST(ModelConfigFile, RunsTheTypesScript)
+{
+    initargidents();
+    usenullgl();
+    std::string root = std::string(testing::TempDir()) + "ghmodelcfg_" + std::to_string(getpid());
+    std::string folder = root + "/packages/models/crate";
+    ASSERT_EQ(system(("rm -rf '" + root + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/obj.cfg") << "md3load x.md3\nobjload a.obj\nobjload b.obj 45\nobjspec * 50\n"
+                                          "objpitch 0.5 10 0 0\nobjlink 0 1 tag_top\ntestpersistbit\n";
+    ASSERT_TRUE(registerpackagefolder(root.c_str()));
+    testfiles().push_back({"packages/models/crate/a.obj", {2}, 1, {{"tag_top", vec3f(0, 0, 4)}}});
+    testfiles().push_back({"packages/models/crate/b.obj", {2}});
+    modelloader saved = modelloaders[modelobj];
+    modelloaders[modelobj] = [](const char *name) -> model * { return new cfgobj(name); };
+    int oldflags = identflags;
+    identflags |= identpersist;
+    model *m = loadmodel("crate");
+    EXPECT_EQ(identflags & identpersist, identpersist);
+    identflags = oldflags;
+    modelloaders[modelobj] = saved;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(persistseen, 0);
+    EXPECT_EQ(modelloaders_state[modelobj].loading, nullptr);
+    animmodel *am = static_cast<animmodel *>(m);
+    ASSERT_EQ(am->parts.length, 2);
+    EXPECT_FLOAT_EQ(am->parts[1]->skins[0].spec, 0.5f);
+    EXPECT_FLOAT_EQ(am->parts[0]->skins[0].spec, 1);
+    EXPECT_FLOAT_EQ(am->parts[1]->pitchmin, -170);
+    EXPECT_FLOAT_EQ(am->parts[1]->pitchmax, 190);
+    EXPECT_EQ(am->parts[0]->links.length, 1);
+    bool refused = false;
+    for(int i = 0; i < conlines.count; i++) refused |= !strcmp(conlines.line(i).text, "not loading an md3");
+    EXPECT_TRUE(refused);
+    clearmodels();
+    testfiles().clear();
+    clearnullgltextures();
+    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 } // namespace
