@@ -9,6 +9,7 @@
 #include "game/view_pending.h"
 #include "net/mapclients_pending.h"
 #include "physics/physics.h"
+#include "physics/visiblefaces.h"
 #include "render/camera.h"
 #include "script/script.h"
 #include "shell/clock.h"
@@ -160,27 +161,6 @@ TEST(camera, mouseturnsbysensitivityaccelerationandzoom)
 
 namespace
 {
-    // Marks the faces of every leaf that show, so that solid sides stop
-    // movement.
-    void markvisible(diza *octet, const ivec3 &o, int size)
-    {
-        for(int i = 0; i < 8; i++)
-        {
-            diza &c = octet[i];
-            ivec3 co(i, o, size);
-            if(c.children)
-            {
-                markvisible(c.children, co, size / 2);
-                continue;
-            }
-            c.visible = 0;
-            if(isempty(c)) continue;
-            for(int n = 0; n < 6; n++)
-                if(facevisibleparts(c, n, co, size)) c.visible |= uchar(1 << n);
-            if(c.visible) c.visible |= 0x40;
-        }
-    }
-
     // A 256 world with a wall filling y 64..80, the player at (40.5, 90, 40.5)
     // looking along +y, away from the wall.
     class CameraWorld : public TestWorld
