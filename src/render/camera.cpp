@@ -6,7 +6,7 @@
 
 #include "game/game_pending.h"
 #include "game/mapstart_pending.h"
-#include "game/modes_pending.h"
+#include "game/tables.h"
 #include "game/view_pending.h"
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"

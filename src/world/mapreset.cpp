@@ -6,7 +6,7 @@
 #include "effects/emitters_pending.h"
 #include "game/game_pending.h"
 #include "game/mapstart_pending.h"
-#include "game/modes_pending.h"
+#include "game/tables.h"
 #include "gl/slots.h"
 #include "lighting/maplighting_pending.h"
 #include "physics/physics.h"

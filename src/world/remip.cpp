@@ -3,7 +3,7 @@
 #include "world/octree.h"
 
 #include "game/chat_pending.h"
-#include "game/modes_pending.h"
+#include "game/tables.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shell/shell.h"

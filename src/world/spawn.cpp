@@ -2,7 +2,7 @@
 #include "world/worldops.h"
 
 #include "game/mapstart_pending.h"
-#include "game/modes_pending.h"
+#include "game/tables.h"
 #include "physics/physics.h"
 #include "shared/random.h"
 #include "ui/console.h"
@@ -27,7 +27,7 @@ void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots)
                 if(!sightline(e->o, p->pos, hit)) pd *= 1.5f;
                 dist = minimum(dist, pd);
             }
-            float comfort = !game::activeclientmode && (activemodeflags() & modeflaginsta) ? 160 : 400;
+            float comfort = !game::activeclientmode && (activemodeflags() & modeflagnoitems) ? 160 : 400;
             if(dist <= 80) weight = 0;
             else if(dist >= comfort) weight = 1;
             else
