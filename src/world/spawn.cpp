@@ -1,8 +1,8 @@
 // Spawn placement: rated player starts and free spots.
 #include "world/worldops.h"
 
+#include "game/game.h"
 #include "game/mapstart_pending.h"
-#include "game/tables.h"
 #include "physics/physics.h"
 #include "shared/random.h"
 #include "ui/console.h"
@@ -37,7 +37,8 @@ void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots)
             }
             if(game::activeclientmode)
             {
-                float rating = game::activeclientmode->ratespawn(d, *e);
+                // Every player rated for a spawn is a game player record.
+                float rating = game::activeclientmode->spawnweight(static_cast<gameplayer *>(d), *e);
                 weight = weight && rating ? 2 * weight * rating / (weight + rating) : 0;
             }
         }
