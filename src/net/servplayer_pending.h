@@ -11,7 +11,11 @@ namespace server
 {
     struct servplayer
     {
-        fixedstring team = "";  // team name, at most 4 characters
+        fixedstring team = "";      // team name, at most 4 characters
+        bool joined = false;        // the connect was accepted
+        bool islocal = false;       // the in-process local client
+        int pendingrefusal = 0;     // refusal reason held while an authentication at connect runs
+        int floodcount = 0;         // counted messages since the last world-state gathering
     };
 
     // The mode being played on the server.
