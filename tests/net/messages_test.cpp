@@ -226,9 +226,11 @@ TEST(messages, packedbytesagreewiththetestkit)
     EXPECT_FALSE(p.overread());
 }
 
-// The kit's own checks: codec, catalogue, ENet peers, fake master.
+// The kit's own checks: codec, catalogue, ENet peers, fake master, and the
+// launcher starting our dedicated server.
 TEST(messages, testkitselfcheck)
 {
-    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net/kit' && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 selftest.py 2>&1; echo rc=$?");
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net/kit' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 selftest.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }

@@ -1,6 +1,7 @@
 """Checks of the protocol test kit itself: the codec against hand-computed
 bytes, the catalogue, and the peers talking to each other on 127.0.0.1."""
 
+import os
 import socket
 import time
 import unittest
@@ -143,6 +144,19 @@ class Master(unittest.TestCase):
             c.close()
             self.assertTrue(master.waitforline(lambda l: l == "list"))
             self.assertIn((0, "regserv 40000"), master.lines)
+
+
+@unittest.skipUnless(os.environ.get("GLIMMERHAVN_PROGRAM"), "GLIMMERHAVN_PROGRAM names the program")
+class Dedicated(unittest.TestCase):
+    def test_starts_in_a_fresh_home_and_stops_on_interrupt(self):
+        with peers.DedicatedServer(os.environ["GLIMMERHAVN_PROGRAM"]) as server:
+            self.assertGreater(server.port, 30000)
+            self.assertIn("-m", server.args)
+            self.assertTrue(server.waitforlog("dedicated server started, waiting for clients..."), server.logtext())
+            self.assertIn("Using home directory: " + server.home, server.logtext())
+            self.assertEqual(server.stop(), 0)
+            folder = server.folder
+        self.assertFalse(os.path.exists(folder))
 
 
 if __name__ == "__main__":
