@@ -1,10 +1,9 @@
-// pending: the game client replaces these placeholders (local player, frame
-// update, map start). They are weak so that a real definition takes
-// precedence; until then there is one local player and nothing moves, and a
-// start map is only read into the world, without a game mode or a server.
+// pending: the game client replaces these placeholders (frame update, map
+// start). They are weak so that a real definition takes precedence; until
+// then nothing moves, and a start map is only read into the world, without a
+// game mode or a server.
 #include "game/game_pending.h"
 
-#include "physics/physics.h"
 #include "world/mapfile.h"
 
 #define PENDING __attribute__((weak))
@@ -15,13 +14,6 @@ namespace game
 {
     PENDING bool ispaused = false;
 
-    static dynent *player1 = nullptr;
-
-    PENDING void createlocalplayer()
-    {
-        if(!player1) player1 = new dynent;
-    }
-    PENDING dynent *dynentbyindex(int index) { return index == 0 ? player1 : nullptr; }
     PENDING void afterconfig() {}
     PENDING void loadstartmap(const char *name) { readmapfile(name); }
     PENDING void frameupdate() {}

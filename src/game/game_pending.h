@@ -1,11 +1,9 @@
 // The game client as the shell drives it.
 //
-// pending: the game client (players, the per-frame update, map start) replaces
-// this interim header and its placeholders; only the calls the shell makes at
+// pending: the game client (the per-frame update, map start) replaces this
+// interim header and its placeholders; only the calls the shell makes at
 // start-up and once a frame are declared.
 #pragma once
-
-struct dynent;
 
 // Game speed in percent (100 normal); game time advances by it.
 extern int gamespeed;
@@ -14,11 +12,6 @@ namespace game
 {
     // The server paused the game: game time stands still.
     extern bool ispaused;
-    // Creates the local player record and adds it to the player list.
-    void createlocalplayer();
-    // The dynamic entity with that running index (0 = the local player), null
-    // past the end.
-    dynent *dynentbyindex(int index);
     // Runs after the configuration files at start-up.
     void afterconfig();
     // Starts the map locally.

@@ -1,5 +1,5 @@
 // pending: the game client and the bots own these; until then there are no
-// other players, no mode object and no waypoints.
+// waypoints.
 #include "game/mapstart_pending.h"
 
 #define PENDING __attribute__((weak))
@@ -9,14 +9,12 @@ namespace game
     PENDING fixedstring curmapname = "";
     PENDING int respawnpoint = -1;
     PENDING bool sendmapinfo = false, senditemlist = false;
-    PENDING growarray<dynent *> playerlist;
     PENDING int lifestate(const dynent *d) { (void)d; return 0; }
     PENDING int localplayerextra() { return 0; }
     PENDING bool isconnected() { return false; }
     PENDING bool isremote() { return false; }
     PENDING void changemapclient(const char *name, int mode) { (void)name; (void)mode; }
     PENDING void placeatspawn(dynent *d) { (void)d; }
-    PENDING clientmode *activeclientmode = nullptr;
     PENDING void writewaypointfile(bool force, const char *name) { (void)force; (void)name; }
     PENDING void resetwaypoints(bool forgetname) { (void)forgetname; }
 }

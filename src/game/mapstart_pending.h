@@ -8,7 +8,6 @@
 #include "shared/strings.h"
 
 struct dynent;
-struct worldent;
 
 namespace game
 {
@@ -19,8 +18,7 @@ namespace game
     // Make the client send its map information / item list with its next
     // messages.
     extern bool sendmapinfo, senditemlist;
-    // Every player; their life state (0 alive, 5 spectator).
-    extern growarray<dynent *> playerlist;
+    // A player's presence state (0 alive, 5 spectator).
     int lifestate(const dynent *d);
     // The extra field of the local player that decides the item list.
     int localplayerextra();
@@ -31,15 +29,6 @@ namespace game
     void changemapclient(const char *name, int mode);
     // The game's own spawn of a player.
     void placeatspawn(dynent *d);
-
-    // The active game mode's half in the client; null for modes without one.
-    struct clientmode
-    {
-        virtual ~clientmode() {}
-        // How much the mode likes a player start for a player (0 never).
-        virtual float ratespawn(dynent *d, const worldent &e) = 0;
-    };
-    extern clientmode *activeclientmode;
 
     // Bots: writes the waypoint file when its settings (or force) ask; empties
     // the waypoint list, forgetting its file name when asked.

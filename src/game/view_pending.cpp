@@ -10,7 +10,6 @@
 namespace game
 {
     PENDING int following = -1;
-    PENDING dynent *playerbynum(int cn) { return cn == 0 ? localplayer : nullptr; }
     PENDING dynent *viewedplayer() { return localplayer; }
     PENDING void renderhudgun() {}
 }

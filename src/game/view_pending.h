@@ -1,7 +1,7 @@
 // The game client's players as the camera asks about them.
 //
-// pending: the game client (player records, spectating, the first-person
-// gun) replaces this interim header and its placeholders.
+// pending: the game client (spectating, the first-person gun) replaces this
+// interim header and its placeholders.
 #pragma once
 
 struct dynent;
@@ -10,9 +10,6 @@ namespace game
 {
     // The client number a spectator follows, -1 for none.
     extern int following;
-    // The player with that client number (the local player for its own),
-    // null when there is none.
-    dynent *playerbynum(int cn);
     // The player whose view is shown: the followed player while spectating,
     // else the local player.
     dynent *viewedplayer();

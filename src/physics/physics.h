@@ -32,9 +32,9 @@
 // thread.
 //   physics/shapes.h the collision shapes and the exact convex pair test
 //   physics/bih.h    bounding interval hierarchies and rays against map models
+//   physics/dynent.h the dynamic entity the game builds on physobj
 #pragma once
 
-#include "models/animstate.h"
 #include "physics/bih.h"
 #include "shared/containers.h"
 #include "shared/vec.h"
@@ -112,18 +112,6 @@ struct physobj
     physobj() { reset(); }
     // Back to the values of a fresh record.
     void reset();
-};
-
-// pending: the game's dynamic entity record (animation, lighting, ragdoll)
-// replaces this interim one; the held movement keys stay in it.
-struct dynent : physobj
-{
-    // The movement keys held; a released key hands the input back to the
-    // opposite one still held.
-    bool keyleft = false, keyright = false, keyforward = false, keybackward = false;
-    animblend animblends[maxanimblends];  // models' blend slots, by part and animation part
-    ragdolldata *ragdoll = nullptr;        // the running ragdoll, owned; null when none
-    int lastdrawn = 0;                     // game time of the last drawing
 };
 
 // Scales v to length when it is longer than 1e-6; shorter vectors stay.
@@ -331,3 +319,6 @@ bool stepmove(physobj &obj, const vec3f &dir, float dist, float steplen);
 void escapebox(physobj &obj, const vec3f &dir, const physobj &other);
 // The height above the floor at which an entity of that type is settled.
 float entdropmargin(int type);
+
+// The game's dynamic entity, built on physobj.
+#include "physics/dynent.h"

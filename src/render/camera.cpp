@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/game.h"
 #include "game/game_pending.h"
 #include "game/mapstart_pending.h"
-#include "game/modes_pending.h"
 #include "game/view_pending.h"
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"

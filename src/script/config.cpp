@@ -8,7 +8,7 @@
 #include "script/script.h"
 #include "script/scriptlocal.h"
 
-#include "game/playername_pending.h"
+#include "game/game.h"
 #include "render/crosshair_pending.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -80,7 +80,7 @@ namespace
         f->printf("// automatically written on exit, DO NOT MODIFY\n// delete this file to have %s overwrite these settings\n"
                   "// modify settings in game, or put settings in %s to override anything\n\n",
                   "data/defaults.cfg", "autoexec.cfg");
-        f->printf("name %s\n\n", escapestring(game::localplayername()));
+        if(game::localgameplayer) f->printf("name %s\n\n", escapestring(game::localgameplayer->name));
         writecrosshairs(f);
         growarray<ident *> ids;
         sortedidents(ids, [](const ident &) { return true; });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "effects/effects_pending.h"
+#include "game/game.h"
 #include "game/game_pending.h"
 #include "gl/gl.h"
 #include "gl/texture.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/clientmode_pending.h"
+#include "game/game.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "ui/commandline.h"
@@ -104,7 +104,7 @@ int drawconsole(int w, int h, int abovehud)
     int inset = pad + offset;
     height = minimum(height, h - 2 * inset);
     int width = w - 2 * inset;
-    if(!full) width -= game::consolereserve(w, h);
+    if(!full && game::activeclientmode) width -= game::activeclientmode->hudconsolemargin(w, h);
 
     if(full) drawskinbox(offset, offset, offset + width + 2 * pad, offset + height + 2 * pad);
     int top = drawconlines(conscroll, full ? 0 : confade, width, height, inset, full ? fullconfilter : confilter, 0, 1);

@@ -2,7 +2,7 @@
 #include "world/raycast.h"
 
 #include "edit/entedit_pending.h"
-#include "game/game_pending.h"
+#include "game/game.h"
 #include "lighting/lightents_pending.h"
 #include "models/model.h"
 #include "physics/physics.h"

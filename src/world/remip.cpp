@@ -3,7 +3,8 @@
 #include "world/octree.h"
 
 #include "game/chat_pending.h"
-#include "game/modes_pending.h"
+#include "game/tables.h"
+#include "net/messages.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shell/shell.h"
@@ -13,9 +14,6 @@
 #include <cstring>
 
 VAR(mipvis, 0, 0, 1);
-
-// The message that tells the other players of a cooperative edit to remip.
-static const int msgremip = 49;
 
 // Progress of the pass in octets visited, against the count at its start.
 static int remipprogress = 0, remiptotal = 0;

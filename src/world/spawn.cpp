@@ -1,8 +1,8 @@
 // Spawn placement: rated player starts and free spots.
 #include "world/worldops.h"
 
+#include "game/game.h"
 #include "game/mapstart_pending.h"
-#include "game/modes_pending.h"
 #include "physics/physics.h"
 #include "shared/random.h"
 #include "ui/console.h"
@@ -27,7 +27,7 @@ void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots)
                 if(!sightline(e->o, p->pos, hit)) pd *= 1.5f;
                 dist = minimum(dist, pd);
             }
-            float comfort = !game::activeclientmode && (activemodeflags() & modeflaginsta) ? 160 : 400;
+            float comfort = !game::activeclientmode && (activemodeflags() & modeflagnoitems) ? 160 : 400;
             if(dist <= 80) weight = 0;
             else if(dist >= comfort) weight = 1;
             else
@@ -37,7 +37,8 @@ void ratespawnspots(int tag, dynent *d, growarray<spawncandidate> &spots)
             }
             if(game::activeclientmode)
             {
-                float rating = game::activeclientmode->ratespawn(d, *e);
+                // Every player rated for a spawn is a game player record.
+                float rating = game::activeclientmode->spawnweight(static_cast<gameplayer *>(d), *e);
                 weight = weight && rating ? 2 * weight * rating / (weight + rating) : 0;
             }
         }

@@ -7,6 +7,7 @@
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/mapclients_pending.h"
+#include "net/messages.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "ui/console.h"
@@ -18,9 +19,6 @@
 VARFULL(mapversion, "mapversion", identoverride, 1, 33, 0, nullptr);
 SVARM(maptitle, "Untitled Map by Unknown");
 growarray<ushort> recenttextures;
-
-// The message that tells the other players about a new world size.
-static const int msgnewmap = 53;
 
 void splitlargecubes(diza *octet, int size)
 {

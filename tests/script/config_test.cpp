@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "builtintest.h"
+#include "game/players.h"
 #include "shared/files.h"
 #include "testfiles.h"
 #include "ui/menus.h"
@@ -35,6 +36,8 @@ namespace
         void SetUp() override
         {
             scriptready();
+            // The configuration starts with the local player's name.
+            game::createlocalplayer();
             oldhome = homefolder();
             home = scratch(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "/home/");
             ASSERT_EQ(system(("rm -rf " + home + " && mkdir -p " + home).c_str()), 0);
@@ -120,6 +123,7 @@ TEST(cfgchild, runsthefileandwritesitagain)
     const char *home = getenv("BUILTINSCFG_CHILDHOME");
     if(!home) GTEST_SKIP() << "run by freshengine";
     scriptready();
+    game::createlocalplayer();
     ASSERT_NE(assignhomefolder(home), nullptr);
     identflags = identpersist;
     ASSERT_TRUE(runscriptfile("builtins_a.cfg"));
@@ -222,6 +226,7 @@ TEST(cfgchild, awkwardvaluescomeback)
     const char *home = getenv("BUILTINSCFG_AWKWARDHOME");
     if(!home) GTEST_SKIP() << "run by awkwardvaluesrunbackinafreshprocess";
     scriptready();
+    game::createlocalplayer();
     ASSERT_NE(assignhomefolder(home), nullptr);
     identflags = identpersist;
     ASSERT_TRUE(runscriptfile("awkward_a.cfg"));

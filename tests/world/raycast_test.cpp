@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "physics/physics.h"
-#include "game/game_pending.h"
+#include "game/game.h"
 #include "render/camera.h"
 #include "testworld.h"
 

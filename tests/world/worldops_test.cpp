@@ -4,7 +4,7 @@
 
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
-#include "game/game_pending.h"
+#include "game/game.h"
 #include "game/mapstart_pending.h"
 #include "net/mapclients_pending.h"
 #include "physics/physics.h"
@@ -15,6 +15,15 @@
 #include "ui/console.h"
 
 namespace {
+
+// Removes the players a test added; the local player stays.
+void dropotherplayers()
+{
+    for(gameplayer *d : game::playerlist)
+        if(d != game::localgameplayer) delete d;
+    game::playerlist.shrink(0);
+    if(game::localgameplayer) game::playerlist.add(game::localgameplayer);
+}
 
 class WorldOps : public TestWorld
 {
@@ -30,8 +39,7 @@ protected:
         editmode = false;
         remoteclientcount = 0;
         nompedit = 1;
-        for(dynent *d : game::playerlist) delete d;
-        game::playerlist.shrink(0);
+        dropotherplayers();
         TestWorld::TearDown();
     }
 
@@ -212,9 +220,8 @@ TEST_F(WorldOps, SpawnRatingsByDistanceAndTag)
     const float dists[3] = {80, 240, 400}, want[3] = {0, 0.5f, 1};
     for(int k = 0; k < 3; k++)
     {
-        for(dynent *d : game::playerlist) delete d;
-        game::playerlist.shrink(0);
-        dynent *other = new dynent;
+        dropotherplayers();
+        gameplayer *other = new gameplayer;
         other->pos = vec3f(100 + dists[k], 100, 600);
         game::playerlist.add(other);
         spots.shrink(0);

@@ -1,0 +1,157 @@
+// Player records, the player tables and display names.
+#include "game/players.h"
+
+#include <cstring>
+
+#include "bots/botmind_pending.h"
+#include "edit/copybuffers_pending.h"
+#include "game/modeinterface.h"
+#include "script/script.h"
+#include "shared/charset.h"
+#include "shell/sound.h"
+#include "ui/console.h"
+
+gameplayer::~gameplayer()
+{
+    if(copybuffer)
+    {
+        copybuffers.removevalue(copybuffer);
+        freecubeblock(copybuffer->copy);
+        delete copybuffer;
+    }
+    if(attackchannel >= 0) stopsound(attacksound, attackchannel);
+    if(idlechannel >= 0) stopsound(idlesound, idlechannel);
+    destroybotmind(botmindpointer);
+    // The ragdoll goes with the dynent.
+}
+
+void gameplayer::reset()
+{
+    dynent::reset();
+    lifestate::reset();
+    lastattackgun = gunselect;
+    respawnkey = suicidekey = -1;
+    lastaction = 0;
+    attacking = false;
+    lasttaunt = 0;
+    lasttouchtype = -1;
+    lasttouchmillis = 0;
+    modefield1 = modefield2 = -1;
+    carriedflags = carriedtokens = 0;
+    lastcollectpos = vec3f(-1e10f, -1e10f, -1e10f);
+    if(attackchannel >= 0) stopsound(attacksound, attackchannel, 250);
+    attacksound = attackchannel = -1;
+    lastwaypoint = -1;
+}
+
+namespace game
+{
+    gameplayer *localgameplayer = nullptr;
+    growarray<gameplayer *> playerlist;
+    growarray<gameplayer *> playersbynum;
+
+    VARP(teamcolortext, 0, 1, 1);
+
+    void createlocalplayer()
+    {
+        if(localgameplayer) return;
+        gameplayer *d = new gameplayer;
+        d->reset();
+        d->givespawnkit(activemode);
+        sanitizetext(d->name, "unnamed", false, false, 15);
+        localgameplayer = d;
+        playerlist.add(d);
+    }
+
+    gameplayer *clientslot(int cn)
+    {
+        if(cn < 0 || cn > 255)
+        {
+            conprintf(conmsgerror, "\f3illegal network message (%s)", "clientnum");
+            return nullptr;
+        }
+        if(localgameplayer && cn == localgameplayer->clientnum) return localgameplayer;
+        while(playersbynum.length <= cn) playersbynum.add(nullptr);
+        gameplayer *&d = playersbynum[cn];
+        if(!d)
+        {
+            d = new gameplayer;
+            d->clientnum = cn;
+            playerlist.add(d);
+        }
+        return d;
+    }
+
+    gameplayer *playerbynum(int cn)
+    {
+        if(localgameplayer && cn == localgameplayer->clientnum) return localgameplayer;
+        return playersbynum.inrange(cn) ? playersbynum[cn] : nullptr;
+    }
+
+    // Monsters and movables join the count once the game has them.
+    int numdynents() { return playerlist.length; }
+
+    dynent *dynentbyindex(int index) { return playerlist.inrange(index) ? playerlist[index] : nullptr; }
+
+    void clientdisconnected(int cn, bool notify)
+    {
+        if(!playersbynum.inrange(cn)) return;
+        gameplayer *d = playersbynum[cn];
+        if(!d) return;
+        if(notify && d->name[0]) conprintf(conmsginfo, "\f4leave:\f7 %s", colorname(d));
+        if(activeclientmode) activeclientmode->onplayerremoved(d);
+        playerlist.removevalue(d);
+        delete d;
+        playersbynum[cn] = nullptr;
+        // No grid cell may still name the freed record.
+        cleardynobjgrid();
+    }
+
+    void clearclients(bool notify)
+    {
+        for(int cn = 0; cn < playersbynum.length; cn++)
+            if(playersbynum[cn]) clientdisconnected(cn, notify);
+    }
+
+    bool duplicatename(const gameplayer *d, const char *name, const char *alt)
+    {
+        if(!name) name = d->name;
+        if(alt && d != localgameplayer && !strcmp(name, alt)) return true;
+        for(const gameplayer *o : playerlist)
+            if(o != d && !strcmp(name, o->name)) return true;
+        return false;
+    }
+
+    namespace
+    {
+        fixedstring namebufs[3];
+        int namebufnext = 0;
+
+        char *nextnamebuf()
+        {
+            char *buf = namebufs[namebufnext];
+            namebufnext = (namebufnext + 1) % 3;
+            return buf;
+        }
+    }
+
+    const char *colorname(const gameplayer *d, const char *name, const char *prefix, const char *suffix, const char *alt)
+    {
+        if(!name) name = alt && d == localgameplayer ? alt : d->name;
+        if(!prefix) prefix = "";
+        if(!suffix) suffix = "";
+        char *buf = nextnamebuf();
+        if(!name[0] || duplicatename(d, name, alt) || d->bottype)
+            formatfixed(buf, d->bottype ? "%s%s \fs\f5[%d]\fr%s" : "%s%s \fs\f5(%d)\fr%s", prefix, name, d->clientnum, suffix);
+        else if(prefix[0] || suffix[0]) formatfixed(buf, "%s%s%s", prefix, name, suffix);
+        else copybounded(buf, name);
+        return buf;
+    }
+
+    const char *teamcolorname(const gameplayer *d, const char *alt)
+    {
+        if(!teamcolortext || !m_teammode(activemode) || d->state == statespectator) return colorname(d, nullptr, "", "", alt);
+        bool own = localgameplayer && !strcmp(d->team, localgameplayer->team);
+        return colorname(d, nullptr, own ? "\fs\f1" : "\fs\f3", "\fr", alt);
+    }
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "net/servplayer_pending.h"
+#include "world/entities.h"
+
+TEST(modeinterface, objectchosenbyflagorder)
+{
+    // Capture before ctf before collect; nothing for other modes or numbers
+    // outside the table.
+    for(int m = -6; m <= 25; m++)
+    {
+        int want = m == 9 || m == 10 ? capturemodeobject
+                   : m >= 11 && m <= 19 ? ctfmodeobject
+                   : m >= 20 && m <= 22 ? collectmodeobject
+                   : nomodeobject;
+        EXPECT_EQ(modeobjectof(m), want) << m;
+    }
+    EXPECT_EQ(modeobjectof(0), nomodeobject);
+}
+
+namespace
+{
+    struct testclientmode : game::clientmode
+    {
+        bool hasteamscores() const override { return true; }
+    };
+    struct testservmode : server::servmode
+    {
+    };
+}
+
+TEST(modeinterface, registeredobjectsandnone)
+{
+    // No mode has an object of its own yet: every mode runs without one.
+    for(int m = -3; m <= 22; m++)
+    {
+        EXPECT_EQ(game::clientmodefor(m), nullptr) << m;
+        EXPECT_EQ(server::servmodefor(m), nullptr) << m;
+    }
+    testclientmode ctf;
+    testservmode collect;
+    game::clientmodeobjects[ctfmodeobject] = &ctf;
+    server::servmodeobjects[collectmodeobject] = &collect;
+    EXPECT_EQ(game::clientmodefor(12), &ctf);
+    EXPECT_EQ(game::clientmodefor(9), nullptr);
+    EXPECT_EQ(game::clientmodefor(23), nullptr);
+    EXPECT_EQ(server::servmodefor(21), &collect);
+    EXPECT_EQ(server::servmodefor(11), nullptr);
+    EXPECT_TRUE(game::clientmodefor(13)->hasteamscores());
+    game::clientmodeobjects[ctfmodeobject] = nullptr;
+    server::servmodeobjects[collectmodeobject] = nullptr;
+}
+
+TEST(modeinterface, basedefaults)
+{
+    game::clientmode c;
+    gameplayer d;
+    worldent e;
+    EXPECT_EQ(c.hudconsolemargin(1920, 1080), 0);
+    EXPECT_EQ(c.respawnwaitseconds(&d, 250), 0);
+    EXPECT_EQ(c.spawntag(&d), 0);
+    EXPECT_EQ(c.spawnweight(&d, e), 1.0f);
+    EXPECT_FALSE(c.hasteamscores());
+    EXPECT_EQ(c.teamscoreof("good"), 0);
+    growarray<teamscore> scores;
+    c.listteamscores(scores);
+    EXPECT_TRUE(scores.empty());
+    growarray<botinterest> interests;
+    c.botaddinterests(&d, interests);
+    EXPECT_TRUE(interests.empty());
+
+    server::servmode s;
+    server::servplayer a, b;
+    EXPECT_TRUE(s.mayspawn(&a, true));
+    EXPECT_TRUE(s.mayspawn(&a, false));
+    EXPECT_TRUE(s.mayswitchteam(&a, "good", "evil"));
+    EXPECT_FALSE(s.hasteamscores());
+    EXPECT_EQ(s.teamscoreof("evil"), 0);
+    s.listteamscores(scores);
+    EXPECT_TRUE(scores.empty());
+}
+
+TEST(modeinterface, fragpoints)
+{
+    server::servmode s;
+    server::servplayer a, b, c;
+    copybounded(a.team, "good");
+    copybounded(b.team, "good");
+    copybounded(c.team, "evil");
+    int old = server::gamemode;
+    struct
+    {
+        int mode;
+        server::servplayer *victim, *actor;
+        int want;
+    } cases[] = {
+        {0, &a, &a, -1}, // a suicide, even without teams
+        {0, &a, &b, 1},  // team names do not count outside team modes
+        {2, &a, &b, -1}, // a team mate
+        {2, &a, &c, 1},
+        {11, &a, &a, -1},
+        {11, &c, &a, 1},
+        {23, &a, &b, 1}, // no row, no team bit
+    };
+    for(const auto &t : cases)
+    {
+        server::gamemode = t.mode;
+        EXPECT_EQ(s.fragpoints(t.victim, t.actor), t.want) << t.mode;
+    }
+    server::gamemode = old;
+}
