@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "bots/botmind_pending.h"
+#include "game/botmind_pending.h"
 #include "edit/copybuffers_pending.h"
 #include "game/modeinterface.h"
 #include "script/script.h"
