@@ -75,6 +75,8 @@ template<class T, class F> void sortrange(T *first, T *last, F less)
             last = i;
         }
     }
+    // An empty array's range may be two null pointers: no arithmetic on them.
+    if(last - first < 2) return;
     for(T *i = first + 1; i < last; i++)
     {
         T val = *i;

@@ -95,7 +95,7 @@ bool reloadfonts();
 // wraps. Adds the vertices drawn to `othertris`.
 void drawtext(const char *str, float left, float top, int r, int g, int b, int a = 255, int cursor = -1, int maxwidth = -1);
 // Formats (cut at 259 characters) and draws in opaque white.
-void drawtextf(const char *fmt, float left, float top, ...) __attribute__((format(printf, 1, 4)));
+void drawtextf(const char *fmt, float left, double top, ...) __attribute__((format(printf, 1, 4)));
 // The size the text takes; an empty text is 0 wide and FONTH high. The int
 // form rounds both up.
 void textbounds(const char *str, float &width, float &height, int maxwidth = -1);

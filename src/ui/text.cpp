@@ -350,14 +350,15 @@ void drawtext(const char *str, float left, float top, int r, int g, int b, int a
     }
 }
 
-void drawtextf(const char *fmt, float left, float top, ...)
+// top is a double: va_start after a float parameter is undefined.
+void drawtextf(const char *fmt, float left, double top, ...)
 {
     fixedstring buf;
     va_list args;
     va_start(args, top);
     vformatbounded(buf, fmt, args, sizeof(buf));
     va_end(args);
-    drawtext(buf, left, top, 255, 255, 255);
+    drawtext(buf, left, float(top), 255, 255, 255);
 }
 
 // The text followed by tabs up to the given column (a script's column count

@@ -187,6 +187,15 @@ TEST(sortrange, matchesstdsort)
     }
 }
 
+TEST(sortrange, emptyarraywithoutstorage)
+{
+    // An array that never held anything has no storage: its range is null to null.
+    growarray<int> none;
+    sortrange(none.buf, none.buf + none.length);
+    sortrange(none.buf, none.buf + none.length, [](int a, int b) { return a > b; });
+    EXPECT_EQ(none.buf, nullptr);
+}
+
 TEST(sortrange, brokencomparatorstaysinrange)
 {
     // Not a strict weak order: the result order is unspecified, but every

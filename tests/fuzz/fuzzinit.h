@@ -1,0 +1,72 @@
+// The start-up every fuzz harness runs once, before its first input: the
+// steps the program takes before it opens a window (identifier table, clocks,
+// server log, the "-q" pre-pass naming the home folder), with a home folder
+// of its own in the temporary folder, which is also the working folder, so
+// that nothing an input makes the program write lands in the source tree.
+// Harnesses that need the world or the standard scripts ask for them.
+#pragma once
+
+#include <ftw.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "net/serverlog.h"
+#include "script/script.h"
+#include "shared/files.h"
+#include "shell/clock.h"
+#include "shell/startup.h"
+#include "world/worldops.h"
+
+namespace fuzz
+{
+    inline std::string home;   // ends with '/'
+
+    inline void removehome()
+    {
+        if(home.empty()) return;
+        nftw(home.c_str(), [] (const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+             FTW_DEPTH | FTW_PHYS);
+    }
+
+    enum { withworld = 1, withstdlib = 2 };
+
+    inline void start(int needs = 0)
+    {
+        setenv("GLIMMERHAVN_TESTING", "1", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        const char *tmp = getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/glimmerhavn-fuzz-XXXXXX";
+        if(!mkdtemp(&templ[0])) abort();
+        home = templ + "/";
+        atexit(removehome);
+        if(chdir(home.c_str())) abort();
+
+        initargidents();
+        resetclocks();
+        openserverlog(nullptr);
+        initphase = 3;
+        std::string homeopt = "-q" + home;
+        char progname[] = "glimmerhavn";
+        char *argv[] = { progname, &homeopt[0], nullptr };
+        prepassoptions(2, argv);
+        initphase = 0;
+        if(!homefolder()[0]) abort();
+        if(needs & withstdlib && !runscriptfile(GLIMMERHAVN_SOURCE "/data/stdlib.cfg", false)) abort();
+        if(needs & withworld) createemptymap(0, true, nullptr, false);
+    }
+
+    // Writes the bytes to a file below the home folder (folders made).
+    inline std::string writehomefile(const char *name, const void *data, size_t size)
+    {
+        const char *path = locatefile(name, "w");
+        if(!path) abort();
+        std::string p = path;
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char *>(data), std::streamsize(size));
+        return p;
+    }
+}

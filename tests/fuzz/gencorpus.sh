@@ -1,0 +1,104 @@
+#!/bin/sh
+# Remakes the seed corpora of the fuzz harnesses under tests/fuzz/corpus/:
+# the program's own writers (seedmaker, from any build that has it) make maps,
+# grid-format files, packed messages, key texts and images; gzip, zip,
+# ImageMagick and nvcompress wrap and convert them; scripts and texts are
+# written here. Seeds stay small: a few per harness, a few kilobytes each.
+set -e
+cd "$(dirname "$0")"
+top=$(cd ../.. && pwd)
+maker=""
+for b in release sanitize fuzz; do
+  [ -x "$top/build/$b/tests/fuzz/seedmaker" ] && { maker="$top/build/$b/tests/fuzz/seedmaker"; break; }
+done
+[ -n "$maker" ] || { echo "gencorpus.sh: build first (scripts/build.sh release)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -rf corpus
+mkdir -p corpus
+"$maker" "$(pwd)/corpus" >/dev/null
+
+# Images the writers do not make: JPEG from ImageMagick, DDS from nvcompress.
+# The first byte of an image seed picks the extension: dds 0, jpg 3.
+convert -size 8x8 gradient:red-blue "$work/g.png"
+convert "$work/g.png" -quality 80 "$work/g.jpg"
+{ printf '\003'; cat "$work/g.jpg"; } > corpus/image/jpg
+convert "$work/g.png" -colorspace gray -compress RLE "$work/grey.tga"
+{ printf '\001'; cat "$work/grey.tga"; } > corpus/image/tga_grey_rle
+convert "$work/g.png" -type palette BMP3:"$work/pal.bmp"
+{ printf '\004'; cat "$work/pal.bmp"; } > corpus/image/bmp_palette
+convert "$work/g.png" -type palette "$work/pal.png"
+{ printf '\002'; cat "$work/pal.png"; } > corpus/image/png_palette
+for bc in bc1 bc1a bc3 bc4 bc5; do
+  nvcompress -silent -nomips -"$bc" "$work/g.png" "$work/$bc.dds" >/dev/null
+  { printf '\000'; cat "$work/$bc.dds"; } > "corpus/image/dds_$bc"
+done
+nvcompress -silent -bc3 "$work/g.png" "$work/mips.dds" >/dev/null
+{ printf '\000'; cat "$work/mips.dds"; } > corpus/image/dds_mips
+
+# Gzip files: one member, an empty one, two members.
+mkdir -p corpus/gzstream
+printf 'line one\nline two\n' | gzip -9 -c > corpus/gzstream/text.gz
+printf '' | gzip -c > corpus/gzstream/empty.gz
+gzip -1 -c < corpus/mapfile/carved > corpus/gzstream/map.gz
+{ printf 'first\n' | gzip -c; printf 'second\n' | gzip -c; } > corpus/gzstream/twomembers.gz
+
+# Zip archives in the layouts the mount rules tell apart, stored and deflated;
+# the harness cuts the last byte (plus the 7 bytes before it) for its seeks.
+mkdir -p corpus/zip "$work/z/packages/base" "$work/z/packages/textures" "$work/flat" "$work/sub/mymap"
+cp corpus/mapfileraw/carved.ogz "$work/z/packages/base/m.ogz"
+cp "$work/g.png" "$work/z/packages/textures/g.png"
+printf 'maptitle "zip"\n' > "$work/z/packages/base/m.cfg"
+cp corpus/mapfileraw/empty.ogz "$work/flat/e.ogz"
+printf 'a text\n' > "$work/flat/readme.txt"
+cp corpus/mapfileraw/empty.ogz "$work/sub/mymap/s.ogz"
+cp "$work/g.png" "$work/sub/mymap/s.png"
+plan() { printf '\001\002\003\004\005\006\007\007'; }
+(cd "$work/z" && zip -q -X -0 -r "$work/stored.zip" packages)
+(cd "$work/z" && zip -q -X -9 -r "$work/deflated.zip" packages)
+(cd "$work/flat" && zip -q -X -9 "$work/flat.zip" e.ogz readme.txt)
+(cd "$work/sub" && zip -q -X -9 -r "$work/sub.zip" mymap)
+for z in stored deflated flat sub; do { cat "$work/$z.zip"; plan; } > "corpus/zip/$z"; done
+
+# Texts for the UTF-8 conversion: the first byte is the output room (0xFF:
+# all of it).
+mkdir -p corpus/utf8
+printf '\377plain ASCII text\n' > corpus/utf8/ascii
+printf '\377\357\273\277Gr\303\274\303\237e, \320\237\321\200\320\270\320\262\320\265\321\202, \305\201\303\263d\305\272\n' > corpus/utf8/letters
+printf '\005\303\274\303' > corpus/utf8/cut
+printf '\377\200\301\277\340\200\257\355\240\200\364\220\200\200\376\377 \342\202\254\n' > corpus/utf8/broken
+printf '\001a\014' > corpus/utf8/colour
+
+# Scripts: the syntax the compiler knows, one topic per seed.
+mkdir -p corpus/script
+cat > corpus/script/aliases <<'CFG'
+alias greet [echo (concat "hello" $arg1)]
+greet world
+x = 5; y = (+ $x 2)
+local a b; a = [nested [block @x]]; b = @@a
+CFG
+cat > corpus/script/control <<'CFG'
+loop i 4 [if (= (mod $i 2) 0) [echo even $i] [echo odd $i]]
+n = 0; while [< $n 3] [n = (+ $n 1)]
+looplist v "a b [c d] \"e f\"" [result $v]
+cond [= 1 2] [echo no] [!= 1 2] [echo yes]
+case 2 1 [echo one] 2 [echo two] () [echo other]
+CFG
+cat > corpus/script/strings <<'CFG'
+s = "escapes ^" ^t ^n ^f1 ^^"
+echo (format "%1 and %2" (strlen $s) (substr $s 2 3))
+echo (strreplace "a-b-c" "-" "+") (strstr "hello" "ll") (escape "q\"")
+echo 0x1F 1.5e3 -7 (+f 0.25 1) (divf 1 3) (<< 1 30) (>> -8 1)
+// a comment
+echo (sortlist "c a b" x y [<s $x $y]) (listlen "1 2 3") (at "x y z" 1)
+CFG
+cat > corpus/script/files <<'CFG'
+writecfg "fuzz.cfg"
+exec "fuzz.cfg"
+loopfiles f "" cfg [echo $f]
+echo (findfile "fuzz.cfg")
+CFG
+printf 'push x 1 [echo $x]; pushif y (> 2 1) [echo $y]\nresult [macro @(concatword a b)]\n' > corpus/script/macros
+
+ls corpus/* | head -0
+for d in corpus/*; do echo "$d: $(ls "$d" | wc -l) seeds, $(du -sk "$d" | cut -f1) KiB"; done

@@ -1,0 +1,211 @@
+// Makes the seeds of the fuzz harnesses that need the program's own writers:
+// maps (saved by the map writer; for the content harness also decompressed
+// by the program's gzip reader), files of the older grid format (laid out by
+// that format's rules), packed messages, key texts and images written by the
+// image writers. gencorpus.sh runs it and adds what outside tools make.
+//
+// seedmaker OUTPUT-FOLDER: writes OUTPUT-FOLDER/<harness>/<seed>.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzzinit.h"
+#include "gl/image.h"
+#include "shared/crypto.h"
+#include "shared/packing.h"
+#include "shared/stream.h"
+#include "world/world.h"
+
+namespace
+{
+    std::string out;
+
+    void put(const std::string &harness, const std::string &name, const void *data, size_t size)
+    {
+        std::string dir = out + "/" + harness;
+        mkdir(dir.c_str(), 0755);
+        std::ofstream f(dir + "/" + name, std::ios::binary | std::ios::trunc);
+        f.write(static_cast<const char *>(data), std::streamsize(size));
+        if(!f) { fprintf(stderr, "seedmaker: cannot write %s/%s\n", dir.c_str(), name.c_str()); exit(1); }
+    }
+    void put(const std::string &harness, const std::string &name, const std::string &bytes) { put(harness, name, bytes.data(), bytes.size()); }
+
+    std::string readall(stream *s)
+    {
+        std::string bytes;
+        char buf[4096];
+        for(size_t n; s && (n = s->read(buf, sizeof(buf))) > 0;) bytes.append(buf, n);
+        delete s;
+        return bytes;
+    }
+
+    worldent *addent(int type, const vec3f &o, int a1, int a2)
+    {
+        worldent *e = new worldent();
+        e->type = uchar(type);
+        e->o = o;
+        e->attr1 = short(a1);
+        e->attr2 = short(a2);
+        worldents.add(e);
+        return e;
+    }
+
+    // Splits the octet's first children down to `to`, giving each level other
+    // textures and materials, and cuts one corner of every leaf made.
+    void carve(diza *octet, int size, int to, int depth)
+    {
+        for(int i = 0; i < 8; i += 3)
+        {
+            diza &c = octet[i];
+            c.texture[i % 6] = ushort(2 + depth);
+            if(size > to && splitcube(c)) carve(c.children, size / 2, to, depth + 1);
+            else if(i == 3) c.edges[0] = 0x48;
+            else if(i == 6) c.material = matwater;
+        }
+    }
+
+    void makemaps()
+    {
+        struct { const char *name; int scale, to, ents; } maps[] = { { "empty", 6, 64, 0 }, { "carved", 6, 16, 3 }, { "deep", 10, 64, 6 } };
+        for(const auto &m : maps)
+        {
+            createemptymap(m.scale, true, nullptr, false);
+            carve(worldroot, mapsize / 2, m.to, 0);
+            static const int types[] = { entlight, entplayerstart, entmapmodel, entparticles, entsound, entspotlight };
+            for(int i = 0; i < m.ents; i++) addent(types[i % 6], vec3f(8 + 4 * i, 8 + 2 * i, 16), 64 + i, i);
+            std::string mname = std::string("seed_") + m.name;
+            if(!writemapfile(mname.c_str())) { fprintf(stderr, "seedmaker: map %s not written\n", m.name); exit(1); }
+            std::string ogz = "packages/base/" + mname + ".ogz";
+            put("mapfileraw", std::string(m.name) + ".ogz", readall(opendiskfile(ogz.c_str(), "rb")));
+            put("mapfile", m.name, readall(opengzstream(ogz.c_str(), "rb")));
+        }
+        createemptymap(6, true, nullptr, false);
+    }
+
+    // Files of the older grid format, by the format's rules.
+    struct vornfile
+    {
+        std::string bytes;
+        void i32(int v) { for(int k = 0; k < 4; k++) bytes += char((uint(v) >> (8 * k)) & 0xff); }
+        void i16(int v) { bytes += char(v & 0xff); bytes += char((v >> 8) & 0xff); }
+        void u8(int v) { bytes += char(v); }
+        void header(int version, int factor, int ents)
+        {
+            bytes += "VORN";
+            i32(version);
+            i32(916);
+            i32(factor);
+            i32(ents);
+            bytes += std::string(128 + 3 * 256, '\0');
+            if(version >= 4) bytes += std::string(64, '\0');
+        }
+    };
+
+    void makevorn()
+    {
+        for(int ents : { 0, 2 })
+        {
+            vornfile v;
+            v.header(5, 4, ents);
+            if(ents)
+            {
+                v.i16(8); v.i16(8); v.i16(2); v.i16(90); v.u8(2); v.u8(0); v.u8(0); v.u8(0);
+                v.i16(4); v.i16(5); v.i16(6); v.i16(7); v.u8(1); v.u8(0); v.u8(0); v.u8(0);
+            }
+            for(int y = 0; y < 16; y++)
+                for(int x = 0; x < 16; x++)
+                {
+                    bool inside = x >= 1 && x <= 14 && y >= 1 && y <= 14;
+                    // solid, corner, heightfield floor, open with a delta
+                    if(!inside) { v.u8(0); v.u8(1); v.u8(0); }
+                    else
+                    {
+                        int type = x == 1 && y == 1 ? 1 : x == 5 && y == 5 ? 2 : 4;
+                        v.u8(type); v.u8(type == 2 ? 2 : 0); v.u8(16); v.u8(2); v.u8(3); v.u8(4);
+                        v.u8(x == 6 && y == 6 ? 4 : 0); v.u8(5); v.u8(0);
+                    }
+                }
+            put("importvorn", "room" + std::to_string(ents), v.bytes);
+        }
+    }
+
+    void makemessages()
+    {
+        growarray<uchar> m;
+        for(int v : { 0, 1, -1, 127, -126, 128, -127, 30000, -32768, 70000, 1 << 30, -(1 << 30) }) appendpackedint(m, v);
+        put("packing", "ints", m.buf, size_t(m.length));
+        m.shrink(0);
+        m.add(1);
+        for(uint v : { 0u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1 }) appendpackeduint(m, v);
+        put("packing", "uints", m.buf, size_t(m.length));
+        m.shrink(0);
+        m.add(3);
+        appendpackedstring(m, "hello world");
+        appendpackedfloat(m, 1.5f);
+        appendpackedint(m, -5);
+        appendpackedstring(m, "");
+        put("packing", "mixed", m.buf, size_t(m.length));
+        int n = 0;
+        for(const char *mask : { "10.0.0.1", "192.168.1.0/24", "10.0.*", "255.255.255.255/32", "1.2.3.4/0" })
+            put("packing", "mask" + std::to_string(n++), mask, strlen(mask));
+    }
+
+    void makekeys()
+    {
+        int n = 0;
+        for(const char *secret : { "correct horse", "a", "glimmerhavn" })
+        {
+            growarray<char> priv, pub, challenge;
+            makekeypair(secret, priv, pub);
+            ecpoint *key = pubkeyfromtext(pub.buf);
+            bignum *answer = makechallenge(*key, challenge);
+            growarray<char> reply;
+            solvechallenge(priv.buf, challenge.buf, reply);
+            std::string seed = std::string(pub.buf) + "\n" + priv.buf + "\n" + reply.buf;
+            put("authkey", "pair" + std::to_string(n), seed);
+            put("authkey", "challenge" + std::to_string(n++), std::string(challenge.buf) + "\n" + priv.buf + "\n0");
+            releaseanswer(answer);
+            releasepubkey(key);
+        }
+    }
+
+    void makeimages()
+    {
+        imagebuffer image;
+        for(int bpp : { 1, 3, 4 })
+        {
+            image.init(7, 5, bpp);
+            for(size_t i = 0; i < image.datasize(); i++) image.data[i] = uchar(i * 37 + bpp);
+            struct { const char *ext; int format; } formats[] = { { "tga", imagetga }, { "png", imagepng }, { "bmp", imagebmp } };
+            for(const auto &f : formats)
+            {
+                // The harness takes the extension from the first byte: dds 0, tga 1, png 2, jpg 3, bmp 4.
+                uchar pick = uchar(f.format == imagetga ? 1 : f.format == imagepng ? 2 : 4);
+                std::string file = std::string("seed.") + f.ext;
+                if(!saveimage(file.c_str(), f.format, image)) continue;   // not every writer takes grey
+                std::string bytes = std::string(1, char(pick)) + readall(opendiskfile(file.c_str(), "rb"));
+                put("image", std::string(f.ext) + std::to_string(bpp), bytes);
+            }
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if(argc != 2) { fprintf(stderr, "usage: seedmaker OUTPUT-FOLDER\n"); return 2; }
+    char *abs = realpath(argv[1], nullptr);
+    if(!abs) { fprintf(stderr, "seedmaker: no folder %s\n", argv[1]); return 1; }
+    out = abs;
+    free(abs);
+    fuzz::start(fuzz::withworld);
+    makemaps();
+    makevorn();
+    makemessages();
+    makekeys();
+    makeimages();
+    return 0;
+}
