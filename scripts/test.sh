@@ -16,4 +16,11 @@ for kind in release sanitize; do
   echo "== $kind tests"
   xvfb-run -a -s "-screen 0 1280x720x24" ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" --timeout 600
 done
+# The sanitizer run ends with a short run of every fuzz harness (clang
+# build), a few at a time.
+echo "== fuzz build"
+scripts/build.sh fuzz
+echo "== fuzz runs"
+fuzzjobs=$((jobs < 6 ? jobs : 6))
+ctest --test-dir build/fuzz --output-on-failure -j "$fuzzjobs" --timeout 900
 echo "all tests passed"

@@ -30,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const char *pubtext = lines[0].c_str(), *privtext = lines[1].c_str(), *answertext = lines[2].c_str();
 
-    // The public key made from any private key text names a curve point.
+    // The public key made from a private key text names a curve point
+    // unless the text reads as zero (no leading hex digits, or too many),
+    // which makes the point at infinity.
+    bignum privvalue;
+    privvalue.parsehex(privtext);
     growarray<char> frompriv;
     ecpoint *own = nullptr;
-    if(pubkeyfromprivtext(privtext, frompriv) && !(own = pubkeyfromtext(frompriv.buf))) abort();
+    if(pubkeyfromprivtext(privtext, frompriv) && !(own = pubkeyfromtext(frompriv.buf)) && !privvalue.iszero()) abort();
     growarray<char> answer;
     solvechallenge(privtext, pubtext, answer);
 

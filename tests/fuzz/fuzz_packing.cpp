@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if(!size) return 0;
     std::vector<uchar> msg(data + 1, data + size);
     bytebuf p(msg.data(), int(msg.size()));
-    for(int field = data[0]; !p.overread(); field = field * 5 + 1)
+    for(uint field = data[0]; !p.overread(); field = field * 5 + 1)
     {
         int kind = field & 3;
         int i = 0;

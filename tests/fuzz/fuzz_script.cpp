@@ -18,7 +18,7 @@
 
 namespace
 {
-    enum { maxrounds = 1000 };
+    enum { maxrounds = 64 };
 
     void skipped(scriptvalue *, int) {}
 

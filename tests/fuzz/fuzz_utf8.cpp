@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t n = utf8tocharset(out.data(), room, src, srclen, &carry);
     if(n > room || carry > srclen) abort();
     size_t m = utf8tocharset(inplace.data(), minimum(room, srclen), inplace.data(), srclen, &inplacecarry);
-    if(room <= srclen && (m != n || inplacecarry != carry || memcmp(out.data(), inplace.data(), n))) abort();
+    if(room <= srclen && (m != n || inplacecarry != carry || (n && memcmp(out.data(), inplace.data(), n)))) abort();
 
     // Without colour codes the text survives the trip to UTF-8 and back.
     std::vector<uchar> text;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t ulen = charsettoutf8(utf.data(), utf.size(), text.data(), text.size(), &used);
     if(used != text.size()) abort();
     size_t blen = utf8tocharset(back.data(), back.size(), utf.data(), ulen);
-    if(blen != text.size() || memcmp(back.data(), text.data(), blen)) abort();
+    if(blen != text.size() || (blen && memcmp(back.data(), text.data(), blen))) abort();
 
     std::vector<char> cleaned(n + 1), raw(out.begin(), out.begin() + n);
     raw.push_back('\0');

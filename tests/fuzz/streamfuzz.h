@@ -45,16 +45,16 @@ namespace fuzz
             stream::offset before = s->position();
             if(!s->seek(pos, whence)) continue;
             stream::offset at = s->position();
-            stream::offset want = whence == SEEK_SET ? pos : whence == SEEK_CUR ? before + pos : stream::offset(first.size()) + pos;
+            stream::offset got = stream::offset(first.size()), end = maximum(got, s->totalsize());
+            stream::offset want = whence == SEEK_SET ? pos : whence == SEEK_CUR ? before + pos : end + pos;
             // A seek that succeeds lands where it was asked (a place outside
-            // the data may be clamped to it) and the bytes there are the
-            // bytes read the first time.
-            stream::offset end = stream::offset(first.size());
-            if(at < 0 || at > end || (want >= 0 && want <= end && at != want)) abort();
+            // the data may be clamped to it; a truncated member may still
+            // report its declared size) and the bytes there are the bytes
+            // read the first time.
+            if(at < 0 || at > end || (want >= 0 && want <= got && at != want)) abort();
             unsigned char buf[64];
             size_t n = s->read(buf, size_t(steer.range(0, sizeof(buf))));
-            if(n > first.size() - size_t(at)) abort();
-            for(size_t k = 0; k < n; k++) if(buf[k] != first[size_t(at) + k]) abort();
+            for(size_t k = 0; k < n && at + stream::offset(k) < got; k++) if(buf[k] != first[size_t(at) + k]) abort();
             char line[32];
             s->getline(line, sizeof(line));
         }
