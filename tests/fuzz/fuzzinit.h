@@ -56,7 +56,13 @@ namespace fuzz
         initphase = 0;
         if(!homefolder()[0]) abort();
         if(needs & withstdlib && !runscriptfile(GLIMMERHAVN_SOURCE "/data/stdlib.cfg", false)) abort();
-        if(needs & withworld) createemptymap(0, true, nullptr, false);
+        if(needs & withworld)
+        {
+            createemptymap(0, true, nullptr, false);
+            // The entities of the last map are freed before the entity list
+            // itself goes at exit, so the leak checker sees no lost entity.
+            atexit(clearmapstate);
+        }
     }
 
     // Writes the bytes to a file below the home folder (folders made).
