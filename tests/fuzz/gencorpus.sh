@@ -36,6 +36,13 @@ done
 nvcompress -silent -bc3 "$work/g.png" "$work/mips.dds" >/dev/null
 { printf '\000'; cat "$work/mips.dds"; } > corpus/image/dds_mips
 
+# The header check sees the files themselves: the image seeds of the formats
+# it checks, without their first byte.
+mkdir -p corpus/imageheader
+for f in corpus/image/png* corpus/image/jpg corpus/image/tga* corpus/image/bmp*; do
+  tail -c +2 "$f" > "corpus/imageheader/${f##*/}"
+done
+
 # Gzip files: one member, an empty one, two members.
 mkdir -p corpus/gzstream
 printf 'line one\nline two\n' | gzip -9 -c > corpus/gzstream/text.gz
