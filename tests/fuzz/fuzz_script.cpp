@@ -5,9 +5,10 @@
 // the other subsystems (the window, GL, sound, the world) take their arguments
 // but do nothing, and the change handlers of their variables are cut, since
 // this process has none of those subsystems running. Files the script writes
-// go to the temporary home folder. Counted loops are capped and "while" ends
-// after a bounded number of rounds so that the usual loops finish; a script
-// can still run for ever (recursion), which shows as a timeout.
+// go to the temporary home folder, emptied after each input. Counted loops
+// and "while" share a bounded number of rounds per input so that the usual
+// loops finish; a script can still run for ever (recursion), which shows as a
+// timeout.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,14 +19,18 @@
 
 namespace
 {
+    // Rounds that all the loops of one input share: nested loops would
+    // otherwise multiply their caps.
     enum { maxrounds = 64 };
+    int roundsleft = maxrounds;
 
     void skipped(scriptvalue *, int) {}
 
     void boundedwhile(codeword *cond, codeword *body)
     {
-        for(int i = 0; i < maxrounds && runcodebool(cond); i++)
+        while(roundsleft > 0 && runcodebool(cond))
         {
+            roundsleft--;
             scriptvalue r;
             r.setnull();
             runcode(body, r);
@@ -46,7 +51,12 @@ namespace
     template<int I> void capped(scriptvalue *args, int n)
     {
         cappedloop &l = cappedloops[I];
-        if(n > l.countarg && args[l.countarg].type == valint && args[l.countarg].i > maxrounds) args[l.countarg].i = maxrounds;
+        if(n > l.countarg && args[l.countarg].type == valint)
+        {
+            int &count = args[l.countarg].i;
+            if(count > roundsleft) count = roundsleft;
+            if(count > 0) roundsleft -= count;
+        }
         l.original(args, n);
     }
     const commandfun cappedfuns[] = { capped<0>, capped<1>, capped<2>, capped<3> };
@@ -87,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    roundsleft = maxrounds;
     std::string text(reinterpret_cast<const char *>(data), size);
     // Compiled once as an alias keeps its code, run while referenced.
     codeword *code = compilecode(text.c_str());
@@ -96,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     freevalue(r);
     releasecode(code);
     runscript("clearsleep 0");
+    fuzz::emptyhome();
     return 0;
 }

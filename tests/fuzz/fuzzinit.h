@@ -32,6 +32,17 @@ namespace fuzz
              FTW_DEPTH | FTW_PHYS);
     }
 
+    // Empties the home folder, which stays: for harnesses whose inputs write
+    // files of any name, so that no input sees what earlier ones left (a
+    // folder that fills up across a run would make later inputs slow for
+    // no fault of their own).
+    inline void emptyhome()
+    {
+        nftw(home.c_str(),
+             [] (const char *path, const struct stat *, int, struct FTW *ftw) { return ftw->level ? remove(path) : 0; }, 16,
+             FTW_DEPTH | FTW_PHYS);
+    }
+
     enum { withworld = 1, withstdlib = 2 };
 
     inline void start(int needs = 0)
