@@ -256,7 +256,9 @@ namespace
         }
 
         bool atend() override { return !reading && !writing; }
-        offset position() override { return reading ? delivered : writing ? offset(zfile.total_in) : -1; }
+        // Read to its end, a stream is at the end of what it delivered (a
+        // seek to the end succeeds there).
+        offset position() override { return decoding ? delivered : writing ? offset(zfile.total_in) : -1; }
         offset rawposition() override { return file ? file->position() : -1; }
         offset rawtotalsize() override { return file ? file->totalsize() : -1; }
         uint runningcrc() override { return decoding ? uint(crc32_combine(crcbefore, membercrc, z_off_t(membersize))) : crc; }

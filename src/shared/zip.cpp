@@ -519,8 +519,10 @@ int listzipfiles(const char *folder, const char *ext, growarray<char *> &files)
         {
             if(strncmp(e.key, folder, folderlen)) continue;
             const char *rest = e.key + folderlen;
-            // Only members inside the folder, not ones whose name merely starts with it.
-            if(*rest == '/') rest++;
+            // Only members inside the folder, not ones whose name merely
+            // starts with it; the top folder holds no name that starts with
+            // '/' (a listed name is found under it).
+            if(folderlen && *rest == '/') rest++;
             else if(folderlen && folder[folderlen - 1] != '/') continue;
             if(strchr(rest, '/')) continue;
             size_t len = strlen(rest);

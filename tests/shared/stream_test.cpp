@@ -278,13 +278,20 @@ TEST_F(streams, gztrailersarecheckedandmembersreadon)
                 EXPECT_LT(got.size(), c.whole) << c.name;
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), ab.begin())) << c.name;
             }
-            if(c.good) { EXPECT_EQ(gz->runningcrc(), uint(crc32(0, c.data.data(), uInt(c.data.size())))) << c.name; }
+            if(c.good)
+            {
+                EXPECT_EQ(gz->runningcrc(), uint(crc32(0, c.data.data(), uInt(c.data.size())))) << c.name;
+                // Read to its end, the stream stays there.
+                EXPECT_TRUE(gz->seek(0, SEEK_END)) << c.name;
+                EXPECT_EQ(gz->position(), stream::offset(c.data.size())) << c.name << " " << step;
+            }
             EXPECT_TRUE(gz->atend());
             EXPECT_EQ(gz->close(), c.good) << c.name << " " << step;
         }
         std::unique_ptr<stream> gz(opengzstream(file.c_str(), "rb"));
         ASSERT_TRUE(gz);
         EXPECT_EQ(gz->seek(0, SEEK_END), c.good) << c.name;
+        if(c.good) { EXPECT_EQ(gz->position(), stream::offset(c.data.size())) << c.name; }
     }
 
     // Seeking across members: back into the first from the second, and on.

@@ -275,6 +275,23 @@ TEST(zip, duplicatenamesandlistings)
     files.setlength(0);
     EXPECT_EQ(listzipfiles("packages/none", "ogz", files), 0);
     EXPECT_TRUE(unmountzip(at("dup.zip").c_str()));
+
+    // A member named from the root ("/top.txt", which zip itself would not
+    // write) is no member of the top folder: every listed name is found.
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('root.zip', 'w'); "
+                  "z.writestr(zipfile.ZipInfo('/top.txt'), 'root'); z.writestr('plain.txt', 'plain'); z.close()\""), 0);
+    ASSERT_TRUE(mountzip(at("root.zip").c_str()));
+    EXPECT_EQ(listzipfiles("", nullptr, files), 1);
+    got.clear();
+    for(char *f : files)
+    {
+        EXPECT_TRUE(findzipfile(f)) << f;
+        got.push_back(f);
+        deletearray(f);
+    }
+    files.setlength(0);
+    EXPECT_EQ(got, (std::vector<std::string>{ "plain.txt" }));
+    EXPECT_TRUE(unmountzip(at("root.zip").c_str()));
 }
 
 TEST(zip, commentsandsplitarchives)
