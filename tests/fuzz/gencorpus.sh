@@ -1,9 +1,9 @@
 #!/bin/sh
 # Remakes the seed corpora of the fuzz harnesses under tests/fuzz/corpus/:
 # the program's own writers (seedmaker, from any build that has it) make maps,
-# grid-format files, packed messages, key texts and images; gzip, zip,
-# ImageMagick and nvcompress wrap and convert them; scripts and texts are
-# written here. Seeds stay small: a few per harness, a few kilobytes each.
+# grid-format files, packed messages, key texts, variant-slot properties and
+# images; gzip, zip, ImageMagick and nvcompress wrap and convert them; scripts
+# and texts are written here. Seeds stay small: a few per harness, a few kilobytes each.
 set -e
 cd "$(dirname "$0")"
 top=$(cd ../.. && pwd)

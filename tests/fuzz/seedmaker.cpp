@@ -1,8 +1,8 @@
 // Makes the seeds of the fuzz harnesses that need the program's own writers:
 // maps (saved by the map writer; for the content harness also decompressed
 // by the program's gzip reader), files of the older grid format (laid out by
-// that format's rules), packed messages, key texts and images written by the
-// image writers. gencorpus.sh runs it and adds what outside tools make.
+// that format's rules), packed messages, key texts, packed variant-slot
+// properties and images written by the image writers. gencorpus.sh runs it and adds what outside tools make.
 //
 // seedmaker OUTPUT-FOLDER: writes OUTPUT-FOLDER/<harness>/<seed>.
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 
 #include "fuzzinit.h"
 #include "gl/image.h"
+#include "gl/slots.h"
 #include "shared/crypto.h"
 #include "shared/packing.h"
 #include "shared/stream.h"
@@ -154,6 +155,36 @@ namespace
             put("packing", "mask" + std::to_string(n++), mask, strlen(mask));
     }
 
+    // Variant-slot properties as edit messages pack them: every property
+    // (a shader parameter among them), a few, none.
+    void makevslots()
+    {
+        vslot all;
+        all.changed = vslotall & ~vslotlayer;
+        all.params.add(slotparam{ "specscale", -1, { 0.5f, 1, 2, 0 } });
+        all.scale = 2;
+        all.rotation = 5;
+        all.offset[0] = 16;
+        all.offset[1] = 300;
+        all.scroll[0] = 0.25f;
+        all.scroll[1] = -0.5f;
+        all.alphafront = 0.75f;
+        all.alphaback = 0.25f;
+        all.colorscale = vec3f(1, 0.5f, 0);
+        vslot few;
+        few.changed = vslotscale | vslotrotation;
+        few.scale = 0.5f;
+        few.rotation = 2;
+        vslot none;
+        struct { const char *name; const vslot &v; } seeds[] = { { "all", all }, { "few", few }, { "none", none } };
+        for(const auto &seed : seeds)
+        {
+            growarray<uchar> buf;
+            packvslot(buf, seed.v);
+            put("vslotpack", seed.name, buf.buf, size_t(buf.length));
+        }
+    }
+
     void makekeys()
     {
         int n = 0;
@@ -206,6 +237,7 @@ int main(int argc, char **argv)
     makevorn();
     makemessages();
     makekeys();
+    makevslots();
     makeimages();
     return 0;
 }
