@@ -7,6 +7,8 @@
 #include "render/tjoints.h"
 #include "world/world.h"
 
+#include "facecount.h"
+
 namespace
 {
     diza &solidat(const ivec3 &p, int size)
@@ -39,24 +41,6 @@ namespace
                     for(int dy = 0; dy < 16; dy += cell)
                         for(int dz = 0; dz < 16; dz += cell) solidat(ivec3(base + x + dx, base + y + dy, base + h - 16 + dz), cell);
             }
-    }
-
-    int countfaces(diza *octet, const ivec3 &o, int size)
-    {
-        int n = 0;
-        pathstack[++pathdepth] = octet;
-        for(int i = 0; i < 8; i++)
-        {
-            diza &c = octet[i];
-            ivec3 co(i, o, size);
-            if(c.children) n += countfaces(c.children, co, size / 2);
-            else if(!isempty(c))
-            {
-                for(int f = 0; f < 6; f++) if(facevisibleparts(c, f, co, size, matalpha, matalpha)) n++;
-            }
-        }
-        pathdepth--;
-        return n;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "render/va.h"
 #include "world/world.h"
 
+#include "facecount.h"
+
 namespace
 {
     bool startgl()
@@ -63,24 +65,6 @@ namespace
                             solidat(ivec3(base + x + dx, base + y + dy, base + h - 16 + dz), cell, tex);
             }
         resetcubeplanecache();
-    }
-
-    int countfaces(diza *octet, const ivec3 &o, int size)
-    {
-        int n = 0;
-        pathstack[++pathdepth] = octet;
-        for(int i = 0; i < 8; i++)
-        {
-            diza &c = octet[i];
-            ivec3 co(i, o, size);
-            if(c.children) n += countfaces(c.children, co, size / 2);
-            else if(!isempty(c))
-            {
-                for(int f = 0; f < 6; f++) if(facevisibleparts(c, f, co, size, matalpha, matalpha)) n++;
-            }
-        }
-        pathdepth--;
-        return n;
     }
 
     void rebuildterrain(benchmark::State &state)
