@@ -13,6 +13,7 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "ui/input_pending.h"
+#include "ui/textedit.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 
@@ -157,9 +158,10 @@ static void recallhistory(const historyline &h)
 
 void consoletextinput(const char *text, int len)
 {
-    if(texteditors.length && fieldmode != 3 && fieldmode != 4)
+    texteditor *e = currentfocus();
+    if(e && fieldmode != 3 && fieldmode != 4)
     {
-        texteditors.last()->insert(text, len);
+        e->insert(text, len);
         return;
     }
     if(commandmillis < 0 || len <= 0) return;

@@ -1,5 +1,5 @@
-// pending: the user interface replaces these placeholders (menus, GUI text
-// editors and cursor). They are weak so that a real definition takes
+// pending: the user interface replaces these placeholders (menus, GUI fields
+// and cursor). They are weak so that a real definition takes
 // precedence; until then no text field exists.
 #include "ui/input_pending.h"
 
@@ -7,9 +7,7 @@
 
 PENDING void menuprocess() {}
 
-PENDING void texteditor::insert(const char *text, int len) { (void)text; (void)len; }
-PENDING growarray<texteditor *> texteditors;
-PENDING int fieldmode = 0;
+PENDING int fieldmode = 3;
 
 PENDING int worldguicount = 0;
 PENDING bool guimousefocus = false;

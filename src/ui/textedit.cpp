@@ -1,0 +1,556 @@
+// Text editors: lines, cursor and selection, editing, copy and paste, files,
+// and the list of named editors.
+#include "ui/textedit.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstring>
+
+#include "shared/files.h"
+#include "shared/stream.h"
+#include "shared/strings.h"
+#include "ui/console.h"
+#include "ui/font.h"
+
+// A line read without a length limit stops here, far below where its length
+// would overflow; the rest of the physical line is skipped.
+static const int maxreadline = INT_MAX / 4;
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void editline::grow(int n)
+{
+    if(n < maxlen) return;
+    int size = (n / 256) * 256 + 256;
+    char *buf = new char[size];
+    if(text) memcpy(buf, text, size_t(len) + 1);
+    else buf[0] = '\0';
+    delete[] text;
+    text = buf;
+    maxlen = size;
+}
+
+void editline::set(const char *str, int n)
+{
+    if(n < 0) n = int(strlen(str));
+    grow(n);
+    memmove(text, str, size_t(n));
+    len = n;
+    text[len] = '\0';
+}
+
+void editline::append(const char *str, int n)
+{
+    insert(str, len, n);
+}
+
+void editline::insert(const char *str, int pos, int n)
+{
+    if(n < 0) n = int(strlen(str));
+    if(n <= 0)
+    {
+        if(!text) set("");
+        return;
+    }
+    grow(len + n);
+    pos = clampvalue(pos, 0, len);
+    memmove(text + pos + n, text + pos, size_t(len - pos) + 1);
+    memcpy(text + pos, str, size_t(n));
+    len += n;
+}
+
+void editline::erase(int start, int count)
+{
+    if(!text) return;
+    start = clampvalue(start, 0, len);
+    count = clampvalue(count, 0, len - start);
+    memmove(text + start, text + start + count, size_t(len - start - count) + 1);
+    len -= count;
+}
+
+void editline::chop(int n)
+{
+    if(text && n >= 0 && n < len)
+    {
+        len = n;
+        text[len] = '\0';
+    }
+}
+
+void editline::release()
+{
+    delete[] text;
+    text = nullptr;
+    len = maxlen = 0;
+}
+
+bool editline::read(stream *f, int limit)
+{
+    if(limit < 0 || limit > maxreadline) limit = maxreadline;
+    set("");
+    bool got = false;
+    while(len < limit)
+    {
+        int room = minimum(limit - len, 4096);
+        grow(len + room);
+        if(!f->getline(text + len, size_t(room) + 1)) return got;
+        got = true;
+        len += int(strlen(text + len));
+        if(len && text[len - 1] == '\n')
+        {
+            text[--len] = '\0';
+            return true;
+        }
+    }
+    // The line is full: the rest of it, through its newline, is dropped.
+    for(int c; (c = f->getchar()) >= 0;)
+    {
+        got = true;
+        if(c == '\n') break;
+    }
+    return got;
+}
+
+// ---------------------------------------------------------------------------
+// The editor
+
+texteditor::texteditor(const char *name, int mode, const char *initval) : mode(mode), name(dupstring(name))
+{
+    lines.add().set(initval ? initval : "");
+}
+
+texteditor::~texteditor()
+{
+    deletearray(name);
+    deletearray(filename);
+    for(editline &l : lines) l.release();
+}
+
+void texteditor::clear(const char *init)
+{
+    cx = cy = 0;
+    mx = -1;
+    my = 0;
+    for(editline &l : lines) l.release();
+    lines.shrink(0);
+    if(init) lines.add().set(init);
+}
+
+void texteditor::removelines(int start, int count)
+{
+    start = clampvalue(start, 0, lines.length);
+    count = clampvalue(count, 0, lines.length - start);
+    for(int i = 0; i < count; i++) lines[start + i].release();
+    for(int i = start + count; i < lines.length; i++) lines[i - count] = lines[i];
+    lines.shrink(lines.length - count);
+}
+
+void texteditor::clamp()
+{
+    if(lines.empty()) lines.add().set("");
+    cy = clampvalue(cy, 0, lines.length - 1);
+    cx = clampvalue(cx, 0, lines[cy].len);
+    if(mx >= 0)
+    {
+        my = clampvalue(my, 0, lines.length - 1);
+        mx = minimum(mx, lines[my].len);
+    }
+}
+
+editline &texteditor::currentline()
+{
+    clamp();
+    return lines[cy];
+}
+
+bool texteditor::region(int &sx, int &sy, int &ex, int &ey)
+{
+    clamp();
+    sx = ex = cx;
+    sy = ey = cy;
+    if(mx >= 0)
+    {
+        ex = mx;
+        ey = my;
+    }
+    if(sy > ey || (sy == ey && sx > ex))
+    {
+        swapvalues(sx, ex);
+        swapvalues(sy, ey);
+    }
+    return sx != ex || sy != ey;
+}
+
+void texteditor::mark(bool on)
+{
+    mx = on ? cx : -1;
+    my = cy;
+}
+
+void texteditor::selectall()
+{
+    cx = cy = 0;
+    mx = my = INT_MAX;
+}
+
+bool texteditor::del()
+{
+    int sx, sy, ex, ey;
+    if(!region(sx, sy, ex, ey))
+    {
+        mark(false);
+        return false;
+    }
+    if(sy == ey)
+    {
+        if(sx == 0 && ex == lines[sy].len) removelines(sy, 1);
+        else lines[sy].erase(sx, ex - sx);
+    }
+    else
+    {
+        if(ey > sy + 1)
+        {
+            removelines(sy + 1, ey - sy - 1);
+            ey = sy + 1;
+        }
+        if(ex == lines[ey].len) removelines(ey, 1);
+        else lines[ey].erase(0, ex);
+        if(sx == 0) removelines(sy, 1);
+        else lines[sy].erase(sx, lines[sy].len - sx);
+    }
+    if(lines.empty()) lines.add().set("");
+    my = cy;
+    cy = sy;
+    cx = sx;
+    mx = -1;
+    editline &current = currentline();
+    if(cx >= current.len && cy < lines.length - 1)
+    {
+        current.append(lines[cy + 1].text);
+        removelines(cy + 1, 1);
+    }
+    return true;
+}
+
+void texteditor::insert(char c)
+{
+    del();
+    editline &current = currentline();
+    if(c == '\n')
+    {
+        if(maxy == -1 || cy < maxy - 1)
+        {
+            editline rest;
+            rest.set(current.text + cx);
+            current.chop(cx);
+            cy = minimum(cy + 1, lines.length);
+            lines.insert(cy, rest);
+        }
+        else current.chop(cx);
+        cx = 0;
+        return;
+    }
+    int limit = maxx >= 0 && maxx - 1 < current.len ? maxx - 1 : current.len;
+    if(cx <= limit) current.insert(&c, cx++, 1);
+}
+
+void texteditor::insert(const char *text)
+{
+    for(; *text; text++) insert(*text);
+}
+
+void texteditor::insert(const char *text, int len)
+{
+    for(int i = 0; i < len; i++) insert(text[i]);
+}
+
+void texteditor::insertallfrom(texteditor &b)
+{
+    if(&b == this) return;
+    del();
+    if(b.lines.length == 1 || maxy == 1)
+    {
+        editline &current = currentline();
+        const editline &first = b.lines[0];
+        int n = first.len;
+        if(maxx >= 0) n = clampvalue(maxx - cx, 0, n);
+        current.insert(first.text, cx, n);
+        cx += n;
+        return;
+    }
+    for(int i = 0; i < b.lines.length; i++)
+    {
+        if(!i)
+        {
+            currentline().append(b.lines[i].text);
+            cy++;
+        }
+        else if(maxy == -1 || lines.length < maxy)
+        {
+            cy = clampvalue(cy, 0, lines.length);
+            editline copy;
+            copy.set(b.lines[i].text);
+            lines.insert(cy++, copy);
+        }
+    }
+}
+
+// Calls piece(text, n) for each line's part of the ordered selection.
+template<class F> static void selectionpieces(texteditor &e, F piece)
+{
+    int sx, sy, ex, ey;
+    e.region(sx, sy, ex, ey);
+    for(int y = sy; y <= ey; y++)
+    {
+        const editline &l = e.lines[y];
+        int from = y == sy ? sx : 0, to = y == ey ? ex : l.len;
+        if(!piece(l.text + from, to - from)) break;
+    }
+}
+
+void texteditor::copyselectionto(texteditor &b)
+{
+    if(&b == this) return;
+    b.clear(nullptr);
+    selectionpieces(*this, [&](const char *text, int n) {
+        if(b.maxy != -1 && b.lines.length >= b.maxy) return false;
+        b.lines.add().set(text, n);
+        return true;
+    });
+    if(b.lines.empty()) b.lines.add().set("");
+}
+
+char *texteditor::selectiontostring()
+{
+    growarray<char> buf;
+    selectionpieces(*this, [&](const char *text, int n) {
+        buf.putbytes(text, n);
+        buf.add('\n');
+        return true;
+    });
+    buf.add('\0');
+    return dupstring(buf.buf);
+}
+
+char *texteditor::tostring(bool trailing)
+{
+    growarray<char> buf;
+    for(int i = 0; i < lines.length; i++)
+    {
+        if(i && !trailing) buf.add('\n');
+        buf.putbytes(lines[i].text, lines[i].len);
+        if(trailing) buf.add('\n');
+    }
+    buf.add('\0');
+    return dupstring(buf.buf);
+}
+
+int texteditor::lineheight(int i) const
+{
+    int w, h;
+    textbounds(lines[i].text, w, h, linewrap ? pixelwidth : -1);
+    return h;
+}
+
+void texteditor::key(int code)
+{
+    // Cursor arithmetic starts from the clamped position, so "the end" (the
+    // largest int) cannot overflow.
+    clamp();
+    switch(code)
+    {
+        case SDLK_BACKSPACE:
+        {
+            if(del()) break;
+            editline &current = currentline();
+            if(cx <= 0 && cy > 0)
+            {
+                editline &prev = lines[cy - 1];
+                cx = prev.len;
+                prev.append(current.text);
+                removelines(cy, 1);
+                cy--;
+            }
+            else if(cx > 0) current.erase(--cx, 1);
+            break;
+        }
+        case SDLK_TAB: insert('\t'); break;
+        case SDLK_RETURN: insert('\n'); break;
+        case SDLK_DELETE:
+        {
+            if(del()) break;
+            editline &current = currentline();
+            if(cx < current.len) current.erase(cx, 1);
+            else if(cy < lines.length - 1)
+            {
+                current.append(lines[cy + 1].text);
+                removelines(cy + 1, 1);
+            }
+            break;
+        }
+        case SDLK_HOME: cx = cy = 0; break;
+        case SDLK_END: cx = cy = INT_MAX; break;
+        case SDLK_PAGEUP:
+            if(FONTH > 0) cy -= pixelheight / FONTH;
+            break;
+        case SDLK_PAGEDOWN:
+            if(FONTH > 0) cy += pixelheight / FONTH;
+            break;
+        case SDLK_LEFT: cx--; break;
+        case SDLK_RIGHT: cx++; break;
+        case SDLK_DOWN:
+        {
+            if(linewrap)
+            {
+                const char *str = lines[cy].text;
+                float x, y, w, h;
+                textcursorpos(str, cx, x, y, pixelwidth);
+                textbounds(str, w, h, pixelwidth);
+                y += FONTH;
+                if(y < h)
+                {
+                    cx = textindexat(str, x, y, pixelwidth);
+                    break;
+                }
+            }
+            cy++;
+            break;
+        }
+        case -5: cy++; break;
+        case SDLK_UP:
+        {
+            if(linewrap)
+            {
+                const char *str = lines[cy].text;
+                float x, y;
+                textcursorpos(str, cx + 1, x, y, pixelwidth);
+                if(y > 0)
+                {
+                    cx = textindexat(str, x, y - FONTH, pixelwidth);
+                    break;
+                }
+            }
+            cy--;
+            break;
+        }
+        case -4: cy--; break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void texteditor::setfile(const char *file)
+{
+    if(!file) return;
+    deletearray(filename);
+    filename = dupstring(normalizedcopy(file));
+}
+
+void texteditor::load()
+{
+    clear(nullptr);
+    stream *f = filename ? openutf8stream(filename, "r") : nullptr;
+    if(f)
+    {
+        for(;;)
+        {
+            editline &l = lines.add();
+            bool more = l.read(f, maxx);
+            if(!more || (maxy >= 0 && lines.length > maxy))
+            {
+                lines.last().release();
+                lines.pop();
+                break;
+            }
+        }
+        delete f;
+    }
+    if(lines.empty()) lines.add().set("");
+}
+
+bool texteditor::save()
+{
+    if(!filename) return false;
+    // A name that is absolute or climbs out of the home folder resolves to
+    // nothing for writing: the write is refused.
+    const char *found = locatefile(filename, "w");
+    fixedstring target, temp;
+    if(!found || strlen(filename) + 4 >= sizeof(temp))
+    {
+        conprintf(conmsgerror, "cannot write text to %s", filename);
+        return false;
+    }
+    copybounded(target, found);
+    formatfixed(temp, "%s.tmp", filename);
+    stream *f = openutf8stream(temp, "w");
+    if(!f) return false;
+    for(const editline &l : lines) f->writeline(l.text);
+    if(committempfile(f, temp, target)) return true;
+    conprintf(conmsgerror, "could not write text to %s", filename);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The editor list
+
+growarray<texteditor *> editors;
+
+texteditor *findeditor(const char *name)
+{
+    for(texteditor *e : editors) if(!strcmp(e->name, name)) return e;
+    return nullptr;
+}
+
+texteditor *useeditor(const char *name, int mode, bool focus, const char *initval)
+{
+    for(int i = 0; i < editors.length; i++)
+    {
+        texteditor *e = editors[i];
+        if(strcmp(e->name, name)) continue;
+        if(focus && i + 1 < editors.length)
+        {
+            editors.remove(i);
+            editors.add(e);
+        }
+        e->active = true;
+        return e;
+    }
+    texteditor *e = new texteditor(name, mode, initval);
+    if(focus) editors.add(e);
+    else editors.insert(0, e);
+    return e;
+}
+
+texteditor *currentfocus()
+{
+    return editors.empty() ? nullptr : editors.last();
+}
+
+void readyeditors()
+{
+    for(texteditor *e : editors) e->active = e->mode == editorforever;
+}
+
+void flusheditors()
+{
+    for(int i = editors.length - 1; i >= 0; i--)
+    {
+        if(editors[i]->active) continue;
+        delete editors.remove(i);
+    }
+}
+
+void freeeditors()
+{
+    for(texteditor *e : editors) delete e;
+    editors.destroy();
+}
+
+// The list is freed with the other globals at exit.
+static struct editorsatexit
+{
+    ~editorsatexit() { freeeditors(); }
+} editorsatexit;
