@@ -44,3 +44,10 @@ void readshaderdecls(shaderprogram *s, const char *vs);
 // The version header and prefix parts compiled before a source (gl/shadercompile.cpp).
 // Returns the number of parts written to `parts` (at most 8), the source last.
 int glslsourceparts(GLenum stage, const char *source, const char **parts);
+
+// Environment maps (gl/cubemaps.cpp): the upload touch of a new cube map that
+// `ati_cubemap_bug` asks for; nothing without it.
+void touchcubemap(GLuint id);
+// Environment maps (gl/envmaps.cpp): the size a face of 1 << size is drawn
+// at (within the window and the limits) and the size it is stored at.
+void envmaprendersize(int size, int &rendersize, int &texsize);

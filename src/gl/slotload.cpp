@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gl/envmaps_pending.h"
+#include "gl/envmaps.h"
 #include "shared/files.h"
 
 // Pixel rows of a plain image.

@@ -10,7 +10,7 @@
 #include "edit/editstate_pending.h"
 #include "effects/materials_pending.h"
 #include "game/game_pending.h"
-#include "gl/envmaps_pending.h"
+#include "gl/envmaps.h"
 #include "net/mapclients_pending.h"
 #include "render/frame_pending.h"
 #include "script/script.h"

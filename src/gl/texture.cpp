@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "gl/envmaps.h"
 #include "gl/slots.h"
-#include "gl/envmaps_pending.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/strings.h"
@@ -171,7 +171,7 @@ bool reloadtexture(gltexture &t)
             registertexture(&t, t.name, image, t.clamp, t.mipmap, false, false, compress);
             return true;
         }
-        case texturecube: return loadcubemap(&t, t.name, t.mipmap, true, false) != nullptr;
+        case texturecube: return loadcubemap(&t, nullptr, t.mipmap, true, false) != nullptr;
         default: return true;
     }
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
-#include "models/envmap_pending.h"
 #include "models/modelloader.h"
 #include "script/script.h"
 #include "shared/files.h"

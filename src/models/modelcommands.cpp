@@ -2,9 +2,9 @@
 // use on the model being loaded, and the model script variables.
 #include <cctype>
 
+#include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "gl/shader.h"
-#include "models/envmap_pending.h"
 #include "models/modelloader.h"
 #include "script/script.h"
 #include "ui/console.h"

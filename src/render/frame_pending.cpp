@@ -3,8 +3,10 @@
 // cleared screen with the console views, so commands and their output show.
 #include "render/frame_pending.h"
 
+#include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "render/hud.h"
+#include "shell/clock.h"
 #include "shell/window.h"
 #include "ui/consoleviews.h"
 #include "ui/font.h"
@@ -39,6 +41,34 @@ PENDING int explicitsky = 0;
 PENDING double skyarea = 0;
 
 PENDING void drawmainmenuframe() { drawconsoleframe(); }
-PENDING void drawframe() { drawconsoleframe(); }
+PENDING void drawframe()
+{
+    if(envmapspending) genallenvmaps();
+    drawconsoleframe();
+}
 PENDING void cleanshadowmap() {}
 PENDING void cleanupgl() {}
+
+// Until the world is drawn, a face holds the clear colour.
+PENDING void drawcubemapface(const vec3f &origin, float yaw, float pitch, const cubeside &side)
+{
+    (void)origin;
+    (void)yaw;
+    (void)pitch;
+    (void)side;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+PENDING bool envmapspending = false;
+
+PENDING void genallenvmaps()
+{
+    if(minimized)
+    {
+        envmapspending = true;
+        return;
+    }
+    envmapspending = false;
+    genenvmaps();
+}

@@ -2,11 +2,14 @@
 //
 // pending: the renderer core (frame drawing, world geometry) replaces
 // this interim header and its placeholders; only the calls the shell makes
-// once a frame and around a GL reset are declared.
+// once a frame and around a GL reset, and those of the environment maps, are
+// declared.
 #pragma once
 
 // The world geometry's GL reset and rebuild (`cleanupva`, `rebuildgeometry`).
 #include "render/va.h"
+
+struct cubeside;
 
 // The frame's sky statistics, summed over all vertex arrays by the geometry
 // build: sky-texture indices, and the area of the sky faces made at the
@@ -20,3 +23,12 @@ void drawframe();
 // GL reset: the shadow map; the renderer's remaining textures and buffers.
 void cleanshadowmap();
 void cleanupgl();
+
+// One face of an environment map: the world seen from origin (yaw and pitch
+// in degrees) drawn into the current viewport, turned as the side's flips and
+// swap ask.
+void drawcubemapface(const vec3f &origin, float yaw, float pitch, const cubeside &side);
+// Set when the environment maps had to wait for the window to be restored.
+extern bool envmapspending;
+// After a full rebuild: every environment map, deferred while minimised.
+void genallenvmaps();

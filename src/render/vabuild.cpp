@@ -4,7 +4,7 @@
 // array; and the full rebuild with the settings that tune the split.
 #include "effects/emitters_pending.h"
 #include "effects/matsurfs_pending.h"
-#include "gl/envmaps_pending.h"
+#include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "gl/slots.h"
@@ -771,7 +771,11 @@ void rebuildgeometry(bool full)
     for(vertexarray *va : rootvertexarrays) updatevabb(va, true);
     geometrystamp = totalmillis;
     updateentitylighting();
-    if(full) seedemitters();
+    if(full)
+    {
+        seedemitters();
+        genallenvmaps();
+    }
 }
 
 ICOMMAND(recalc, "", (), rebuildgeometry(true));

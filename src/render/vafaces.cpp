@@ -1,7 +1,7 @@
 // Face polygons into the collector: corners, world vertices with texture and
 // lightmap coordinates, normals and tangents, fan triangles with the vertices
 // that t-joints add, grass surfaces and the shadow casters' box.
-#include "gl/envmaps_pending.h"
+#include "gl/envmaps.h"
 #include "gl/slots.h"
 #include "lighting/lightmaps_pending.h"
 #include "render/normals.h"
