@@ -4,7 +4,7 @@
 
 #include "gl/gl.h"
 
-__attribute__((weak)) void bindskin(modelskin &s, animmodel::mesh &m, const partanimstate *as)
+__attribute__((weak)) void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as)
 {
     (void)s;
     (void)m;

@@ -10,7 +10,7 @@
 
 // Everything a mesh needs before its draw call; when no shader ends up bound
 // the mesh is not drawn.
-void bindskin(modelskin &s, animmodel::mesh &m, const partanimstate *as);
+void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as);
 
 // The element and vertex buffer of the next draws, with the position
 // attribute; then the attribute groups the layout carries (stride: the

@@ -359,7 +359,7 @@ void vertmodel::vertmeshgroup::render(const partanimstate *as, float pitch, cons
         for(int i = 0; i < meshes.length && i < p->skins.length; i++)
         {
             vertmesh &m = *static_cast<vertmesh *>(meshes[i]);
-            bindskin(p->skins[i], m, as);
+            bindskin(p->skins[i], &m, as);
             if(!boundshader) continue;
             glDrawRangeElements(GL_TRIANGLES, m.lowvert, m.highvert, m.indexcount, GL_UNSIGNED_SHORT,
                                 reinterpret_cast<const void *>(size_t(m.firstindex) * sizeof(ushort)));

@@ -606,3 +606,24 @@ TEST_F(VertModel, GroupsBeyondSixteenBitIndicesAreRefused)
         }
     }
 }
+
+TEST_F(VertModel, CollisionMeshTakesFrameZero)
+{
+    vertmodel::vertmeshgroup *g = vertfixture::group("collide", 3, {"box"});
+    drawn d(g);
+    const vertmodel::vertmesh &m = *static_cast<vertmodel::vertmesh *>(g->meshes[0]);
+    bihmesh b;
+    m.genbih(b);
+    EXPECT_EQ(b.numtris, 12);
+    EXPECT_EQ(b.tris, m.tris[0].vert);
+    EXPECT_EQ(b.posstride, 24);
+    EXPECT_EQ(b.tcstride, 8);
+    float top = 0;
+    for(int t = 0; t < b.numtris; t++)
+        for(int k = 0; k < 3; k++) top = maximum(top, b.vertex(t, k).z);
+    EXPECT_EQ(top, 4.0f);
+    vec2f tc;
+    memcpy(&tc, b.tc + 2 * b.tcstride, sizeof(tc));
+    EXPECT_EQ(tc.x, 1.0f);
+    EXPECT_EQ(tc.y, 1.0f);
+}
