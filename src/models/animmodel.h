@@ -342,8 +342,8 @@ struct animmodel::mesh
     virtual void genbih(bihmesh &m) const { (void)m; }
 
     // For the model inspector: vertex and triangle counts.
-    virtual int numverts() const { return 0; }
-    virtual int numtris() const { return 0; }
+    virtual int vertexcount() const { return 0; }
+    virtual int trianglecount() const { return 0; }
 };
 
 // Every mesh group by file name; the groups live until exit.

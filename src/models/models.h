@@ -3,8 +3,12 @@
 //   models/model.h      the model interface, the model table, loading and the map-model table
 //   models/animmodel.h  the animated-model core: parts, links, animations, mesh groups
 //   models/animstate.h  the blend slots an entity carries for its models
+//   models/vertmodel.h  vertex-animated models: frames, tags, welded and cached vertex buffers
+//   models/modelgeom.h  normals, tangent frames and vertex welding shared by the formats
 #pragma once
 
 #include "models/animmodel.h"
 #include "models/animstate.h"
 #include "models/model.h"
+#include "models/modelgeom.h"
+#include "models/vertmodel.h"

@@ -3,3 +3,5 @@
 #include "render/framestats_pending.h"
 
 __attribute__((weak)) int othertris = 0;
+__attribute__((weak)) int drawcalls = 0;
+__attribute__((weak)) int extraverts = 0;

@@ -7,3 +7,5 @@
 
 // Vertices of everything drawn besides the world (text, GUI, HUD, effects).
 extern int othertris;
+// Draw calls of the frame, and the vertices of extra passes and models.
+extern int drawcalls, extraverts;

@@ -49,8 +49,8 @@ struct testmesh : animmodel::mesh
         m.tc = reinterpret_cast<const uchar *>(&verts[0].u);
         m.tcstride = sizeof(vert);
     }
-    int numverts() const override { return int(verts.size()); }
-    int numtris() const override { return int(tris.size() / 3); }
+    int vertexcount() const override { return int(verts.size()); }
+    int trianglecount() const override { return int(tris.size() / 3); }
 };
 
 // A group with frames and tags; a tag sits at a fixed point.

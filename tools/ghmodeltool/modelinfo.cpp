@@ -40,7 +40,7 @@ std::string describemodel(model *m)
         for(int j = 0; j < g->meshes.length; j++)
         {
             const animmodel::mesh &x = *g->meshes[j];
-            addf(out, "  mesh %d name %s verts %d tris %d\n", j, x.name ? x.name : "", x.numverts(), x.numtris());
+            addf(out, "  mesh %d name %s verts %d tris %d\n", j, x.name ? x.name : "", x.vertexcount(), x.trianglecount());
         }
         if(g->numtags())
         {

@@ -1,0 +1,189 @@
+// A recording stand-in for the GL buffer, attribute and draw entry points,
+// so that model code building and drawing vertex buffers runs in unit tests
+// without a context and its calls can be counted and their data read back.
+// With passthrough the real entry points run too (tests with a context).
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gl/gl.h"
+
+struct glcall
+{
+    std::string name;
+    GLenum target = 0, usage = 0;
+    GLuint buffer = 0;            // the buffer named, bound or written
+    GLint index = 0, size = 0;    // attribute index and components, draw count
+    GLsizei stride = 0;
+    GLuint start = 0, end = 0;    // draw range
+    size_t offset = 0;            // attribute or index offset
+    std::vector<unsigned char> data;  // bytes handed to glBufferData
+};
+
+namespace glrecording
+{
+    inline std::vector<glcall> calls;
+    inline GLuint nextname = 1;
+    inline GLuint bound[2] = {0, 0};  // array, element array
+    inline bool passthrough = false;
+    inline decltype(glGenBuffers_) realgenbuffers;
+    inline decltype(glDeleteBuffers_) realdeletebuffers;
+    inline decltype(glBindBuffer_) realbindbuffer;
+    inline decltype(glBufferData_) realbufferdata;
+    inline decltype(glDrawRangeElements_) realdrawrangeelements;
+    inline decltype(glEnableVertexAttribArray_) realenable;
+    inline decltype(glDisableVertexAttribArray_) realdisable;
+    inline decltype(glVertexAttribPointer_) realattribpointer;
+
+    inline int slot(GLenum target) { return target == GL_ELEMENT_ARRAY_BUFFER ? 1 : 0; }
+
+    inline void APIENTRY genbuffers(GLsizei n, GLuint *names)
+    {
+        if(passthrough) realgenbuffers(n, names);
+        for(GLsizei i = 0; i < n; i++)
+        {
+            if(!passthrough) names[i] = nextname++;
+            glcall c;
+            c.name = "glGenBuffers";
+            c.buffer = names[i];
+            calls.push_back(c);
+        }
+    }
+    inline void APIENTRY deletebuffers(GLsizei n, const GLuint *names)
+    {
+        for(GLsizei i = 0; i < n; i++)
+        {
+            glcall c;
+            c.name = "glDeleteBuffers";
+            c.buffer = names[i];
+            calls.push_back(c);
+        }
+        if(passthrough) realdeletebuffers(n, names);
+    }
+    inline void APIENTRY bindbuffer(GLenum target, GLuint buffer)
+    {
+        glcall c;
+        c.name = "glBindBuffer";
+        c.target = target;
+        c.buffer = buffer;
+        calls.push_back(c);
+        bound[slot(target)] = buffer;
+        if(passthrough) realbindbuffer(target, buffer);
+    }
+    inline void APIENTRY bufferdata(GLenum target, GLsizeiptr size, const void *data, GLenum usage)
+    {
+        glcall c;
+        c.name = "glBufferData";
+        c.target = target;
+        c.usage = usage;
+        c.buffer = bound[slot(target)];
+        if(data) c.data.assign(static_cast<const unsigned char *>(data), static_cast<const unsigned char *>(data) + size);
+        else c.data.resize(size_t(size));
+        calls.push_back(c);
+        if(passthrough) realbufferdata(target, size, data, usage);
+    }
+    inline void APIENTRY drawrangeelements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void *indices)
+    {
+        glcall c;
+        c.name = "glDrawRangeElements";
+        c.target = mode;
+        c.start = start;
+        c.end = end;
+        c.size = count;
+        c.usage = type;
+        c.offset = reinterpret_cast<size_t>(indices);
+        calls.push_back(c);
+        if(passthrough) realdrawrangeelements(mode, start, end, count, type, indices);
+    }
+    inline void APIENTRY enable(GLuint index)
+    {
+        glcall c;
+        c.name = "glEnableVertexAttribArray";
+        c.index = GLint(index);
+        calls.push_back(c);
+        if(passthrough) realenable(index);
+    }
+    inline void APIENTRY disable(GLuint index)
+    {
+        glcall c;
+        c.name = "glDisableVertexAttribArray";
+        c.index = GLint(index);
+        calls.push_back(c);
+        if(passthrough) realdisable(index);
+    }
+    inline void APIENTRY attribpointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void *pointer)
+    {
+        glcall c;
+        c.name = "glVertexAttribPointer";
+        c.index = GLint(index);
+        c.size = size;
+        c.usage = type;
+        c.target = normalized;
+        c.stride = stride;
+        c.offset = reinterpret_cast<size_t>(pointer);
+        c.buffer = bound[0];
+        calls.push_back(c);
+        if(passthrough) realattribpointer(index, size, type, normalized, stride, pointer);
+    }
+}
+
+// Installs the recorder for its lifetime.
+struct glrecorder
+{
+    explicit glrecorder(bool passthrough = false)
+    {
+        using namespace glrecording;
+        glrecording::calls.clear();
+        nextname = 1;
+        bound[0] = bound[1] = 0;
+        glrecording::passthrough = passthrough;
+        realgenbuffers = glGenBuffers_;
+        realdeletebuffers = glDeleteBuffers_;
+        realbindbuffer = glBindBuffer_;
+        realbufferdata = glBufferData_;
+        realdrawrangeelements = glDrawRangeElements_;
+        realenable = glEnableVertexAttribArray_;
+        realdisable = glDisableVertexAttribArray_;
+        realattribpointer = glVertexAttribPointer_;
+        glGenBuffers_ = genbuffers;
+        glDeleteBuffers_ = deletebuffers;
+        glBindBuffer_ = bindbuffer;
+        glBufferData_ = bufferdata;
+        glDrawRangeElements_ = drawrangeelements;
+        glEnableVertexAttribArray_ = enable;
+        glDisableVertexAttribArray_ = disable;
+        glVertexAttribPointer_ = attribpointer;
+    }
+    ~glrecorder()
+    {
+        using namespace glrecording;
+        glGenBuffers_ = realgenbuffers;
+        glDeleteBuffers_ = realdeletebuffers;
+        glBindBuffer_ = realbindbuffer;
+        glBufferData_ = realbufferdata;
+        glDrawRangeElements_ = realdrawrangeelements;
+        glEnableVertexAttribArray_ = realenable;
+        glDisableVertexAttribArray_ = realdisable;
+        glVertexAttribPointer_ = realattribpointer;
+    }
+    glrecorder(const glrecorder &) = delete;
+    glrecorder &operator=(const glrecorder &) = delete;
+
+    std::vector<glcall> &calls() const { return glrecording::calls; }
+    void clear() const { glrecording::calls.clear(); }
+    // The calls of one entry point, or of glBufferData with one usage.
+    std::vector<glcall> named(const std::string &name) const
+    {
+        std::vector<glcall> out;
+        for(const glcall &c : glrecording::calls) if(c.name == name) out.push_back(c);
+        return out;
+    }
+    std::vector<glcall> uploads(GLenum usage) const
+    {
+        std::vector<glcall> out;
+        for(const glcall &c : glrecording::calls) if(c.name == "glBufferData" && c.usage == usage) out.push_back(c);
+        return out;
+    }
+};
