@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "net/servplayer_pending.h"
+#include "net/servplayer.h"
 
 namespace game
 {

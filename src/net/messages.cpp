@@ -2,7 +2,7 @@
 #include "net/messages.h"
 
 #include "game/tables.h"
-#include "net/servplayer_pending.h"
+#include "net/servplayer.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
-#include "net/servplayer_pending.h"
+#include "net/servplayer.h"
 #include "world/entities.h"
 
 TEST(modeinterface, objectchosenbyflagorder)

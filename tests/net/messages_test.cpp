@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/messages.h"
-#include "net/servplayer_pending.h"
+#include "net/servplayer.h"
 #include "shared/packing.h"
 #include "testfiles.h"
 

@@ -1,0 +1,263 @@
+// The stand-in engine server of serverharness.h. Its definitions take the place
+// of the library's placeholders for the slots, sends, drops, bans and bots.
+#include "serverharness.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include <enet/enet.h>
+
+#include "game/modeinterface.h"
+#include "net/bans_pending.h"
+#include "net/bots_pending.h"
+#include "net/damage.h"
+#include "net/gameevents.h"
+#include "net/messages.h"
+#include "net/serverslots_pending.h"
+#include "physics/physics.h"
+#include "shared/packing.h"
+#include "shell/clock.h"
+
+namespace serverharness
+{
+    std::vector<sentmessage> sent;
+    std::vector<drop> drops;
+    std::vector<ban> bans;
+
+    namespace
+    {
+        struct slot
+        {
+            server::servplayer *record = nullptr;
+            uint address = 0;
+            bool haspeer = false;
+            ENetPeer peer;
+        };
+        const int maxslots = 16;
+        slot slots[maxslots];
+        server::servplayer *bots[maxslots];
+        std::vector<server::servplayer *> owned;
+
+        server::servplayer *newplayer(int cn, int host, const char *team)
+        {
+            server::servplayer *ci = server::newservplayer();
+            owned.push_back(ci);
+            ci->clientnumber = cn;
+            ci->hostnumber = host;
+            copybounded(ci->team, team);
+            ci->playstate = statealive;
+            return ci;
+        }
+
+        void join(server::servplayer *ci)
+        {
+            ci->joined = true;
+            server::servplayers.add(ci);
+        }
+    }
+
+    std::vector<sentmessage> sentoftype(int type)
+    {
+        std::vector<sentmessage> out;
+        for(const sentmessage &m : sent)
+            if(m.type() == type) out.push_back(m);
+        return out;
+    }
+
+    uint fixture::addressof(int cn) { return 0x0A | (uint(cn) << 24); }
+
+    void fixture::SetUp()
+    {
+        sent.clear();
+        drops.clear();
+        bans.clear();
+        for(slot &s : slots) s = slot();
+        for(server::servplayer *&b : bots) b = nullptr;
+        server::servplayers.setlength(0);
+        server::connectingplayers.setlength(0);
+        server::serveritems.setlength(0);
+        server::gamemode = 0;
+        server::gametime = 0;
+        server::timelimit = 600000;
+        server::intermission = 0;
+        server::speedcheckdue = 0;
+        server::activemode = nullptr;
+        server::clearteamscores();
+        server::clearteamkills();
+        server::teamkillrules.setlength(0);
+        framestep = 0;
+    }
+
+    void fixture::TearDown()
+    {
+        // Every message must be what the catalogue says a client reads.
+        for(const sentmessage &m : sent)
+        {
+            int size = server::messagesize(m.type());
+            if(size > 0)
+            {
+                EXPECT_EQ(int(m.values.size()), size) << "message " << m.type();
+            }
+            EXPECT_EQ(m.channel, messagechannel(m.type())) << "message " << m.type();
+            EXPECT_TRUE(m.reliable) << "message " << m.type();
+        }
+        server::servplayers.setlength(0);
+        server::connectingplayers.setlength(0);
+        for(server::servplayer *ci : owned) server::deleteservplayer(ci);
+        owned.clear();
+        for(slot &s : slots) s = slot();
+        for(server::servplayer *&b : bots) b = nullptr;
+        server::activemode = nullptr;
+        server::clearteamscores();
+        server::teamkillrules.setlength(0);
+    }
+
+    server::servplayer *fixture::addclient(int cn, const char *team, int rtt, int variance, uint address)
+    {
+        server::servplayer *ci = newplayer(cn, cn, team);
+        slot &s = slots[cn];
+        s.record = ci;
+        s.address = address ? address : addressof(cn);
+        if(rtt >= 0)
+        {
+            memset(&s.peer, 0, sizeof(s.peer));
+            s.peer.roundTripTime = enet_uint32(rtt);
+            s.peer.roundTripTimeVariance = enet_uint32(variance);
+            s.haspeer = true;
+        }
+        join(ci);
+        return ci;
+    }
+
+    server::servplayer *fixture::addbot(int index, int host, const char *team)
+    {
+        server::servplayer *ci = newplayer(server::botnumberbase + index, host, team);
+        ci->bottype = 1;
+        bots[index] = ci;
+        join(ci);
+        return ci;
+    }
+
+    server::servplayer *fixture::addconnecting(int cn, uint address)
+    {
+        server::servplayer *ci = newplayer(cn, cn, "");
+        ci->playstate = statedead;
+        slots[cn].record = ci;
+        slots[cn].address = address;
+        server::connectingplayers.add(ci);
+        return ci;
+    }
+
+    namespace
+    {
+        void appendhits(growarray<uchar> &b, const std::vector<wirehit> &hits, int announced)
+        {
+            appendpackedint(b, announced >= 0 ? announced : int(hits.size()));
+            for(const wirehit &h : hits)
+                for(int v : {h.target, h.lifeseq, h.distance16, h.rays, h.dx, h.dy, h.dz}) appendpackedint(b, v);
+        }
+    }
+
+    growarray<uchar> firemessage(int stamp, int gun, const vec3f &from, const vec3f &to, const std::vector<wirehit> &hits, int announced)
+    {
+        growarray<uchar> b;
+        appendpackedint(b, stamp);
+        appendpackedint(b, gun);
+        for(int k = 0; k < 3; k++) appendpackedint(b, int(from[k] * 16));
+        for(int k = 0; k < 3; k++) appendpackedint(b, int(to[k] * 16));
+        appendhits(b, hits, announced);
+        return b;
+    }
+
+    growarray<uchar> explodemessage(int stamp, int gun, int id, const std::vector<wirehit> &hits, int announced)
+    {
+        growarray<uchar> b;
+        appendpackedint(b, stamp);
+        appendpackedint(b, gun);
+        appendpackedint(b, id);
+        appendhits(b, hits, announced);
+        return b;
+    }
+
+    void fixture::runframe(int step)
+    {
+        server::gametime += step;
+        framestep = step;
+        server::runclientevents();
+    }
+}
+
+using namespace serverharness;
+
+ENetPacket *sendformatted(int cn, int channel, const char *format, ...)
+{
+    sentmessage m{cn, channel, -1, false, {}};
+    growarray<uchar> bytes;
+    va_list args;
+    va_start(args, format);
+    if(*format == 'r')
+    {
+        m.reliable = true;
+        format++;
+    }
+    for(const char *f = format; *f; f++)
+    {
+        switch(*f)
+        {
+            case 'i':
+            case 'f':
+            {
+                char kind = *f;
+                int n = isdigit(uchar(f[1])) ? *++f - '0' : 1;
+                for(; n > 0; n--)
+                    if(kind == 'f') appendpackedfloat(bytes, float(va_arg(args, double)));
+                    else appendpackedint(bytes, va_arg(args, int));
+                break;
+            }
+            case 's': appendpackedstring(bytes, va_arg(args, const char *)); break;
+            case 'v':
+            {
+                int n = va_arg(args, int);
+                const int *v = va_arg(args, const int *);
+                for(int i = 0; i < n; i++) appendpackedint(bytes, v[i]);
+                break;
+            }
+            case 'm':
+            {
+                int n = va_arg(args, int);
+                const uchar *b = va_arg(args, const uchar *);
+                if(n > 0) bytes.putbytes(b, n);
+                break;
+            }
+            case 'x': m.exclude = va_arg(args, int); break;
+        }
+    }
+    va_end(args);
+    bytebuf in(bytes.buf, bytes.length);
+    while(in.remaining() > 0) m.values.push_back(in.unpackint());
+    sent.push_back(m);
+    return nullptr;
+}
+
+void sendpackettoclients(int cn, int channel, ENetPacket *packet, int exclude)
+{
+    (void)cn; (void)channel; (void)packet; (void)exclude;
+    ADD_FAILURE() << "the game server sends formatted messages only";
+}
+
+void dropclient(int n, int reason) { drops.push_back({n, reason}); }
+
+uint getclientip(int n) { return n >= 0 && n < maxslots ? slots[n].address : 0; }
+
+ENetPeer *getclientpeer(int n) { return n >= 0 && n < maxslots && slots[n].haspeer ? &slots[n].peer : nullptr; }
+
+server::servplayer *getclientrecord(int n) { return n >= 0 && n < maxslots ? slots[n].record : nullptr; }
+
+namespace server
+{
+    void addban(uint address, int duration) { bans.push_back({address, duration}); }
+
+    servplayer *botbyindex(int index) { return index >= 0 && index < maxslots ? bots[index] : nullptr; }
+}
