@@ -9,7 +9,7 @@
 
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "render/hud.h"
 #include "script/script.h"
 #include "shell/window.h"

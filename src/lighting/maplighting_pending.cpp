@@ -9,6 +9,7 @@
 
 PENDING bool nolightmaps = true, entlightingdirty = false;
 PENDING int fullbright = 0;
+PENDING uchar ambientcolor[3] = {0x19, 0x19, 0x19};
 PENDING int lightmapcount() { return lightmaps.length; }
 PENDING void cleanuplighting(bool workers)
 {

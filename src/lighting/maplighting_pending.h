@@ -4,6 +4,8 @@
 // interim header and its placeholders.
 #pragma once
 
+#include "shared/containers.h"
+
 // The map has no lightmaps; entity lighting needs an update.
 extern bool nolightmaps, entlightingdirty;
 // Full-bright lighting while editing.
@@ -21,3 +23,5 @@ void resetlighting();
 void resetlightcache();
 // Creates and uploads the lightmap textures of one group (0 or 16).
 void uploadlightmaps(int group);
+// The map's ambient light colour as bytes (the floor of every lumel).
+extern uchar ambientcolor[3];

@@ -6,7 +6,7 @@
 
 #include "gl/gl.h"
 #include "models/modelrender_pending.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "shell/clock.h"
 #include "ui/console.h"
 

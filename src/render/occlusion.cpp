@@ -8,7 +8,7 @@
 #include "lighting/pvs_pending.h"
 #include "physics/physics.h"
 #include "render/camera.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "render/va.h"
 #include "script/script.h"
 #include "world/octree.h"

@@ -1,9 +1,9 @@
 // The renderer's front door for other subsystems.
 //
-// pending: the frame drawing and the world geometry passes still live in
-// interim headers (render/frame_pending.h, render/va.h); what is built so far
-// is listed here.
+// pending: the frame drawing still lives in an interim header
+// (render/frame_pending.h); what is built so far is listed here.
 //   render/camera.h   the camera object, mouse look, zoom, camera matrices, fog
+//   render/geometry.h texture batches and the world passes, frame statistics
 //   render/hud.h      HUD matrices and screen quads
 //   render/normals.h  normal codes of face vertices, integer directions
 //   render/occlusion.h frustum culling, the visible lists, occlusion queries
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "render/camera.h"
+#include "render/geometry.h"
 #include "render/hud.h"
 #include "render/normals.h"
 #include "render/occlusion.h"

@@ -4,7 +4,7 @@
 
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shared/strings.h"

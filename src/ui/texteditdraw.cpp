@@ -1,7 +1,7 @@
 // Drawing a text editor into its field: scrolling, the selection and the lines.
 #include "gl/gl.h"
 #include "gl/shader.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "ui/font.h"
 #include "ui/textedit.h"
 

@@ -14,7 +14,7 @@
 #include "gl/texture.h"
 #include "glrecorder.h"
 #include "models/vertmodel.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "shell/clock.h"
 #include "ui/console.h"
 #include "vertfixtures.h"

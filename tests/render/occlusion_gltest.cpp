@@ -9,7 +9,7 @@
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "render/camera.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "render/occlusion.h"
 #include "render/va.h"
 #include "script/script.h"

@@ -6,7 +6,7 @@
 #include "shell/clock.h"
 #include "ui/console.h"
 #include "ui/consoleviews.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 
 using namespace hudcanvas;
 

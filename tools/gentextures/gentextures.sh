@@ -7,6 +7,7 @@
 #   packages/textures/*.jpg           the rest of the default palette (genpalette.cpp)
 #   data/background*.png, data/logo*.png, data/mapshot_frame.png,
 #   data/loading_frame.png, data/loading_bar.png   the loading screens
+#   packages/caustics/caust00..31.png   underwater caustics (gencaustics.cpp)
 # Sizes follow the texture coordinates the loading screens draw with: the
 # background tiles repeat every 256 pixels, the logo is 2:1, the loading frame
 # shows 511x52 of 512x64 with the bar slot at x 17..494, y 16..36, and the bar
@@ -118,4 +119,15 @@ for f in "$work"/palette/*.ppm "$work"/palette/*.pgm; do
         *) quality=88 ;;
     esac
     convert "$f" -strip -sampling-factor 1x1 -quality "$quality" "$root/packages/textures/$name.jpg"
+done
+
+# Underwater caustics (tools/gentextures/gencaustics.cpp): 32 looping grey
+# frames of 128x128 that tile.
+g++ -std=c++17 -O2 -Wall -Wextra "$root/tools/gentextures/gencaustics.cpp" -o "$work/gencaustics"
+mkdir -p "$work/caustics" "$root/packages/caustics"
+"$work/gencaustics" "$work/caustics"
+for f in "$work"/caustics/*.pgm; do
+    name=$(basename "$f" .pgm)
+    out "$root/packages/caustics/$name.png" PNG
+    png "$f" -define png:color-type=0 -define png:bit-depth=8
 done
