@@ -554,7 +554,10 @@ TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
     ASSERT_TRUE(writemapfile("envtrace"));
     ASSERT_EQ(system(("echo 'envmapsize 9; aaenvmap 2' > '" + home + "autoexec.cfg'").c_str()), 0);
     std::string trace = home + "envmaps.trace";
-    std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 apitrace trace -o '" +
+    // apitrace preloads its wrapper ahead of an instrumented build's
+    // sanitizer runtime, which has to be told that this is fine.
+    std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 "
+                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace -o '" +
                       trace + "' '" GLIMMERHAVN_PROGRAM "' '-q" + home + "' -glog.txt -t0 -w640 -h480 -lenvtrace " +
                       "'-xenvmapsize 7; recalc; quit' >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << readfile(home + "log.txt");
