@@ -543,3 +543,49 @@ TEST_F(RenderedEnvMaps, windowboundsthedrawing)
     screenh = sh;
     glViewport(0, 0, screenw, screenh);
 }
+
+// The program itself, traced by apitrace: a map with an environment-map
+// entity, loaded at start in a 640 x 480 window, renders each face in the
+// window and stores it at the size the settings give.
+TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
+{
+    if(!havetool("apitrace")) GTEST_SKIP() << "apitrace is not installed";
+    addent(entenvmap, vec3f(512, 512, 512), 0);
+    ASSERT_TRUE(writemapfile("envtrace"));
+    ASSERT_EQ(system(("echo 'envmapsize 9; aaenvmap 2' > '" + home + "autoexec.cfg'").c_str()), 0);
+    std::string trace = home + "envmaps.trace";
+    // apitrace preloads its wrapper ahead of an instrumented build's
+    // sanitizer runtime, which has to be told that this is fine.
+    std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 "
+                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace -o '" +
+                      trace + "' '" GLIMMERHAVN_PROGRAM "' '-q" + home + "' -glog.txt -t0 -w640 -h480 -lenvtrace " +
+                      "'-xenvmapsize 7; recalc; quit' >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0) << readfile(home + "log.txt");
+
+    // Face read-backs and level-0 uploads to cube-map faces, in call order.
+    std::string dump = commandoutput("apitrace dump --color=never '" + trace + "' 2>/dev/null");
+    std::vector<std::string> faces;
+    size_t at = 0;
+    while((at = dump.find('\n', at)) != std::string::npos)
+    {
+        size_t end = dump.find('\n', ++at);
+        std::string line = dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        auto field = [&](const char *name) {
+            size_t p = line.find(std::string(name) + " = ");
+            return p == std::string::npos ? std::string() : line.substr(p + strlen(name) + 3, line.find_first_of(",)", p) - p - strlen(name) - 3);
+        };
+        if(line.find("glReadPixels(") != std::string::npos && field("format") == "GL_RGB")
+            faces.push_back("read " + field("width") + "x" + field("height"));
+        else if(line.find("glTexImage2D(") != std::string::npos && field("target").find("GL_TEXTURE_CUBE_MAP_") == 0 &&
+                field("level") == "0")
+            faces.push_back("store " + field("width") + " " + field("internalformat"));
+    }
+    std::vector<std::string> want;
+    for(int run = 0; run < 2; run++)
+        for(int side = 0; side < 6; side++)
+        {
+            want.push_back("read 256x256");
+            want.push_back(run ? "store 128 GL_RGB5" : "store 256 GL_RGB5");
+        }
+    EXPECT_EQ(faces, want);
+}
