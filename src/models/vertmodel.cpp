@@ -325,6 +325,40 @@ vertmodel::vertbufentry *vertmodel::vertmeshgroup::updatevertbuf(const partanims
     return &e;
 }
 
+void vertmodel::vertmeshgroup::bindattribs(const vertbufentry &e, bool shapeonly) const
+{
+    bindvertexbuffers(indexbuf, e.vertbuf, vertstride);
+    if(shapeonly)
+    {
+        disabletexcoordattrib();
+        disablenormalattrib();
+        disabletangentattrib();
+    }
+    else
+    {
+        if(hastangents)
+        {
+            disablenormalattrib();
+            bindtangentattrib(vertstride);
+        }
+        else
+        {
+            disabletangentattrib();
+            bindnormalattrib(vertstride);
+        }
+        bindtexcoordattrib(vertstride);
+    }
+    disableboneattribs();
+}
+
+void vertmodel::vertmeshgroup::drawmesh(const vertmesh &m) const
+{
+    glDrawRangeElements(GL_TRIANGLES, m.lowvert, m.highvert, m.indexcount, GL_UNSIGNED_SHORT,
+                        reinterpret_cast<const void *>(size_t(m.firstindex) * sizeof(ushort)));
+    drawcalls++;
+    extraverts += m.numverts;
+}
+
 void vertmodel::vertmeshgroup::render(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward, dynent *d, part *p)
 {
     (void)pitch;
@@ -334,37 +368,12 @@ void vertmodel::vertmeshgroup::render(const partanimstate *as, float pitch, cons
     vertbufentry *e = as->cur.anim & animnodraw ? nullptr : updatevertbuf(*as, wantstangents(p));
     if(e)
     {
-        bindvertexbuffers(indexbuf, e->vertbuf, vertstride);
-        if(as->cur.anim & animshapeonly)
-        {
-            disabletexcoordattrib();
-            disablenormalattrib();
-            disabletangentattrib();
-        }
-        else
-        {
-            if(hastangents)
-            {
-                disablenormalattrib();
-                bindtangentattrib(vertstride);
-            }
-            else
-            {
-                disabletangentattrib();
-                bindnormalattrib(vertstride);
-            }
-            bindtexcoordattrib(vertstride);
-        }
-        disableboneattribs();
+        bindattribs(*e, (as->cur.anim & animshapeonly) != 0);
         for(int i = 0; i < meshes.length && i < p->skins.length; i++)
         {
             vertmesh &m = *static_cast<vertmesh *>(meshes[i]);
             bindskin(p->skins[i], &m, as);
-            if(!boundshader) continue;
-            glDrawRangeElements(GL_TRIANGLES, m.lowvert, m.highvert, m.indexcount, GL_UNSIGNED_SHORT,
-                                reinterpret_cast<const void *>(size_t(m.firstindex) * sizeof(ushort)));
-            drawcalls++;
-            extraverts += m.numverts;
+            if(boundshader) drawmesh(m);
         }
     }
     for(partlink &l : p->links) calctagmatrix(p, l.tag, *as, l.matrix);

@@ -130,6 +130,12 @@ struct vertmodel::vertmeshgroup : animmodel::meshgroup
     // The buffers a state draws from, built and uploaded as needed; null
     // when the group cannot be drawn. tangents: the layout wanted.
     vertbufentry *updatevertbuf(const partanimstate &as, bool tangents);
+    // Binds an entry's buffers with the attributes of the group's layout
+    // (only positions for shape-only passes); bone attributes off.
+    void bindattribs(const vertbufentry &e, bool shapeonly) const;
+    // One mesh's triangles from the bound buffers, counted in the frame's
+    // statistics.
+    void drawmesh(const vertmesh &m) const;
 };
 
 // Whether a cached state may be drawn for another: the same frames (and

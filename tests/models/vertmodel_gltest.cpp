@@ -7,6 +7,7 @@
 
 #include "gl/glcontext.h"
 #include "glrecorder.h"
+#include "models/modelrender_pending.h"
 #include "models/vertmodel.h"
 #include "shell/clock.h"
 #include "vertfixtures.h"
@@ -74,4 +75,55 @@ TEST(VertModelGL, BuffersHoldWhatWasBuilt)
         g->cleanup();
         delete g;
     }
+}
+
+namespace {
+
+struct glvertmodel : vertmodel
+{
+    explicit glvertmodel(const char *name) : vertmodel(name) {}
+    int type() const override { return modelmd3; }
+};
+
+} // namespace
+
+TEST(VertModelGL, BumpmodelsSwitchesTheLayoutOfAShownModel)
+{
+    REQUIRE_GL();
+    // An animated model whose second skin has a normal map, drawn a frame
+    // with normal maps on and one with them off.
+    glvertmodel model("glbumpy");
+    vertmodel::vertmeshgroup *g = vertfixture::group("glbumpy", 3, {"box", "box"});
+    animmodel::part &p = model.addpart();
+    p.meshes = g;
+    p.initskins();
+    gltexture bump;
+    p.skins[1].normalmap = &bump;
+    partanimstate as;
+    as.owner = &p;
+    as.cur.frame1 = 0;
+    as.cur.frame2 = 1;
+    as.cur.t = 0.25f;
+    int savedbump = bumpmodels;
+    std::vector<size_t> sizes;
+    {
+        glrecorder rec(true);
+        for(int bump : {1, 0})
+        {
+            bumpmodels = bump;
+            rec.clear();
+            g->render(&as, 0, vec3f(), vec3f(), nullptr, &p);
+            std::vector<glcall> streams = rec.uploads(GL_STREAM_DRAW);
+            ASSERT_EQ(streams.size(), 1u) << bump;
+            sizes.push_back(streams[0].data.size());
+            for(const glcall &c : rec.named("glVertexAttribPointer")) EXPECT_EQ(c.stride, bump ? 28 : 32);
+        }
+        unbindvertexbuffers();
+        g->cleanup();
+    }
+    bumpmodels = savedbump;
+    EXPECT_EQ(sizes, (std::vector<size_t>{48 * 28, 48 * 32}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    p.meshes = nullptr;
+    delete g;
 }
