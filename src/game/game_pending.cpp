@@ -19,4 +19,6 @@ namespace game
     PENDING void frameupdate() {}
     PENDING bool mayedit() { return true; }
     PENDING void sendmapvar(ident *id) { (void)id; }
+    PENDING void gameconnect(bool remote) { (void)remote; }
+    PENDING void resetonleave(bool cleanup) { (void)cleanup; }
 }

@@ -21,6 +21,10 @@ namespace game
     // Whether a script or menu may change a map variable now (prints its own
     // refusal).
     bool mayedit();
+    // The game joins a server (remote: over the network) and leaves it
+    // (cleanup: at quit, nothing is redrawn).
+    void gameconnect(bool remote);
+    void resetonleave(bool cleanup);
 }
 struct ident;
 namespace game

@@ -8,7 +8,7 @@
 #include "net/bans_pending.h"
 #include "net/messages.h"
 #include "net/modemask.h"
-#include "net/serverslots_pending.h"
+#include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
 #include "script/script.h"

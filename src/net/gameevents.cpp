@@ -5,7 +5,7 @@
 
 #include "net/damage.h"
 #include "net/messages.h"
-#include "net/serverslots_pending.h"
+#include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
 #include "shared/packing.h"

@@ -7,7 +7,7 @@
 
 #include "net/bots_pending.h"
 #include "net/gameevents.h"
-#include "net/serverslots_pending.h"
+#include "net/server.h"
 #include "physics/physics.h"
 #include "shared/crypto.h"
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "models/model.h"
+#include "net/browser_pending.h"
+#include "net/client_pending.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "script/script.h"
@@ -63,7 +65,7 @@ void quit()
     saveserverlist();
     cancelconnectattempt();
     closeconnection(false, true);
-    droplocalclients(0);
+    droplocalclients(false);
     writecfg(nullptr);
     cleanup();
     exit(EXIT_SUCCESS);

@@ -7,6 +7,7 @@
 #include "effects/effects_pending.h"
 #include "game/game_pending.h"
 #include "gl/gl.h"
+#include "net/client_pending.h"
 #include "net/server.h"
 #include "render/camera.h"
 #include "render/frame_pending.h"

@@ -15,7 +15,7 @@
 #include "net/damage.h"
 #include "net/gameevents.h"
 #include "net/messages.h"
-#include "net/serverslots_pending.h"
+#include "net/server.h"
 #include "physics/physics.h"
 #include "shared/packing.h"
 #include "shell/clock.h"

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "game/view_pending.h"
-#include "net/mapclients_pending.h"
+#include "net/client_pending.h"
+#include "net/server.h"
 #include "physics/physics.h"
 #include "physics/visiblefaces.h"
 #include "render/camera.h"

@@ -4,7 +4,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "net/mapclients_pending.h"
+#include "net/client_pending.h"
+#include "net/server.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "testworld.h"
