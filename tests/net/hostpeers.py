@@ -13,6 +13,12 @@ services its server while the command runs.
                             never answered
   info PORT N SIZE          N queries of SIZE bytes to the info port; print
                             "reply HEX" for each answer that came
+  serve PORT SECONDS DATA   an ENet server: print "ready", then for the
+                            first client "connected CHANNELS", send it one
+                            packet on channel 1 (01 02 03), and disconnect it
+                            with DATA after a second (DATA -1: never); print
+                            "CH HEX" for each packet it sends and "gone"
+                            when it leaves
 """
 
 import os
@@ -103,6 +109,32 @@ def info(port, n, size):
         pass
 
 
+def serve(port, seconds, data):
+    host = enet.Host(enet.Address(peers.LOOPBACK.encode(), port), 4, 3, 0, 0)
+    out("ready")
+    end = time.monotonic() + seconds
+    peer, dropat = None, None
+    while time.monotonic() < end:
+        e = host.service(10)
+        while e.type != enet.EVENT_TYPE_NONE:
+            if e.type == enet.EVENT_TYPE_CONNECT and peer is None:
+                peer = e.peer
+                out("connected %d" % peer.channelCount)
+                peer.send(1, enet.Packet(bytes([1, 2, 3]), enet.PACKET_FLAG_RELIABLE))
+                host.flush()
+                if data >= 0:
+                    dropat = time.monotonic() + 1
+            elif e.type == enet.EVENT_TYPE_RECEIVE:
+                out("%d %s" % (e.channelID, e.packet.data.hex()))
+            elif e.type == enet.EVENT_TYPE_DISCONNECT:
+                out("gone")
+                return
+            e = host.service(0)
+        if dropat is not None and time.monotonic() >= dropat:
+            peer.disconnect(data)
+            dropat = None
+
+
 if __name__ == "__main__":
     cmd, port = sys.argv[1], int(sys.argv[2])
     if cmd == "recv":
@@ -113,3 +145,5 @@ if __name__ == "__main__":
         hold(port, int(sys.argv[3]), float(sys.argv[4]))
     elif cmd == "info":
         info(port, int(sys.argv[3]), int(sys.argv[4]))
+    elif cmd == "serve":
+        serve(port, float(sys.argv[3]), int(sys.argv[4]))

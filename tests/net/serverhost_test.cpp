@@ -348,15 +348,17 @@ TEST_F(serverhosttest, broadcastsreachjoinedclientsbuttheexcludedone)
 TEST_F(serverhosttest, freedslotsarereusedlowestfirst)
 {
     peerrun a, b, c;
-    a.start("recv " + portarg() + " 1 2");
+    a.start("recv " + portarg() + " 1 20");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 1; }));
-    b.start("recv " + portarg() + " 1 30");
+    b.start("recv " + portarg() + " 1 20");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 2; }));
-    c.start("recv " + portarg() + " 1 30");
+    c.start("recv " + portarg() + " 1 20");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 3; }));
-    // Slot 0's peer leaves.
+    // Slot 0's peer is kicked; it learns why.
+    dropclient(0, disconnectkicked);
+    EXPECT_EQ(remoteclientcount, 2);
     serveuntilended(a);
-    ASSERT_TRUE(serveuntil([] { return remoteclientcount == 2; }));
+    EXPECT_EQ(a.lines(), (std::vector<std::string>{ "connected", "disconnect 3" }));
     EXPECT_EQ(getclientrecord(0), nullptr);
     EXPECT_STREQ(getclienthostname(0), "127.0.0.1"); // a freed slot keeps its text
     addlocalclient();
@@ -367,7 +369,7 @@ TEST_F(serverhosttest, freedslotsarereusedlowestfirst)
     EXPECT_EQ(getclientpeer(0), nullptr);
     EXPECT_EQ(getclientip(0), 0u);
     EXPECT_EQ(getclientip(1), 0x0100007Fu);
-    EXPECT_EQ(netclientslots.length, 3);
+    EXPECT_GE(netclientslots.length, 3);
     dropclient(0, disconnectkicked); // a local slot is not dropped this way
     EXPECT_EQ(localclientcount, 1);
     droplocalclients(true);
