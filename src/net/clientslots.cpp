@@ -18,6 +18,23 @@ int localclientcount = 0, remoteclientcount = 0;
 
 namespace
 {
+    // The slots live as long as the program: they go with the table at exit.
+    struct slotsatexit
+    {
+        ~slotsatexit()
+        {
+            for(netclientslot *slot : netclientslots)
+            {
+                delete slot->record;
+                delete slot;
+            }
+            netclientslots.shrink(0);
+        }
+    } freeslots;
+}
+
+namespace
+{
     // Client numbers from 128 up belong to bots.
     enum { maxclientslots = 128 };
 
