@@ -25,7 +25,7 @@ namespace
         {
             for(netclientslot *slot : netclientslots)
             {
-                delete slot->record;
+                server::deleteservplayer(slot->record);
                 delete slot;
             }
             netclientslots.shrink(0);

@@ -1,5 +1,6 @@
 // The stand-in engine server of serverharness.h. Its definitions take the place
-// of the library's placeholders for the slots, sends, drops, bans and bots.
+// of the engine server's slots, sends and drops (linked first, see
+// tests/CMakeLists.txt) and of the placeholders for bans and bots.
 #include "serverharness.h"
 
 #include <cctype>
