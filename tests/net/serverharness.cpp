@@ -1,6 +1,4 @@
-// The stand-in engine server of serverharness.h. Its definitions take the place
-// of the engine server's slots, sends and drops (linked first, see
-// tests/CMakeLists.txt) and of the placeholders for bans and bots.
+// The stand-in engine server of serverharness.h.
 #include "serverharness.h"
 
 #include <cctype>
@@ -11,12 +9,9 @@
 #include <enet/enet.h>
 
 #include "game/modeinterface.h"
-#include "net/bans_pending.h"
-#include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
 #include "net/messages.h"
-#include "net/server.h"
 #include "physics/physics.h"
 #include "shared/packing.h"
 #include "shell/clock.h"
@@ -190,75 +185,78 @@ namespace serverharness
     }
 }
 
+// The stand-ins, under the names the link gives the wrapped calls (see
+// tests/CMakeLists.txt): the mangled names of the engine server's functions
+// with "__wrap_" in front.
 using namespace serverharness;
 
-ENetPacket *sendformatted(int cn, int channel, const char *format, ...)
+extern "C"
 {
-    sentmessage m{cn, channel, -1, false, {}};
-    growarray<uchar> bytes;
-    va_list args;
-    va_start(args, format);
-    if(*format == 'r')
+    ENetPacket *__wrap__Z13sendformattediiPKcz(int cn, int channel, const char *format, ...)
     {
-        m.reliable = true;
-        format++;
-    }
-    for(const char *f = format; *f; f++)
-    {
-        switch(*f)
+        sentmessage m{cn, channel, -1, false, {}};
+        growarray<uchar> bytes;
+        va_list args;
+        va_start(args, format);
+        if(*format == 'r')
         {
-            case 'i':
-            case 'f':
-            {
-                char kind = *f;
-                int n = isdigit(uchar(f[1])) ? *++f - '0' : 1;
-                for(; n > 0; n--)
-                    if(kind == 'f') appendpackedfloat(bytes, float(va_arg(args, double)));
-                    else appendpackedint(bytes, va_arg(args, int));
-                break;
-            }
-            case 's': appendpackedstring(bytes, va_arg(args, const char *)); break;
-            case 'v':
-            {
-                int n = va_arg(args, int);
-                const int *v = va_arg(args, const int *);
-                for(int i = 0; i < n; i++) appendpackedint(bytes, v[i]);
-                break;
-            }
-            case 'm':
-            {
-                int n = va_arg(args, int);
-                const uchar *b = va_arg(args, const uchar *);
-                if(n > 0) bytes.putbytes(b, n);
-                break;
-            }
-            case 'x': m.exclude = va_arg(args, int); break;
+            m.reliable = true;
+            format++;
         }
+        for(const char *f = format; *f; f++)
+        {
+            switch(*f)
+            {
+                case 'i':
+                case 'f':
+                {
+                    char kind = *f;
+                    int n = isdigit(uchar(f[1])) ? *++f - '0' : 1;
+                    for(; n > 0; n--)
+                        if(kind == 'f') appendpackedfloat(bytes, float(va_arg(args, double)));
+                        else appendpackedint(bytes, va_arg(args, int));
+                    break;
+                }
+                case 's': appendpackedstring(bytes, va_arg(args, const char *)); break;
+                case 'v':
+                {
+                    int n = va_arg(args, int);
+                    const int *v = va_arg(args, const int *);
+                    for(int i = 0; i < n; i++) appendpackedint(bytes, v[i]);
+                    break;
+                }
+                case 'm':
+                {
+                    int n = va_arg(args, int);
+                    const uchar *b = va_arg(args, const uchar *);
+                    if(n > 0) bytes.putbytes(b, n);
+                    break;
+                }
+                case 'x': m.exclude = va_arg(args, int); break;
+            }
+        }
+        va_end(args);
+        bytebuf in(bytes.buf, bytes.length);
+        while(in.remaining() > 0) m.values.push_back(in.unpackint());
+        sent.push_back(m);
+        return nullptr;
     }
-    va_end(args);
-    bytebuf in(bytes.buf, bytes.length);
-    while(in.remaining() > 0) m.values.push_back(in.unpackint());
-    sent.push_back(m);
-    return nullptr;
-}
 
-void sendpackettoclients(int cn, int channel, ENetPacket *packet, int exclude)
-{
-    (void)cn; (void)channel; (void)packet; (void)exclude;
-    ADD_FAILURE() << "the game server sends formatted messages only";
-}
+    void __wrap__Z19sendpackettoclientsiiP11_ENetPacketi(int cn, int channel, ENetPacket *packet, int exclude)
+    {
+        (void)cn; (void)channel; (void)packet; (void)exclude;
+        ADD_FAILURE() << "the game server sends formatted messages only";
+    }
 
-void dropclient(int n, int reason) { drops.push_back({n, reason}); }
+    void __wrap__Z10dropclientii(int n, int reason) { drops.push_back({n, reason}); }
 
-uint getclientip(int n) { return n >= 0 && n < maxslots ? slots[n].address : 0; }
+    uint __wrap__Z11getclientipi(int n) { return n >= 0 && n < maxslots ? slots[n].address : 0; }
 
-ENetPeer *getclientpeer(int n) { return n >= 0 && n < maxslots && slots[n].haspeer ? &slots[n].peer : nullptr; }
+    ENetPeer *__wrap__Z13getclientpeeri(int n) { return n >= 0 && n < maxslots && slots[n].haspeer ? &slots[n].peer : nullptr; }
 
-server::servplayer *getclientrecord(int n) { return n >= 0 && n < maxslots ? slots[n].record : nullptr; }
+    server::servplayer *__wrap__Z15getclientrecordi(int n) { return n >= 0 && n < maxslots ? slots[n].record : nullptr; }
 
-namespace server
-{
-    void addban(uint address, int duration) { bans.push_back({address, duration}); }
+    void __wrap__ZN6server6addbanEji(uint address, int duration) { bans.push_back({address, duration}); }
 
-    servplayer *botbyindex(int index) { return index >= 0 && index < maxslots ? bots[index] : nullptr; }
+    server::servplayer *__wrap__ZN6server10botbyindexEi(int index) { return index >= 0 && index < maxslots ? bots[index] : nullptr; }
 }
