@@ -12,7 +12,7 @@
 #include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/startup.h"
-#include "ui/input_pending.h"
+#include "ui/gui.h"
 #include "ui/textedit.h"
 #include "ui/console.h"
 #include "ui/keys.h"
@@ -159,7 +159,7 @@ static void recallhistory(const historyline &h)
 void consoletextinput(const char *text, int len)
 {
     texteditor *e = currentfocus();
-    if(e && fieldmode != 3 && fieldmode != 4)
+    if(e && fieldmode != fieldshow && fieldmode != fieldkey)
     {
         e->insert(text, len);
         return;
