@@ -53,3 +53,9 @@ void guibindnotexture();
 void guicolour(float r, float g, float b, float a);
 // Finishes the table columns and springs of the panel being laid out.
 void finishcolumns(gui &g);
+
+// The two halves of `gui3drender` around the owners' queueing: the start of
+// the frame (panels of the last frame go), then sorting, both passes and
+// the field state. Tests queue their own panels in between.
+void startguiframe();
+void renderqueuedguis();

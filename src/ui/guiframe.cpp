@@ -102,7 +102,9 @@ void gui::start(int starttime, float initscale, int *tab, bool allowinput)
     tabpos = 0;
     tabx = 0;
     tabheight = 0;
-    curtab = tab;
+    // A selected tab of 0 turns tabs off, in both passes: were it clamped to
+    // the first tab at the end of the layout pass, it could never hold.
+    curtab = tab && *tab ? tab : nullptr;
     tabcolor = 0xFFFFFF;
     pushlist();
     if(guilayoutpass)
@@ -112,7 +114,6 @@ void gui::start(int starttime, float initscale, int *tab, bool allowinput)
         return;
     }
 
-    if(curtab && !*curtab) curtab = nullptr;
     cury = -ysize;
     curx = -(xsize / 2);
 
@@ -207,19 +208,17 @@ void gui::end()
     poplist();
 }
 
-void gui3drender()
+void startguiframe()
 {
     focusedgui = nullptr;
     if(actionon) mousebuttons |= guipressed;
-
     guis2d.shrink(0);
     guis3d.shrink(0);
     guilists.shrink(0);
+}
 
-    if(!mainmenu) queuetexturegui();
-    queuetopmenu();
-    if(!mainmenu) game::queuescoreboard();
-
+void renderqueuedguis()
+{
     auto nearer = [](const gui &a, const gui &b) { return a.dist < b.dist; };
     sortrange(guis2d.begin(), guis2d.end(), nearer);
     sortrange(guis3d.begin(), guis3d.end(), nearer);
@@ -261,6 +260,15 @@ void gui3drender()
         setkeyrepeat(editing, 0x2);
     }
     mousebuttons = 0;
+}
+
+void gui3drender()
+{
+    startguiframe();
+    if(!mainmenu) queuetexturegui();
+    queuetopmenu();
+    if(!mainmenu) game::queuescoreboard();
+    renderqueuedguis();
 }
 
 void g3d_limitscale(float scale) { guiscalelimit = scale; }

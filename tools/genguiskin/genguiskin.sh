@@ -13,11 +13,13 @@
 # 86 96 112 208 222 234. Records that stretch repeat their pixels, so each
 # stretched span is uniform along its stretch direction:
 #   window     x 22..492, y 68..234: a rounded plate whose top band
-#              (y 68..96) is the title bar; corners within x 22..46 and
-#              458..492, y 68..112 and 208..234.
-#   bar        y 68..96 is the same title bar at every x of 46..458, so the
-#              header strip (x 238..274) and the bottoms of both tab kinds
-#              (x 46..238, 274..458) join the window's top seamlessly.
+#              (y 68..86) is the title bar; the plate's top edge is the line
+#              at y 86, where boxes fitted with the skin begin; corners
+#              within x 22..46 and 458..492, y 68..112 and 208..234.
+#   bar        y 68..86 is the same title bar at every x of 46..458, and
+#              y 86..96 the same plate, so the header strip (x 238..274)
+#              and the bottoms of both tab kinds (x 46..238, 274..458) join
+#              the window's top seamlessly.
 #   tabs       selected x 46..238, other x 274..458, y 14..68 above the bar:
 #              rounded tops with corners inside x 46..74 / 210..238 and
 #              274..302 / 430..458, straight sides down to the bar.
@@ -38,9 +40,9 @@ plate="rgba(16,28,44,0.88)"
 # #2e2314, its two top corners rounded with radius 10.
 set --
 y=68
-while [ $y -lt 96 ]; do
+while [ $y -lt 86 ]; do
     row=$(awk -v y=$y 'BEGIN {
-        t = (y - 68) / 27; d = y < 78 ? 78 - y : 0; inset = 10 - sqrt(100 - d * d);
+        t = (y - 68) / 17; d = y < 78 ? 78 - y : 0; inset = 10 - sqrt(100 - d * d);
         printf "rgba(%d,%d,%d,0.92)|line %.1f,%d %.1f,%d", 106 - 60 * t, 82 - 47 * t, 48 - 28 * t, 30 + inset, y, 480 - inset, y }')
     set -- "$@" -fill "${row%%|*}" -draw "${row#*|}"
     y=$((y + 1))
@@ -51,9 +53,9 @@ png -size 512x256 xc:none \
        -fill "rgba(58,80,108,0.95)" -stroke "$gold" -strokewidth 2 -draw "roundrectangle 52,18 232,90 10,10" \
        -fill "rgba(24,34,48,0.92)" -stroke "#7d6a48" -strokewidth 2 -draw "roundrectangle 280,22 452,90 10,10" \
     \) -geometry +0+0 -composite \
-    -stroke none "$@" -fill "$plate" -draw "path 'M 30,97 L 480,97 L 480,216 A 10,10 0 0 1 470,226 L 40,226 A 10,10 0 0 1 30,216 Z'" \
+    -stroke none "$@" -fill "$plate" -draw "path 'M 30,86 L 480,86 L 480,216 A 10,10 0 0 1 470,226 L 40,226 A 10,10 0 0 1 30,216 Z'" \
     -fill none -stroke "$gold" -strokewidth 2 -draw "roundrectangle 30,68 480,226 10,10" \
-    -stroke "$pale" -strokewidth 1 -draw "line 31,96 479,96"
+    -stroke "$pale" -strokewidth 1 -draw "line 31,86 479,86"
 
 # Overlay: a square gold frame with a transparent inside.
 out="$root/data/guioverlay.png"
