@@ -376,6 +376,19 @@ TEST_F(guipanels, pointingatatabheaderselectsit)
     guiframe({&p});
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(focusedgui, &guis2d[0]) << "the header row belongs to the panel";
+    EXPECT_EQ(tabx, 2 * 112 + textwidth("one") - 24 + textwidth("two") - 24);
+
+    // A header is 112 units wide plus what its name has beyond 24 units; an
+    // empty name adds nothing.
+    const char *longname = "a much longer tab name";
+    p.build = [&](gui &g, bool) {
+        g.start(totalmillis, 0.03f, &selected, true);
+        g.tab("");
+        g.tab(longname);
+        g.end();
+    };
+    guiframe({&p});
+    EXPECT_EQ(tabx, 112 + 112 + textwidth(longname) - 24);
 }
 
 TEST_F(guipanels, fadeingrowsthepanelandkeepsitfromthemouse)
@@ -569,4 +582,43 @@ TEST_F(guipanels, cursormovesonlywhileascreenpaneltakesthemouse)
     g3d_cursorpos(x, y);
     EXPECT_FLOAT_EQ(x, 1);
     EXPECT_FLOAT_EQ(y, 1);
+}
+
+TEST_F(guipanels, skinstretchesitsmiddlerecordsoverthegap)
+{
+    // The window records at one unit per pixel: the fixed corners keep their
+    // size and the stretched middle covers exactly the gap, tiled past one
+    // copy of its span (824 units across, 192 down) and cut to fit.
+    auto extent = [](int gapw, int gaph, int &w, int &h) {
+        begin();
+        drawskin(100, 0, gapw, gaph, 0, 9, 1, vec3f(1, 1, 1), 1);
+        std::vector<unsigned char> p = pixels();
+        w = litwidth(p);
+        int y1 = height, y2 = -1;
+        for(int y = 0; y < height; y++)
+            for(int x = 0; x < width; x++)
+                if(p[(size_t(y) * width + x) * 4 + 2] > 8)
+                {
+                    y1 = minimum(y1, y);
+                    y2 = maximum(y2, y);
+                }
+        h = y2 < 0 ? 0 : y2 - y1 + 1;
+    };
+    int w0, h0;
+    extent(0, 0, w0, h0);
+    ASSERT_GT(w0, 0) << "the corners are drawn without any gap";
+    EXPECT_LT(w0, 116) << "nothing stretched across a gap of 0";
+    const int gaps[][2] = {{1, 1}, {100, 50}, {824, 192}, {900, 300}, {1000, 400}};
+    for(const auto &gap : gaps)
+    {
+        int w, h;
+        extent(gap[0], gap[1], w, h);
+        EXPECT_EQ(w - w0, gap[0]) << "gap " << gap[0];
+        EXPECT_EQ(h - h0, gap[1]) << "gap " << gap[1];
+    }
+    // A negative gap draws no stretched record either (the fixed ones move
+    // in over the first).
+    int wn, hn;
+    extent(-50, -50, wn, hn);
+    EXPECT_LE(wn, w0);
 }
