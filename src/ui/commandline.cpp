@@ -13,7 +13,6 @@
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "ui/gui.h"
-#include "ui/textedit.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 
@@ -158,12 +157,8 @@ static void recallhistory(const historyline &h)
 
 void consoletextinput(const char *text, int len)
 {
-    texteditor *e = currentfocus();
-    if(e && fieldmode != fieldshow && fieldmode != fieldkey)
-    {
-        e->insert(text, len);
-        return;
-    }
+    // A field being edited takes the text first.
+    if(g3d_input(text, len)) return;
     if(commandmillis < 0 || len <= 0) return;
     resetcomplete();
     size_t cur = strlen(commandtext), room = sizeof(commandtext) - 1 - cur, n = minimum(size_t(len), room);
