@@ -8,6 +8,7 @@
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "shell/clock.h"
+#include "shell/input.h"
 #include "shell/window.h"
 #include "ui/gui_local.h"
 #include "ui/menus.h"
@@ -524,6 +525,12 @@ TEST_F(guipanels, panelsintheworldtakeclicksonlyinfrontofthecamera)
         if(c.pos.y > 0)
         {
             EXPECT_GT(countlit(pixels()), 500) << "drawn through the camera";
+            if(c.focused && hastesseract())
+            {
+                // Upright and not mirrored: the words read as written.
+                std::string read = ocr("worldpanel");
+                EXPECT_NE(read.find("world button"), std::string::npos) << read;
+            }
         }
         else
         {
@@ -621,4 +628,40 @@ TEST_F(guipanels, skinstretchesitsmiddlerecordsoverthegap)
     int wn, hn;
     extent(-50, -50, wn, hn);
     EXPECT_LE(wn, w0);
+}
+
+TEST_F(guipanels, editingholdstextinputandkeyrepeat)
+{
+    // A panel whose field starts an edit in the draw pass, as a clicked
+    // field does; once no field is shown the edit ends with the frame.
+    bool showfield = true;
+    testpanel p;
+    p.build = [&](gui &g, bool firstpass) {
+        g.start(totalmillis, 0.03f, nullptr, true);
+        g.text("field", 0xFFFFFF);
+        if(!firstpass && showfield)
+        {
+            if(fieldmode == fieldshow) fieldmode = fieldedit;
+            fieldsactive = true;
+        }
+        g.end();
+    };
+    int savedtext = textinputmask, savedrepeat = keyrepeatmask;
+    textinputmask = keyrepeatmask = 0;
+    guiframe({&p});
+    EXPECT_EQ(fieldmode, fieldedit);
+    EXPECT_EQ(textinputmask, 0x2);
+    EXPECT_EQ(keyrepeatmask, 0x2);
+    guiframe({&p});
+    EXPECT_EQ(textinputmask, 0x2) << "a running edit keeps them";
+
+    // Another owner of text input keeps it on when the GUI lets go.
+    textinputmask |= 0x1;
+    showfield = false;
+    guiframe({&p});
+    EXPECT_EQ(fieldmode, fieldshow);
+    EXPECT_EQ(textinputmask, 0x1);
+    EXPECT_EQ(keyrepeatmask, 0);
+    textinputmask = savedtext;
+    keyrepeatmask = savedrepeat;
 }
