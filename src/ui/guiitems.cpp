@@ -8,7 +8,7 @@
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "ui/font.h"
 #include "ui/gui_local.h"
 

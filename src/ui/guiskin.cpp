@@ -3,7 +3,7 @@
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/texture.h"
-#include "render/framestats_pending.h"
+#include "render/geometry.h"
 #include "render/hud.h"
 #include "ui/font.h"
 #include "ui/gui_local.h"
