@@ -6,3 +6,13 @@
 
 PENDING void deletelightmaptextures() {}
 PENDING void applylightmaps() {}
+
+PENDING void computelightat(const vec3f &pos, vec3f &colour, vec3f &dir, bool fast, dynent *t, float minambient)
+{
+    (void)pos;
+    (void)fast;
+    (void)t;
+    (void)minambient;
+    colour = vec3f(1, 1, 1);
+    dir = vec3f(0, 0, 1);
+}

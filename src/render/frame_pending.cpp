@@ -1,6 +1,7 @@
 // pending: the renderer core replaces these placeholders (frame drawing with its HUD, world geometry and its GL clean-up). They are
 // weak so that a real definition takes precedence; until then a frame is a
-// cleared screen with the console views, so commands and their output show.
+// cleared screen with the GUI panels and the console views, so menus,
+// commands and their output show.
 #include "render/frame_pending.h"
 
 #include "gl/envmaps.h"
@@ -10,6 +11,7 @@
 #include "shell/window.h"
 #include "ui/consoleviews.h"
 #include "ui/font.h"
+#include "ui/gui.h"
 
 #define PENDING __attribute__((weak))
 
@@ -20,8 +22,9 @@ static void drawconsoleframe()
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if(!hudshader || screenw <= 0 || screenh <= 0) return;
-    const float scale = 0.33f;
     glViewport(0, 0, screenw, screenh);
+    gui3drender();
+    const float scale = 0.33f;
     hudmatrix.ortho(0, float(screenw), float(screenh), 0, -1, 1);
     hudmatrix.a *= scale;
     hudmatrix.b *= scale;

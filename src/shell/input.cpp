@@ -11,7 +11,7 @@
 #include "shell/clock.h"
 #include "shell/window.h"
 #include "ui/commandline.h"
-#include "ui/input_pending.h"
+#include "ui/gui.h"
 #include "ui/keys.h"
 
 // Program-long input state.
@@ -229,12 +229,7 @@ void pumpevents()
                 }
                 int dx = e.motion.xrel, dy = e.motion.yrel;
                 mergemotion(dx, dy);
-                if(worldguicount && guimousefocus)
-                {
-                    guicursorx = clampvalue(guicursorx + dx * guisens * 0.002f * screenh / float(screenw), 0.0f, 1.0f);
-                    guicursory = clampvalue(guicursory + dy * guisens * 0.002f, 0.0f, 1.0f);
-                }
-                else mousemove(dx, dy);
+                if(!g3d_movecursor(dx, dy)) mousemove(dx, dy);
                 mousemoved = true;
                 break;
             }

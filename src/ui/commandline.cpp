@@ -12,8 +12,7 @@
 #include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/startup.h"
-#include "ui/input_pending.h"
-#include "ui/textedit.h"
+#include "ui/gui.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 
@@ -158,12 +157,8 @@ static void recallhistory(const historyline &h)
 
 void consoletextinput(const char *text, int len)
 {
-    texteditor *e = currentfocus();
-    if(e && fieldmode != 3 && fieldmode != 4)
-    {
-        e->insert(text, len);
-        return;
-    }
+    // A field being edited takes the text first.
+    if(g3d_input(text, len)) return;
     if(commandmillis < 0 || len <= 0) return;
     resetcomplete();
     size_t cur = strlen(commandtext), room = sizeof(commandtext) - 1 - cur, n = minimum(size_t(len), room);

@@ -9,7 +9,7 @@
 #include "ui/commandline.h"
 #include "ui/console.h"
 #include "ui/font.h"
-#include "ui/skin_pending.h"
+#include "ui/gui.h"
 
 VAR(fullconsole, 0, 0, 1);
 ICOMMAND(toggleconsole, "", (), fullconsole ^= 1);

@@ -13,7 +13,7 @@
 #include "shared/strings.h"
 #include "ui/commandline.h"
 #include "ui/console.h"
-#include "ui/gui_pending.h"
+#include "ui/gui.h"
 #include "ui/menus.h"
 
 // Program-long state: the key table (filled by the key-map script, freed at

@@ -15,7 +15,7 @@
 #include "shared/files.h"
 #include "testfiles.h"
 #include "ui/commandline.h"
-#include "ui/input_pending.h"
+#include "ui/gui.h"
 #include "ui/textedit.h"
 #include "uitest.h"
 
