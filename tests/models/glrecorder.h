@@ -27,6 +27,7 @@ namespace glrecording
     inline std::vector<glcall> calls;
     inline GLuint nextname = 1;
     inline GLuint bound[2] = {0, 0};  // array, element array
+    inline int enabled = 0;           // bit n: attribute array n is on
     inline bool passthrough = false;
     inline decltype(glGenBuffers_) realgenbuffers;
     inline decltype(glDeleteBuffers_) realdeletebuffers;
@@ -103,6 +104,7 @@ namespace glrecording
         c.name = "glEnableVertexAttribArray";
         c.index = GLint(index);
         calls.push_back(c);
+        glrecording::enabled |= 1 << index;
         if(passthrough) realenable(index);
     }
     inline void APIENTRY disable(GLuint index)
@@ -111,6 +113,7 @@ namespace glrecording
         c.name = "glDisableVertexAttribArray";
         c.index = GLint(index);
         calls.push_back(c);
+        glrecording::enabled &= ~(1 << index);
         if(passthrough) realdisable(index);
     }
     inline void APIENTRY attribpointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void *pointer)
@@ -138,6 +141,7 @@ struct glrecorder
         glrecording::calls.clear();
         nextname = 1;
         bound[0] = bound[1] = 0;
+        glrecording::enabled = 0;
         glrecording::passthrough = passthrough;
         realgenbuffers = glGenBuffers_;
         realdeletebuffers = glDeleteBuffers_;
@@ -173,6 +177,8 @@ struct glrecorder
 
     std::vector<glcall> &calls() const { return glrecording::calls; }
     void clear() const { glrecording::calls.clear(); }
+    // The attribute arrays the recorded calls left on, as a bit mask.
+    int enabledattribs() const { return glrecording::enabled; }
     // The calls of one entry point, or of glBufferData with one usage.
     std::vector<glcall> named(const std::string &name) const
     {

@@ -13,6 +13,7 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "glrecorder.h"
+#include "models/modelrender_pending.h"
 #include "models/vertmodel.h"
 #include "render/geometry.h"
 #include "shell/clock.h"
@@ -82,6 +83,8 @@ struct VertModel : testing::Test
     }
     void TearDown() override
     {
+        // As the end of a run of instances does: nothing stays bound.
+        unbindvertexbuffers();
         bumpmodels = savedbump;
         gamemillis = savedmillis;
         boundshader = nullptr;
@@ -391,11 +394,11 @@ TEST_F(VertModel, DrawsEveryMeshFromItsRange)
         const char *what;
         int flags;
         bool draws;
-        std::vector<int> enabled, disabled;
+        int enabled;  // the attribute arrays left on
     } cases[] = {
-        {"plain", 0, true, {0, 4, 2}, {5, 6, 7}},
-        {"shape only", animshapeonly, true, {0}, {2, 4, 5, 6, 7}},
-        {"no draw", animnodraw, false, {}, {}},
+        {"plain", 0, true, 1 << 0 | 1 << 2 | 1 << 4},
+        {"shape only", animshapeonly, true, 1 << 0},
+        {"no draw", animnodraw, false, 1 << 0},
     };
     for(const auto &k : cases)
     {
@@ -440,12 +443,8 @@ TEST_F(VertModel, DrawsEveryMeshFromItsRange)
             EXPECT_EQ(draws[1].start, 24u);
             EXPECT_EQ(draws[1].end, 59u);
             EXPECT_EQ(draws[1].offset, 72u);
-            std::set<int> on, off;
-            for(const glcall &c : gl.named("glEnableVertexAttribArray")) on.insert(c.index);
-            for(const glcall &c : gl.named("glDisableVertexAttribArray")) off.insert(c.index);
-            for(int a : k.enabled) EXPECT_TRUE(on.count(a)) << a;
-            for(int a : k.disabled) EXPECT_TRUE(off.count(a) && !on.count(a)) << a;
         }
+        EXPECT_EQ(gl.enabledattribs(), k.enabled);
     }
     EXPECT_EQ(drawcalls - calls, 4);
     EXPECT_EQ(extraverts - verts, 2 * (24 + 36));
