@@ -349,6 +349,50 @@ TEST(cubemaps, sizesandsinglefile)
     EXPECT_TRUE(near(reflected(mixed->id, layouts[2].forward), layouts[2].colour));
 }
 
+TEST(cubemaps, compressedsides)
+{
+    REQUIRE_GL();
+    start();
+    if(!havetool("nvcompress") || !hass3tc) GTEST_SKIP() << "needs nvcompress and S3TC";
+    savedsettings keep;
+    ASSERT_TRUE(makesides("packages/envdds/src", "png"));
+    for(const sidelayout &l : layouts)
+    {
+        std::string side = std::string("packages/envdds/src_") + l.name;
+        ASSERT_TRUE(run("nvcompress -bc1 " + side + ".png packages/envdds/sky_" + l.name + ".dds"));
+        ASSERT_TRUE(run("cp packages/envdds/sky_" + std::string(l.name) + ".dds packages/envdds/flat_" + l.name + ".dds"));
+    }
+    ASSERT_TRUE(run("nvcompress -bc1 -nomips packages/envdds/src_up.png packages/envdds/flat_up.dds"));
+    ASSERT_TRUE(run("cp packages/envdds/sky_lf.dds packages/envdds/mixed_lf.dds"));
+    for(const sidelayout &l : layouts)
+        if(strcmp(l.name, "lf"))
+            ASSERT_TRUE(run(std::string("nvcompress -bc3 packages/envdds/src_") + l.name + ".png packages/envdds/mixed_" + l.name + ".dds"));
+
+    // The levels above the face size are left out; the blocks are turned
+    // like the pixels of plain sides.
+    envmapsize = 5;
+    gltexture *t = loadcubemap(nullptr, "packages/envdds/sky_*.dds", true, true, false);
+    ASSERT_NE(t, nullptr) << lastmessage();
+    EXPECT_TRUE(t->type & texturecompressed);
+    EXPECT_EQ(t->w, 32);
+    expectfaces(t->id, 32);
+    EXPECT_EQ(faceof(t->id, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 0).format, GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+    expectsides(t->id);
+
+    struct
+    {
+        const char *pattern, *message;
+    } cases[] = {
+        {"packages/envdds/flat_*.dds", "cubemap texture packages/envdds/flat_up.dds doesn't match other sides' format"},   // no mip levels
+        {"packages/envdds/mixed_*.dds", "cubemap texture packages/envdds/mixed_rt.dds doesn't match other sides' format"},   // another block format
+    };
+    for(const auto &c : cases)
+    {
+        EXPECT_EQ(loadcubemap(nullptr, c.pattern, true, true, false), nullptr) << c.pattern;
+        EXPECT_EQ(lastmessage(), c.message);
+    }
+}
+
 TEST(cubemaps, glresetreloadsandtransientsleave)
 {
     REQUIRE_GL();
