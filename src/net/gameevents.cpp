@@ -49,11 +49,13 @@ namespace server
         // The server time of a shot or explosion stamped `stamp` by the
         // client: on the client's clock while it is in step with ours, else
         // now, and the clock offset is taken afresh.
+        // Stamps are whatever the client sent: the sums wrap instead of
+        // overflowing, as a clock that ran round would.
         int eventtime(servplayer *ci, int stamp)
         {
             if(ci->clocksynced && (!ci->events.empty() || gametime - ci->lastshottime < ci->life.gunwait))
-                return stamp + ci->clockoffset;
-            ci->clockoffset = gametime - stamp;
+                return int(uint(stamp) + uint(ci->clockoffset));
+            ci->clockoffset = int(uint(gametime) - uint(stamp));
             ci->clocksynced = true;
             return gametime;
         }
@@ -172,7 +174,7 @@ namespace server
 
     void shotevent::process(servplayer *ci)
     {
-        if(!passesalive(ci) || time - ci->lastshottime < ci->life.gunwait || !validplayergun(gun) || ci->life.ammo[gun] <= 0)
+        if(!passesalive(ci) || (long long)time - ci->lastshottime < ci->life.gunwait || !validplayergun(gun) || ci->life.ammo[gun] <= 0)
             return;
         const gunspec &g = guntable[gun];
         if(g.range && from.dist(to) > g.range + 1) return;
@@ -193,8 +195,10 @@ namespace server
         {
             servplayer *target = livingtarget(h);
             if(!target || h.rays < 1 || h.distance > g.range + 1) continue;
+            // Once past the gun's rays the total only grows, so no later hit
+            // counts (and reported counts cannot overflow it).
+            if(h.rays > g.rays - total) break;
             total += h.rays;
-            if(total > g.rays) continue;
             target->takedamage(ci, h.rays * g.damage * quadfactor(ci), gun, h.direction);
         }
     }

@@ -233,6 +233,7 @@ TEST_F(damage, teamkillkickrules)
         {"also when the wider one comes later", "teamkillkick ctf 2 -1; teamkillkick \"ctf teamplay\" 1 0", ctf, 2, 0},
         {"the wider rule where the single one does not apply", "teamkillkick \"ctf teamplay\" 1 0; teamkillkick ctf 2 -1", teamplay, 1, 1800000},
         {"reset removes the rules", "teamkillkick ctf 1 0; teamkillkickreset", ctf, 0, 0},
+        {"more minutes than ms fit ban for as long as an int lasts", "teamkillkick ctf 1 100000", ctf, 1, 2147483647},
     };
     for(const rulecase &c : cases)
     {

@@ -83,6 +83,23 @@ TEST_F(gameevents, reportsrunagainsttheserversview)
              h.runframe(1);
          },
          {{msgshotfx, 0, gunshotgun, 1000, 0, 0, 0, 1600, 0, 0}, {msgdamage, 1, 0, 100, 0, 400}, {msgdamage, 2, 0, 80, 0, 420}}},
+        {"a hit reporting more rays than an int holds ends the shot's hits",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             h.fire(a, 1000, gunshotgun, ahead, {{1, 0, 16, 2, 0, 0, 0}, {2, 0, 16, 2147483647, 0, 0, 0}, {3, 0, 16, 2147483647, 0, 0, 0}});
+             h.runframe(1);
+         },
+         {{msgshotfx, 0, gunshotgun, 1000, 0, 0, 0, 1600, 0, 0}, {msgdamage, 1, 0, 20, 0, 480}}},
+        {"time stamps at the ends of the int range wrap",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             h.fire(a, -2147483647, gunchaingun, ahead);
+             h.fire(a, 2147483647, gunchaingun, ahead);
+             h.runframe(1);
+             // The second lands 2 ms before the first and is dropped unrun.
+             EXPECT_TRUE(a->events.empty());
+         },
+         {{msgshotfx, 0, gunchaingun, -2147483647, 0, 0, 0, 1600, 0, 0}}},
         {"a hit on a stale life, a missing player or beyond the range deals nothing",
          [](gameevents &h, servplayer *a) {
              server::gametime = 5000;
