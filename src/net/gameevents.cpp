@@ -48,9 +48,8 @@ namespace server
 
         // The server time of a shot or explosion stamped `stamp` by the
         // client: on the client's clock while it is in step with ours, else
-        // now, and the clock offset is taken afresh.
-        // Stamps are whatever the client sent: the sums wrap instead of
-        // overflowing, as a clock that ran round would.
+        // now, and the clock offset is taken afresh. Stamps are whatever the
+        // client sent: the sums wrap, as a clock that ran round would.
         int eventtime(servplayer *ci, int stamp)
         {
             if(ci->clocksynced && (!ci->events.empty() || gametime - ci->lastshottime < ci->life.gunwait))
