@@ -23,8 +23,6 @@ namespace server
 
     namespace
     {
-        enum { reasonkicked = 3 };
-
         bool sameteam(const servplayer *a, const servplayer *b)
         {
             return m_teammode(gamemode) && !strcmp(a->team, b->team);
@@ -172,7 +170,7 @@ namespace server
                     for(const servplayer *ci : *list)
                         if(!ci->isbot() && ci->privilege != privadmin && !ci->islocal && getclientip(ci->clientnumber) == r.address)
                             kicked.add(ci->clientnumber);
-                for(int cn : kicked) dropclient(cn, reasonkicked);
+                for(int cn : kicked) dropclient(cn, disconnectkicked);
                 teamkillrecords[i] = teamkillrecords.last();
                 teamkillrecords.pop();
             }

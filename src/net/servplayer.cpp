@@ -20,8 +20,6 @@ namespace server
 
     namespace
     {
-        // The drop reason of a client that sent what it could not have.
-        enum { reasonmessageerror = 4 };
         // Horizontal or vertical speed that running and falling never reach.
         const float overspeed = 180;
         const vec3f unknownpos(-1e10f, -1e10f, -1e10f);
@@ -133,7 +131,7 @@ namespace server
             servplayer *ci = servplayers[i];
             if(ci->isbot() || ci->playstate != statealive || !ci->overspeedtime) continue;
             int due = ci->overspeedtime + ci->pushwindow();
-            if(due < gametime) dropclient(ci->clientnumber, reasonmessageerror);
+            if(due < gametime) dropclient(ci->clientnumber, disconnectmessageerror);
             else if(!speedcheckdue || due < speedcheckdue) speedcheckdue = due;
         }
     }

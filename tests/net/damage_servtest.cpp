@@ -9,6 +9,7 @@
 #include "net/damage.h"
 #include "net/messages.h"
 #include "net/modemask.h"
+#include "net/server.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "serverharness.h"
@@ -268,7 +269,7 @@ TEST_F(damage, teamkillkickrules)
         for(const drop &d : drops)
         {
             kicked.push_back(d.cn);
-            EXPECT_EQ(d.reason, 3);
+            EXPECT_EQ(d.reason, disconnectkicked);
         }
         std::sort(kicked.begin(), kicked.end());
         EXPECT_EQ(kicked, (std::vector<int>{0, 2, 5}));

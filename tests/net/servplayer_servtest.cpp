@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "net/gameevents.h"
+#include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
 #include "serverharness.h"
@@ -148,7 +149,7 @@ TEST_F(servplayers, speedcheck)
         if(c.wantdropped)
         {
             EXPECT_EQ(drops[0].cn, 3);
-            EXPECT_EQ(drops[0].reason, 4);
+            EXPECT_EQ(drops[0].reason, disconnectmessageerror);
         }
         // Nothing is checked while the match is over.
         if(!c.wantmarked) continue;
