@@ -365,8 +365,10 @@ TEST(cubemaps, compressedsides)
     ASSERT_TRUE(run("nvcompress -bc1 -nomips packages/envdds/src_up.png packages/envdds/flat_up.dds"));
     ASSERT_TRUE(run("cp packages/envdds/sky_lf.dds packages/envdds/mixed_lf.dds"));
     for(const sidelayout &l : layouts)
-        if(strcmp(l.name, "lf"))
-            ASSERT_TRUE(run(std::string("nvcompress -bc3 packages/envdds/src_") + l.name + ".png packages/envdds/mixed_" + l.name + ".dds"));
+    {
+        if(!strcmp(l.name, "lf")) continue;
+        ASSERT_TRUE(run(std::string("nvcompress -bc3 packages/envdds/src_") + l.name + ".png packages/envdds/mixed_" + l.name + ".dds"));
+    }
 
     // The levels above the face size are left out; the blocks are turned
     // like the pixels of plain sides.
