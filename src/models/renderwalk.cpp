@@ -326,4 +326,6 @@ void animmodel::endrender()
         disablepolygonoffset(GL_POLYGON_OFFSET_FILL);
         polygonoffset = false;
     }
+    // GL is at its defaults again.
+    resetskinstate();
 }

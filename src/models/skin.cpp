@@ -180,6 +180,9 @@ void setskinparams(modelskin &s, const partanimstate *as)
         glVertexAttrib4f(attribcolor, maximum(modellightcolor.x, mincolor), maximum(modellightcolor.y, mincolor),
                          maximum(modellightcolor.z, mincolor), modeltransparency);
 
+    // Skins get their keys when the model has loaded; one made later gets
+    // its key here.
+    if(!s.key) s.key = &shaderparamkeys.access(&s.spec).version;
     int &version = *s.key;
     if(version < firstparamversion)
     {
