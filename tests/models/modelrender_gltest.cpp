@@ -692,6 +692,26 @@ TEST_F(ModelRender, LinksAndAttachments)
     EXPECT_FLOAT_EQ(mm[10], 0.25f);
 }
 
+TEST_F(ModelRender, DeepChainsStopAtTheMatrixStack)
+{
+    // Forty parts each linked at the tag of the one before, all pitched: two
+    // matrices a level would run past the stack, so the walk stops there.
+    quadmodel *m = loaded("chain", 1, {{"tag", vec3f(0, 0, 1)}}, [](quadmodel *q) {
+        for(int i = 1; i < 40; i++)
+        {
+            animmodel::part &p = q->addpart();
+            p.meshes = q->parts[0]->meshes;
+            p.initskins(notexture, notexture);
+            p.skins[0].tex = q->parts[0]->skins[0].tex;
+            ASSERT_TRUE(q->parts[i - 1]->link(&p, "tag"));
+        }
+    });
+    drawone(m, 0, vec3f(), 1, nullptr, nullptr, 10);
+    EXPECT_GT(draws.size(), 20u);
+    EXPECT_LT(draws.size(), 40u);
+    EXPECT_EQ(modelmatrixtop, 0);
+}
+
 TEST_F(ModelRender, PitchOfAPart)
 {
     struct pitchcase
