@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -307,6 +308,17 @@ protected:
         alpha = maketexture("alpha", 0, 255, 0, 128, true);
         masks = maketexture("masks", 0, 0, 0, 255, false);
         normal = maketexture("normal", 128, 128, 255, 255, false);
+    }
+
+    static void TearDownTestSuite()
+    {
+        for(gltexture *&t : {std::ref(plain), std::ref(alpha), std::ref(masks), std::ref(normal)})
+        {
+            if(!t) continue;
+            glDeleteTextures(1, &t->id);
+            delete t;
+            t = nullptr;
+        }
     }
 
     void SetUp() override
