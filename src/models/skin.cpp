@@ -240,6 +240,8 @@ void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as)
         return;
     }
     m->useshader(loadskinshader(s));
+    // Without a shader the mesh is not drawn, so its textures need no binding.
+    if(!boundshader) return;
     setskinparams(s, as);
 
     bool otherunit = false;
