@@ -7,6 +7,7 @@
 #include "gl/gl.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
+#include "models/modelrender.h"
 #include "ui/console.h"
 
 // ---------------------------------------------------------------------------
@@ -180,6 +181,7 @@ void animmodel::part::getdefaultanim(animchoice &c, int anim, uint seed, dynent 
 void animmodel::part::loaded()
 {
     meshes->users++;
+    bindskinkeys(this);
 }
 
 void animmodel::part::initskins(gltexture *tex, gltexture *masks, int count)

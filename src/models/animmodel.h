@@ -113,6 +113,22 @@ struct animmodel : model
     void preloadbih() override;
     void preloadmeshes() override;
     void cleanup() override;
+    // Clears the standard skin shaders first when forced, then resolves every
+    // skin's shader.
+    void preloadshaders(bool force = false) override;
+
+    // One instance (models/renderwalk.cpp): placement, translucency and ghost
+    // passes, the attached models and the walk of part 0 and its links.
+    void render(int anim, int basetime, int basetime2, const vec3f &o, float yaw, float pitch, dynent *d,
+                modelattach *a, const vec3f &color, const vec3f &dir, float transparent) override;
+    // Forgets the GL state the instances of the last run left remembered, and
+    // undoes what they left set.
+    void startrender() override;
+    void endrender() override;
+    // Part 0 with the attachments linked at tags, drawn alongside or drawn
+    // with its animation state; the links are undone afterwards.
+    void renderlinked(int anim, int basetime, int basetime2, float pitch, const vec3f &axis, const vec3f &forward,
+                      dynent *d, modelattach *a);
 
     // Every setter writes into every skin of every part, loading the default
     // parts first when there are none.
@@ -257,6 +273,17 @@ struct animmodel::part
     void calcbb(vec3f &bbmin, vec3f &bbmax, const mat3x4f &m) const;
     void genbih(growarray<bihmesh> &list, const mat3x4f &m) const;
 
+    // Some skin has an environment map (and envmapmodels is on) / a normal
+    // map (and bumpmodels is on).
+    bool envmapped() const;
+    bool bumpmapped() const;
+
+    // Draws the part for an instance and then its links, under the top of the
+    // model matrix stack (models/renderwalk.cpp). as holds maxanimparts
+    // states; they are resolved here unless anim has animhoststate.
+    void render(int anim, int basetime, int basetime2, float pitch, const vec3f &axis, const vec3f &forward,
+                dynent *d, partanimstate *as);
+
 private:
     template<class F> void walklinks(const mat3x4f &m, F f) const;
 };
@@ -340,6 +367,9 @@ struct animmodel::mesh
     // Fills the triangles, positions and texture coordinates of a collision
     // mesh; the vertex data stays owned by the mesh.
     virtual void genbih(bihmesh &m) const { (void)m; }
+    // Binds s for this mesh (its glare variant in the glare pass) and flushes
+    // the global parameters; nothing for null or an unresolved shader.
+    virtual void useshader(shaderprogram *s);
 
     // For the model inspector: vertex and triangle counts.
     virtual int vertexcount() const { return 0; }

@@ -112,6 +112,18 @@ struct model
     float collisionbounds(vec3f &center, vec3f &radius);
 };
 
+// One model drawn with another: at a tag of the host, alongside it, or
+// sharing its animation state (the host's linktype decides). An attachment
+// list ends with an element whose tag is null.
+struct modelattach
+{
+    const char *tag = nullptr;   // the host's tag to attach at
+    const char *name = nullptr;  // the attached model's name; null: only report the tag's position
+    int anim = -1, basetime = 0; // the attached model's anim word and base time
+    vec3f *pos = nullptr;        // receives the tag's world position when drawn
+    model *m = nullptr;          // the attached model, resolved from name before drawing
+};
+
 // ---------------------------------------------------------------------------
 // The model table and loading (models/modeltable.cpp)
 

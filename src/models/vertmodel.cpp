@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gl/gl.h"
-#include "models/modelrender_pending.h"
+#include "models/modelrender.h"
 #include "render/geometry.h"
 #include "shell/clock.h"
 #include "ui/console.h"

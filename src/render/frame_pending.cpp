@@ -75,3 +75,15 @@ PENDING void genallenvmaps()
     envmapspending = false;
     genenvmaps();
 }
+
+// No shadow map or glare pass is drawn yet; the polygon offset is GL's own
+// at the renderer's default factor and units.
+PENDING bool inshadowmap = false;
+PENDING bool inglarepass = false;
+PENDING mat4f shadowmatrix;
+PENDING void enablepolygonoffset(GLenum mode)
+{
+    glPolygonOffset(-3, -3);
+    glEnable(mode);
+}
+PENDING void disablepolygonoffset(GLenum mode) { glDisable(mode); }

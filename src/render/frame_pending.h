@@ -6,6 +6,9 @@
 // declared.
 #pragma once
 
+#include "gl/glfuncs.h"
+#include "shared/matrix.h"
+
 // The world geometry's GL reset and rebuild (`cleanupva`, `rebuildgeometry`).
 #include "render/va.h"
 
@@ -32,3 +35,12 @@ void drawcubemapface(const vec3f &origin, float yaw, float pitch, const cubeside
 extern bool envmapspending;
 // After a full rebuild: every environment map, deferred while minimised.
 void genallenvmaps();
+
+// The pass being drawn: the shadow map's casters, the glare target's content.
+extern bool inshadowmap, inglarepass;
+// The shadow map's projection of the world, for the casters drawn into it.
+extern mat4f shadowmatrix;
+// Pushes the geometry drawn next towards the camera (mode: the GL polygon
+// offset mode to switch), and undoes it.
+void enablepolygonoffset(GLenum mode);
+void disablepolygonoffset(GLenum mode);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ namespace glrecording
     inline decltype(glEnableVertexAttribArray_) realenable;
     inline decltype(glDisableVertexAttribArray_) realdisable;
     inline decltype(glVertexAttribPointer_) realattribpointer;
+    inline decltype(glVertexAttrib4f_) realattrib4f;
 
     inline int slot(GLenum target) { return target == GL_ELEMENT_ARRAY_BUFFER ? 1 : 0; }
 
@@ -130,6 +132,18 @@ namespace glrecording
         calls.push_back(c);
         if(passthrough) realattribpointer(index, size, type, normalized, stride, pointer);
     }
+    // The constant value of an attribute (the skins' colour).
+    inline void APIENTRY attrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
+    {
+        glcall c;
+        c.name = "glVertexAttrib4f";
+        c.index = GLint(index);
+        c.data.resize(4 * sizeof(float));
+        const float v[4] = {x, y, z, w};
+        memcpy(c.data.data(), v, sizeof(v));
+        calls.push_back(c);
+        if(passthrough) realattrib4f(index, x, y, z, w);
+    }
 }
 
 // Installs the recorder for its lifetime.
@@ -151,6 +165,7 @@ struct glrecorder
         realenable = glEnableVertexAttribArray_;
         realdisable = glDisableVertexAttribArray_;
         realattribpointer = glVertexAttribPointer_;
+        realattrib4f = glVertexAttrib4f_;
         glGenBuffers_ = genbuffers;
         glDeleteBuffers_ = deletebuffers;
         glBindBuffer_ = bindbuffer;
@@ -159,6 +174,7 @@ struct glrecorder
         glEnableVertexAttribArray_ = enable;
         glDisableVertexAttribArray_ = disable;
         glVertexAttribPointer_ = attribpointer;
+        glVertexAttrib4f_ = attrib4f;
     }
     ~glrecorder()
     {
@@ -171,6 +187,7 @@ struct glrecorder
         glEnableVertexAttribArray_ = realenable;
         glDisableVertexAttribArray_ = realdisable;
         glVertexAttribPointer_ = realattribpointer;
+        glVertexAttrib4f_ = realattrib4f;
     }
     glrecorder(const glrecorder &) = delete;
     glrecorder &operator=(const glrecorder &) = delete;

@@ -7,7 +7,7 @@
 
 #include "gl/glcontext.h"
 #include "glrecorder.h"
-#include "models/modelrender_pending.h"
+#include "models/modelrender.h"
 #include "models/vertmodel.h"
 #include "shell/clock.h"
 #include "vertfixtures.h"

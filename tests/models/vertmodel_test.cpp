@@ -13,7 +13,7 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "glrecorder.h"
-#include "models/modelrender_pending.h"
+#include "models/modelrender.h"
 #include "models/vertmodel.h"
 #include "render/geometry.h"
 #include "shell/clock.h"
