@@ -458,10 +458,16 @@ TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
         shutdownserverhost();
         ASSERT_TRUE(createserverhost(false)); // a fresh budget
         peerrun peer;
+        long long started = clockmillis64();
         peer.start("info " + portarg() + " " + std::to_string(c.count) + " " + std::to_string(c.size));
         serveuntilended(peer);
+        long long elapsed = clockmillis64() - started;
         std::vector<std::string> got = peer.lines();
-        EXPECT_EQ(got.size(), c.replies) << c.count << "x" << c.size;
+        // A loaded machine stretches the burst, and the bucket refills at
+        // 4 replies a second meanwhile: allow those, never fewer.
+        size_t refilled = c.count > int(c.replies) && c.replies > 0 ? size_t(elapsed * 4 / 1000) : 0;
+        EXPECT_GE(got.size(), c.replies) << c.count << "x" << c.size;
+        EXPECT_LE(got.size(), c.replies + refilled) << c.count << "x" << c.size << " in " << elapsed << " ms";
         std::string echo = "reply ";
         for(int i = 0; i < c.size; i++) echo += "41";
         if(!got.empty()) { EXPECT_EQ(got[0], echo); }
