@@ -3,10 +3,10 @@
 
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
-#include "game/chat_pending.h"
+#include "game/messagequeue.h"
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "net/messages.h"
 #include "render/frame_pending.h"
