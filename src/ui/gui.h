@@ -193,6 +193,9 @@ struct gui : g3d_gui
     void drawrect(float x, float y, float w, float h, bool lines = false);
     // The frame laid over overlaid icons and previews.
     void drawoverlay(int x, int y, int size);
+    // The variant slot's textures (diffuse, glow, second layer) turned and
+    // offset as the variant says, in a size x size square at (curx, cury).
+    void drawslot(vslot &v, int size, bool overlaid, bool hit);
 };
 
 // The panels of this frame, on the screen and in the world, nearest first

@@ -1,0 +1,343 @@
+// The GUI's text fields, sliders, pictures and text boxes in real panels:
+// typing through xdotool into a field on the test window, sliders dragged
+// past their ends, and what the pictures draw, read back as pixels.
+#include "hudcanvas.h"
+
+#include <SDL_syswm.h>
+
+#include <functional>
+
+#include "gl/slots.h"
+#include "render/camera.h"
+#include "shell/clock.h"
+#include "shell/input.h"
+#include "shell/window.h"
+#include "ui/gui_local.h"
+#include "ui/keys.h"
+#include "ui/menus.h"
+#include "ui/textedit.h"
+
+using namespace hudcanvas;
+
+namespace
+{
+    struct testpanel : g3d_callback
+    {
+        std::function<void(::gui &)> build;
+        vec3f pos = vec3f(0, 0, 0);
+        void gui(g3d_gui &g, bool) override
+        {
+            ::gui &p = static_cast<::gui &>(g);
+            p.start(totalmillis, 0.03f, nullptr, true);
+            build(p);
+            p.end();
+        }
+    };
+
+    void guiframe(testpanel &p)
+    {
+        begin();
+        startguiframe();
+        gui3dadd(&p, p.pos, guiscreen);
+        renderqueuedguis();
+    }
+
+    void pointat(const gui &g, float x, float y)
+    {
+        guicursorx = g.origin.x + x * g.scale.x;
+        guicursory = g.origin.y + y * g.scale.y;
+    }
+    int pixelx(const gui &g, float x) { return int((g.origin.x + x * g.scale.x) * width); }
+    int pixely(const gui &g, float y) { return int((g.origin.y + y * g.scale.y) * height); }
+
+    std::string recorded;
+
+    struct guiwidgets : testing::Test
+    {
+        int savedw = 0, savedh = 0, savedmillis = 0;
+        void SetUp() override
+        {
+            if(!hudcanvas::start()) GTEST_SKIP() << "no GL frame or font";
+            if(!notexture) notexture = loadtexture("packages/textures/notexture.png", 0, true, false);
+            savedw = screenw;
+            savedh = screenh;
+            savedmillis = totalmillis;
+            screenw = width;
+            screenh = height;
+            mainmenu = 0;
+            gui2d = 1;
+            guifadein = 0;
+            guiscalelimit = 1;
+            g3d_resetcursor();
+            totalmillis = 100000;
+            freeeditors();
+            fieldmode = fieldshow;
+            recorded.clear();
+        }
+        void TearDown() override
+        {
+            startguiframe();
+            renderqueuedguis();
+            actionon = false;
+            mousebuttons = 0;
+            fieldmode = fieldshow;
+            freeeditors();
+            screenw = savedw;
+            screenh = savedh;
+            totalmillis = savedmillis;
+            mainmenu = 1;
+            guifadein = 1;
+        }
+    };
+
+    // Pumps events until the condition holds or two seconds pass, running a
+    // GUI frame every round.
+    template<class F> bool pumpframes(testpanel &p, F done)
+    {
+        for(Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 2000;)
+        {
+            pumpevents();
+            guiframe(p);
+            if(done()) return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+
+    // Sends xdotool events to the test window itself, so that other tests'
+    // windows on the shared display cannot take them.
+    void xdotool(const std::string &args)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(gltest::window, &info));
+        size_t space = args.find(' ');
+        std::string cmd = "xdotool " + args.substr(0, space) + " --window " +
+                          std::to_string((unsigned long)info.info.x11.window) + args.substr(space);
+        ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+    }
+}
+
+ICOMMAND(widgettestlog, "s", (char *text), { recorded += text; recorded += ";"; });
+
+TEST_F(guiwidgets, typingintoafieldkeepsitslength)
+{
+    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    SDL_ShowWindow(gltest::window);
+    SDL_RaiseWindow(gltest::window);
+    SDL_SetWindowInputFocus(gltest::window);
+    freekeynodes();
+    runscript("keymap 1073741886 F5; bind F5 [widgettestlog bound]");
+
+    std::string variable = "start";
+    float fx = 0, fy = 0;
+    testpanel p;
+    p.build = [&](gui &g) {
+        g.text("name", 0xFFFFFF);
+        fx = curx;
+        fy = cury;
+        if(char *committed = g.field("typed", 0xFFFFFF, 12, 0, variable.c_str(), editorfocused)) variable = committed;
+    };
+    guiframe(p);
+    ASSERT_EQ(guis2d.length, 1);
+    texteditor *e = findeditor("typed");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->maxx, 12);
+    EXPECT_EQ(e->maxy, 1);
+    EXPECT_EQ(std::string(e->lines[0].text), "start");
+    pumpframes(p, [] { return false; });
+
+    // A click on the field starts the edit; its frame turns red.
+    pointat(guis2d[0], fx + 40, fy + FONTH / 2);
+    guiframe(p);
+    ASSERT_EQ(focusedgui, &guis2d[0]);
+    xdotool("click 1");
+    EXPECT_TRUE(pumpframes(p, [] { return fieldmode == fieldedit; }));
+    EXPECT_EQ(currentfocus(), e);
+    std::vector<unsigned char> shot = pixels();
+    const gui &g = guis2d[0];
+    EXPECT_GT(countcolour(shot, pixelx(g, fx) - 2, pixely(g, fy) - 2, pixelx(g, fx) + 2, pixely(g, fy + FONTH) + 2, 255, 0, 0, 40), 4)
+        << "the frame of a field being edited is red";
+
+    // Typed text goes in at the cursor until the line holds 12 characters.
+    runscript("textfocus typed; textclear");
+    xdotool("type --delay 15 'abcdefghijklmno'");
+    EXPECT_TRUE(pumpframes(p, [&] { return strlen(e->lines[0].text) >= 12; }));
+    pumpframes(p, [] { return false; });
+    EXPECT_STREQ(e->lines[0].text, "abcdefghijkl");
+    // While the edit lasts every key is taken, binds included.
+    xdotool("key F5");
+    pumpframes(p, [] { return false; });
+    EXPECT_EQ(recorded, "");
+    EXPECT_EQ(variable, "start");
+    // Return hands the text back.
+    xdotool("key Return");
+    EXPECT_TRUE(pumpframes(p, [&] { return variable != "start"; }));
+    EXPECT_EQ(variable, "abcdefghijkl");
+    EXPECT_EQ(fieldmode, fieldshow);
+
+    // Escape ends an edit without a result.
+    xdotool("click 1");
+    ASSERT_TRUE(pumpframes(p, [] { return fieldmode == fieldedit; }));
+    xdotool("key BackSpace BackSpace Escape");
+    EXPECT_TRUE(pumpframes(p, [] { return fieldmode == fieldshow; }));
+    EXPECT_EQ(variable, "abcdefghijkl");
+    // Not being edited, the field follows its value again.
+    guiframe(p);
+    EXPECT_STREQ(findeditor("typed")->lines[0].text, "abcdefghijkl");
+    xdotool("key F5");
+    pumpframes(p, [] { return !recorded.empty(); });
+    EXPECT_EQ(recorded, "bound;");
+    freekeynodes();
+    SDL_HideWindow(gltest::window);
+}
+
+TEST_F(guiwidgets, slidersstopattheirlimits)
+{
+    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    SDL_ShowWindow(gltest::window);
+    SDL_RaiseWindow(gltest::window);
+    SDL_SetWindowInputFocus(gltest::window);
+    // Each case: the limits and where along the track the cursor drags.
+    struct { int vmin, vmax; float along; int expect; } cases[] = {
+        { 0, 10, 1.0f, 10 },   // past the right end
+        { 0, 10, 0.0f, 0 },    // past the left end
+        { 0, 10, 0.5f, 5 },
+        { 10, 0, 1.0f, 0 },    // reversed limits run the other way
+        { 10, 0, 0.0f, 10 },
+        { 5, 5, 1.0f, 5 },     // no range: nothing moves, nothing divides by zero
+        { 5, 5, 0.0f, 5 },
+        { -2000000000, 2000000000, 1.0f, 2000000000 },
+        { -2000000000, 2000000000, 0.0f, -2000000000 },
+    };
+    for(auto &c : cases)
+    {
+        int value = c.vmin == c.vmax ? c.vmin : (c.vmin + c.vmax) / 2 + 1;
+        float sx = 0, sy = 0;
+        testpanel p;
+        p.build = [&](gui &g) {
+            g.text("a slider of some width", 0xFFFFFF);
+            sx = curx;
+            sy = cury;
+            g.slider(value, c.vmin, c.vmax, 0xFFFFFF);
+        };
+        guiframe(p);
+        // The window is mapped and has taken its first events.
+        if(&c == cases) pumpframes(p, [] { return false; });
+        const gui &g = guis2d[0];
+        float w = float(guilists[g.firstlist].w);
+        pointat(g, sx + w / 2, sy + FONTH / 2);
+        guiframe(p);
+        ASSERT_EQ(focusedgui, &guis2d[0]);
+        // The button goes down over the track's middle and the cursor is
+        // dragged to the place of the case while it is held.
+        xdotool("mousedown 1");
+        ASSERT_TRUE(pumpframes(p, [] { return actionon; }));
+        pointat(g, sx + 1 + c.along * (w - 2), sy + FONTH / 2);
+        guiframe(p);
+        guiframe(p);
+        xdotool("mouseup 1");
+        ASSERT_TRUE(pumpframes(p, [] { return !actionon; }));
+        EXPECT_EQ(value, c.expect) << c.vmin << ".." << c.vmax << " at " << c.along;
+    }
+    SDL_HideWindow(gltest::window);
+}
+
+TEST_F(guiwidgets, textboxesandpictures)
+{
+    // A text box wraps at its width in half rows and takes at least its
+    // height in rows; an image fills its square; a slot view of a slot with
+    // no textures draws nothing but keeps its room.
+    gltexture *red = nullptr;
+    {
+        std::string path = testing::TempDir() + "widgetred_" + std::to_string(getpid()) + ".png";
+        ASSERT_EQ(system(("convert -size 16x8 xc:'#ff0000' '" + path + "'").c_str()), 0);
+        red = loadtexture(path.c_str(), 3, true, false);
+        ASSERT_NE(red, notexture);
+    }
+    texslot empty;
+    vslot emptyvariant;
+    emptyvariant.slot = &empty;
+    float bx = 0, by = 0, ix = 0, iy = 0, vx = 0, vy = 0;
+    int boxend = 0, imageresult = -1;
+    testpanel p;
+    p.build = [&](gui &g) {
+        bx = curx;
+        by = cury;
+        g.textbox("words that wrap onto a second row of the box", 20, 3);
+        boxend = cury;
+        ix = curx;
+        iy = cury;
+        imageresult = g.image(red, 1, false);
+        vx = curx;
+        vy = cury;
+        g.slotview(emptyvariant, 1, false);
+    };
+    // The cursor off the panel: the pictures answer nothing.
+    guicursorx = guicursory = 0.02f;
+    guiframe(p);
+    guiframe(p);
+    const gui &g = guis2d[0];
+    EXPECT_EQ(boxend - int(by), 3 * FONTH);
+    EXPECT_EQ(int(vy - iy), 2 * FONTH);
+    std::vector<unsigned char> shot = pixels();
+    // The box's text stays inside its 20 half rows.
+    EXPECT_GT(countlit(shot, pixelx(g, bx), pixely(g, by), pixelx(g, bx + 10 * FONTH), pixely(g, by + 2 * FONTH)), 100);
+    // The 2:1 image is fitted across the square and centred down it.
+    int x1 = pixelx(g, ix), y1 = pixely(g, iy), s = pixelx(g, ix + 2 * FONTH - 4) - x1;
+    EXPECT_GT(countcolour(shot, x1 + 2, y1 + s / 4 + 2, x1 + s - 2, y1 + 3 * s / 4 - 2, 255, 0, 0, 60), (s - 4) * (s / 2 - 4) * 9 / 10);
+    EXPECT_EQ(countcolour(shot, x1 + 2, y1 + 1, x1 + s - 2, y1 + s / 4 - 2, 255, 0, 0, 60), 0);
+    EXPECT_EQ(imageresult, 0);
+    EXPECT_EQ(countcolour(shot, pixelx(g, vx) + 2, pixely(g, vy) + 2, pixelx(g, vx + 2 * FONTH - 4) - 2, pixely(g, vy + 2 * FONTH - 4) - 2, 255, 0, 255, 60), 0);
+}
+
+TEST_F(guiwidgets, keyfieldsandfieldsofseverallines)
+{
+    freekeynodes();
+    runscript("keymap 1073741886 F5; keymap 116 T; keymap 27 ESCAPE");
+    std::string keys = "unset";
+    float kx = 0, ky = 0;
+    testpanel p;
+    p.build = [&](gui &g) {
+        kx = curx;
+        ky = cury;
+        if(char *k = g.keyfield("keys", 0xFFFFFF, 12, 0, keys.c_str(), editorfocused)) keys = k;
+        g.field("notes", 0xFFFFFF, 20, 2, nullptr, editorforever);
+    };
+    guiframe(p);
+    texteditor *notes = findeditor("notes");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->maxy, -1);
+    EXPECT_EQ(notes->pixelheight, 2 * FONTH);
+
+    // A click clears a key field; pressed keys go in by name, Escape ends.
+    pointat(guis2d[0], kx + 40, ky + FONTH / 2);
+    guiframe(p);
+    EXPECT_TRUE(g3d_key(-1, true));
+    EXPECT_TRUE(g3d_key(-1, false));
+    guiframe(p);
+    ASSERT_EQ(fieldmode, fieldkey);
+    EXPECT_STREQ(findeditor("keys")->lines[0].text, "");
+    EXPECT_TRUE(g3d_key(SDLK_F5, true));
+    EXPECT_TRUE(g3d_key(SDLK_F5, false));
+    EXPECT_TRUE(g3d_key('t', true));
+    EXPECT_TRUE(g3d_key(SDLK_ESCAPE, true));
+    guiframe(p);
+    EXPECT_EQ(keys, "F5 T");
+    EXPECT_EQ(fieldmode, fieldshow);
+
+    // Five lines in a two-line field: a scroll slider stands beside it, and
+    // the view follows the cursor.
+    notes->clear(nullptr);
+    for(const char *l : { "l0", "l1", "l2", "l3", "l4" }) notes->lines.add().set(l);
+    notes->cy = 4;
+    guiframe(p);
+    guiframe(p);
+    EXPECT_EQ(notes->scrolly, 3);
+    int with = guilists[guis2d[0].firstlist].w;
+    notes->clear("");
+    guiframe(p);
+    guiframe(p);
+    EXPECT_GT(with, guilists[guis2d[0].firstlist].w) << "the slider takes room beside the field";
+    freekeynodes();
+}
