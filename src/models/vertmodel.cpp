@@ -35,7 +35,7 @@ void vertmodel::vertmesh::genbih(bihmesh &m) const
 {
     m.tris = tris ? tris[0].vert : nullptr;
     m.numtris = numtris;
-    m.pos = reinterpret_cast<const uchar *>(&verts->pos);
+    m.pos = reinterpret_cast<const uchar *>(verts);  // the position leads each record
     m.posstride = sizeof(vert);
     m.tc = reinterpret_cast<const uchar *>(texcoords);
     m.tcstride = sizeof(vec2f);

@@ -15,6 +15,9 @@
 // Readers fill a group made by their `newmeshes` (frame and tag counts,
 // tags, meshes with verts, texcoords, tris and their counts) and may build
 // or smooth normals for meshes their file gave none (models/modelgeom.h).
+// Everything here trusts what they filled: a reader refuses a file whose
+// triangles name a vertex at or beyond its mesh's count. Only the total
+// beyond 16-bit indices is caught here, when the buffers are built.
 //
 // Main thread only.
 #pragma once
