@@ -270,14 +270,6 @@ bool sameframes(const framepair &a, const framepair &b)
     return a.frame1 == b.frame1 && a.frame2 == b.frame2 && (a.frame1 == a.frame2 || a.t == b.t);
 }
 
-// Drawing with tangent frames: some skin of the part has a normal map.
-bool wantstangents(const animmodel::part *p)
-{
-    if(!bumpmodels) return false;
-    for(const modelskin &s : p->skins) if(s.normalmap) return true;
-    return false;
-}
-
 } // namespace
 
 bool samevertanimstate(const partanimstate &cached, const partanimstate &as)
@@ -365,7 +357,7 @@ void vertmodel::vertmeshgroup::render(const partanimstate *as, float pitch, cons
     (void)axis;
     (void)forward;
     (void)d;
-    vertbufentry *e = as->cur.anim & animnodraw ? nullptr : updatevertbuf(*as, wantstangents(p));
+    vertbufentry *e = as->cur.anim & animnodraw ? nullptr : updatevertbuf(*as, p->bumpmapped());
     if(e)
     {
         bindattribs(*e, (as->cur.anim & animshapeonly) != 0);
@@ -382,7 +374,7 @@ void vertmodel::vertmeshgroup::render(const partanimstate *as, float pitch, cons
 void vertmodel::vertmeshgroup::preload(part *p)
 {
     if(framecount > 1 || toolarge) return;
-    bool tangents = wantstangents(p);
+    bool tangents = p->bumpmapped();
     if(tangents != hastangents) cleanup();
     if(!vertbufs[0].vertbuf) genvbo(tangents, vertbufs[0]);
 }
