@@ -10,6 +10,8 @@ export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== thread sanitizer: tree rays"
 scripts/tsan-bih.sh >/dev/null
+echo "== thread sanitizer: resolver threads"
+scripts/tsan-resolver.sh >/dev/null
 for kind in release sanitize; do
   echo "== $kind build"
   scripts/build.sh "$kind"

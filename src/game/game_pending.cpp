@@ -4,6 +4,7 @@
 // game mode or a server.
 #include "game/game_pending.h"
 
+#include "net/client.h"
 #include "world/mapfile.h"
 
 #define PENDING __attribute__((weak))
@@ -16,9 +17,17 @@ namespace game
 
     PENDING void afterconfig() {}
     PENDING void loadstartmap(const char *name) { readmapfile(name); }
-    PENDING void frameupdate() {}
+    // The network is still received each frame.
+    PENDING void frameupdate() { serviceclientconnection(); }
     PENDING bool mayedit() { return true; }
     PENDING void sendmapvar(ident *id) { (void)id; }
     PENDING void gameconnect(bool remote) { (void)remote; }
     PENDING void resetonleave(bool cleanup) { (void)cleanup; }
+    PENDING void receivepacket(int channel, bytebuf &p)
+    {
+        (void)channel;
+        (void)p;
+    }
+    PENDING void setconnectpassword(const char *password) { (void)password; }
+    PENDING void clearconnectpassword() {}
 }

@@ -5,6 +5,8 @@
 // start-up and once a frame are declared.
 #pragma once
 
+struct bytebuf;
+
 // Game speed in percent (100 normal); game time advances by it.
 extern int gamespeed;
 
@@ -25,6 +27,12 @@ namespace game
     // (cleanup: at quit, nothing is redrawn).
     void gameconnect(bool remote);
     void resetonleave(bool cleanup);
+    // A packet from the server: 0 positions, 1 messages, 2 files.
+    void receivepacket(int channel, bytebuf &p);
+    // The password the next connect message carries; emptied when an
+    // attempt is given up.
+    void setconnectpassword(const char *password);
+    void clearconnectpassword();
 }
 struct ident;
 namespace game

@@ -10,7 +10,7 @@
 #include "effects/matsurfs_pending.h"
 #include "gl/gl.h"
 #include "gl/gl_local.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shell/clock.h"

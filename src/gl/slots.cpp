@@ -11,7 +11,7 @@
 #include "effects/materials_pending.h"
 #include "game/game_pending.h"
 #include "gl/envmaps.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "render/frame_pending.h"
 #include "script/script.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "edit/editstate_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "render/frame_pending.h"
 #include "script/script.h"

@@ -4,7 +4,7 @@
 
 #include <enet/enet.h>
 
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/gameserver_pending.h"
 #include "net/server.h"
 #include "shared/packing.h"

@@ -10,7 +10,7 @@
 #include "game/view_pending.h"
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
 #include "script/script.h"

@@ -6,7 +6,7 @@
 
 #include "models/model.h"
 #include "net/browser_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "script/script.h"

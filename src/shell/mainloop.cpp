@@ -7,7 +7,7 @@
 #include "effects/effects_pending.h"
 #include "game/game_pending.h"
 #include "gl/gl.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "render/camera.h"
 #include "render/frame_pending.h"
@@ -17,6 +17,7 @@
 #include "shell/movie.h"
 #include "shell/quitsignal.h"
 #include "shell/sound.h"
+#include "shell/startup.h"
 #include "shell/window.h"
 #include "ui/input_pending.h"
 #include "ui/menus.h"
@@ -67,7 +68,7 @@ void runframe()
     updateparticles();
     updatesounds();
 
-    if(minimized) return;
+    if(minimized || headlessclient) return;
     betweenframes = false;
     if(mainmenu) drawmainmenuframe();
     else drawframe();

@@ -125,6 +125,7 @@ void parseoptions(int argc, char **argv, startoptions &opts)
                 break;
             case 'l': opts.loadmap = startmapname(arg + 2); break;
             case 'x': opts.initscript = val; break;
+            case 'e': opts.headless = true; break;
             default:
                 if(!parseserveroption(arg)) gameargs.add(arg);
                 break;

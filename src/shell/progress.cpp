@@ -8,7 +8,7 @@
 
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "render/camera.h"
 #include "script/script.h"
 #include "shared/containers.h"

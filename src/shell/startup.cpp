@@ -31,6 +31,7 @@
 #include "world/worldops.h"
 
 int initphase = 0;
+bool headlessclient = false;
 dynent *localplayer = nullptr;
 VAR(numcpus, 1, 1, 16);
 
@@ -77,6 +78,8 @@ int shellmain(int argc, char **argv, const char *programpath)
 
     if(opts.dedicated <= 1)
     {
+        headlessclient = opts.headless;
+        if(headlessclient) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         serverlog("init: sdl");
         if(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) fatalerror("Unable to initialize SDL: %s", SDL_GetError());
     }

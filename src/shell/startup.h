@@ -46,7 +46,13 @@ struct startoptions
     int dedicated = 0;                  // 0 client, 1 listen server, 2+ dedicated
     const char *loadmap = nullptr;      // "-l": map to start at the end of start-up
     const char *initscript = nullptr;   // "-x": script text to run then
+    bool headless = false;              // "-e": a client without a display
 };
+
+// A client started with "-e": SDL's offscreen video driver (unless
+// SDL_VIDEODRIVER names another), so no display is needed, and no frame is
+// drawn; the game, the network and the scripts run as usual.
+extern bool headlessclient;
 
 // The pre-passes: the first "-q" sets the home folder (without one, the
 // user's data folder, `platform::defaulthomefolder`), then the first "-g"

@@ -7,7 +7,7 @@
 // as solid.
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
 #include "render/frame_pending.h"

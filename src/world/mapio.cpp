@@ -7,7 +7,7 @@
 #include "gl/slots.h"
 #include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "platform/platform.h"
 #include "render/frame_pending.h"

@@ -6,7 +6,7 @@
 #include "game/chat_pending.h"
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "net/messages.h"
 #include "render/frame_pending.h"

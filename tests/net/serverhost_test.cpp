@@ -26,57 +26,11 @@
 #include "script/script.h"
 #include "shared/stream.h"
 #include "shell/clock.h"
+#include "peerrun.h"
 #include "testfiles.h"
 
 namespace
 {
-    // A peer command of tests/net/hostpeers.py running while the test
-    // services the server; its output lines once it ended.
-    struct peerrun
-    {
-        pid_t pid = -1;
-        std::string outpath;
-
-        void start(const std::string &args)
-        {
-            static int runs = 0;
-            outpath = testing::TempDir() + "hostpeer" + std::to_string(getpid()) + "_" + std::to_string(runs++) + ".txt";
-            std::string cmd = "cd '" GLIMMERHAVN_SOURCE "/tests/net' && PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 hostpeers.py " +
-                              args + " >'" + outpath + "' 2>&1";
-            pid = fork();
-            if(pid == 0)
-            {
-                execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
-                _exit(127);
-            }
-        }
-
-        bool running()
-        {
-            if(pid <= 0) return false;
-            int status;
-            if(waitpid(pid, &status, WNOHANG) == pid) pid = -1;
-            return pid > 0;
-        }
-
-        std::vector<std::string> lines() const
-        {
-            std::vector<std::string> out;
-            std::istringstream in(readfile(outpath));
-            for(std::string l; std::getline(in, l);) out.push_back(l);
-            return out;
-        }
-
-        ~peerrun()
-        {
-            if(pid > 0)
-            {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    };
-
     // Steps the server as the main loop does until `done` holds or the time
     // is up.
     bool serveuntil(const std::function<bool()> &done, int millis = 10000)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/view_pending.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
 #include "physics/visiblefaces.h"

@@ -17,7 +17,7 @@
 
 #include "gl/glcontext.h"
 #include "gl/texture.h"
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "render/camera.h"
 #include "script/script.h"
 #include "shell/clock.h"

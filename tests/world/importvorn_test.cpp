@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "net/client_pending.h"
+#include "net/client.h"
 #include "net/server.h"
 #include "script/script.h"
 #include "shared/files.h"
