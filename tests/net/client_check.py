@@ -30,6 +30,10 @@ class HeadlessClient(unittest.TestCase):
             script = ("connect 127.0.0.1 %d; sleep 1000 [echo (concat ip (connectedip) (connectedport))]; "
                       "sleep 4000 [quit]" % port)
             env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
+            # In the sanitizer build: the offscreen driver's EGL libraries are
+            # unloaded at exit, so what they keep shows as leaks in unknown
+            # modules that no suppression reaches; this checks behaviour only.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
             env.pop("DISPLAY", None)
             process = subprocess.Popen([os.path.abspath(PROGRAM), "-e", "-q" + home, "-glog.txt", "-x" + script],
                                        cwd=folder, env=env, stdin=subprocess.DEVNULL,
