@@ -1,6 +1,5 @@
-// pending: the game client names players, queues chat for the server and keeps
-// the local player's state; until it exists chat is shown locally only (the
-// caller prints it), nothing is sent and nobody spectates. Weak so that the
+// pending: the game client names players and keeps the local player's state;
+// until it exists every player is "unnamed" and nobody spectates. Weak so that the
 // real definitions take precedence.
 #include "game/chat_pending.h"
 
@@ -10,12 +9,6 @@ namespace game
     {
         (void)d;
         return "unnamed";
-    }
-    __attribute__((weak)) bool composemessage(int type, const char *fmt, ...)
-    {
-        (void)type;
-        (void)fmt;
-        return false;
     }
     __attribute__((weak)) bool localspectator() { return false; }
 }

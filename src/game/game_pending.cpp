@@ -4,6 +4,8 @@
 // game mode or a server.
 #include "game/game_pending.h"
 
+#include "game/messagequeue.h"
+#include "game/players.h"
 #include "net/client.h"
 #include "world/mapfile.h"
 
@@ -17,8 +19,13 @@ namespace game
 
     PENDING void afterconfig() {}
     PENDING void loadstartmap(const char *name) { readmapfile(name); }
-    // The network is still received each frame.
-    PENDING void frameupdate() { serviceclientconnection(); }
+    // The network is still served each frame: received, and sent once the
+    // local player has a client number.
+    PENDING void frameupdate()
+    {
+        serviceclientconnection();
+        if(localgameplayer && localgameplayer->clientnum >= 0) networktick(false);
+    }
     PENDING bool mayedit() { return true; }
     PENDING void sendmapvar(ident *id) { (void)id; }
     PENDING void gameconnect(bool remote) { (void)remote; }
@@ -29,5 +36,19 @@ namespace game
         (void)p;
     }
     PENDING void setconnectpassword(const char *password) { (void)password; }
+    PENDING void teleporteffects(gameplayer *d, int teleport, int destination, bool local)
+    {
+        (void)d;
+        (void)teleport;
+        (void)destination;
+        (void)local;
+    }
+    PENDING void jumppadeffects(gameplayer *d, int pad, bool local)
+    {
+        (void)d;
+        (void)pad;
+        (void)local;
+    }
+    PENDING int smoothmove = 75, smoothdist = 32;
     PENDING void clearconnectpassword() {}
 }

@@ -2,17 +2,20 @@
 // waypoints.
 #include "game/mapstart_pending.h"
 
+#include "net/client.h"
+#include "net/server.h"
+
 #define PENDING __attribute__((weak))
 
 namespace game
 {
     PENDING fixedstring curmapname = "";
     PENDING int respawnpoint = -1;
-    PENDING bool sendmapinfo = false, senditemlist = false;
     PENDING int lifestate(const dynent *d) { (void)d; return 0; }
     PENDING int localplayerextra() { return 0; }
-    PENDING bool isconnected() { return false; }
-    PENDING bool isremote() { return false; }
+    // Until the welcome is handled, a connection stands for being welcomed.
+    PENDING bool isconnected() { return serverpeer || haslocalclients(); }
+    PENDING bool isremote() { return serverpeer != nullptr; }
     PENDING void changemapclient(const char *name, int mode) { (void)name; (void)mode; }
     PENDING void placeatspawn(dynent *d) { (void)d; }
     PENDING void writewaypointfile(bool force, const char *name) { (void)force; (void)name; }

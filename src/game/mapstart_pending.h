@@ -15,9 +15,6 @@ namespace game
     extern fixedstring curmapname;
     // The local player's saved respawn point, -1 for none.
     extern int respawnpoint;
-    // Make the client send its map information / item list with its next
-    // messages.
-    extern bool sendmapinfo, senditemlist;
     // A player's presence state (0 alive, 5 spectator).
     int lifestate(const dynent *d);
     // The extra field of the local player that decides the item list.

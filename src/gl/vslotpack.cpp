@@ -3,7 +3,7 @@
 // buffers). Peers send them, so every read is checked against the data.
 #include "gl/slots.h"
 
-#include "game/messages_pending.h"
+#include "game/messagequeue.h"
 #include "shared/packing.h"
 
 void packvslot(growarray<uchar> &buf, const vslot &vs)

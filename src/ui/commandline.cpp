@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "game/chat_pending.h"
+#include "game/messagequeue.h"
 #include "script/script.h"
 #include "script/script.h"
 #include "shared/charset.h"

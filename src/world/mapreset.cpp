@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/game_pending.h"
 #include "game/mapstart_pending.h"
+#include "game/messagequeue.h"
 #include "gl/slots.h"
 #include "lighting/maplighting_pending.h"
 #include "physics/physics.h"
@@ -58,9 +59,9 @@ void beginmap(const char *mname)
     copybounded(game::curmapname, mname ? mname : "");
     if(game::isconnected())
     {
-        game::sendmapinfo = true;
+        game::sendcrcpending = true;
         bool quietspectator = player && game::lifestate(player) == 5 && game::localplayerextra() == 0 && game::isremote();
-        if(!quietspectator) game::senditemlist = true;
+        if(!quietspectator) game::senditemspending = true;
     }
 }
 

@@ -2,7 +2,7 @@
 // changes, then merges the world's faces.
 #include "world/octree.h"
 
-#include "game/chat_pending.h"
+#include "game/messagequeue.h"
 #include "game/tables.h"
 #include "net/messages.h"
 #include "render/frame_pending.h"

@@ -19,6 +19,8 @@ services its server while the command runs.
                             with DATA after a second (DATA -1: never); print
                             "CH HEX" for each packet it sends and "gone"
                             when it leaves
+  decode HEX                the messages of a channel-1 packet as the kit
+                            reads them, one "name field..." line each
 """
 
 import os
@@ -136,7 +138,8 @@ def serve(port, seconds, data):
 
 
 if __name__ == "__main__":
-    cmd, port = sys.argv[1], int(sys.argv[2])
+    cmd = sys.argv[1]
+    port = int(sys.argv[2]) if cmd != "decode" else 0
     if cmd == "recv":
         recv(port, int(sys.argv[3]), float(sys.argv[4]))
     elif cmd == "send":
@@ -145,5 +148,9 @@ if __name__ == "__main__":
         hold(port, int(sys.argv[3]), float(sys.argv[4]))
     elif cmd == "info":
         info(port, int(sys.argv[3]), int(sys.argv[4]))
+    elif cmd == "decode":
+        import protocol
+        for name, fields in protocol.decode(bytes.fromhex(sys.argv[2])):
+            out(" ".join([name] + [f.hex() if isinstance(f, bytes) else str(f) for f in fields]))
     elif cmd == "serve":
         serve(port, float(sys.argv[3]), int(sys.argv[4]))
