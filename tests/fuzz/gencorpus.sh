@@ -107,5 +107,14 @@ echo (findfile "fuzz.cfg")
 CFG
 printf 'push x 1 [echo $x]; pushif y (> 2 1) [echo $y]\nresult [macro @(concatword a b)]\n' > corpus/script/macros
 
+# Channel-0 packets: the first byte picks the receivers' life sequences;
+# a still player's 16-byte record, the relayed notices and a demo prefix in
+# front of one, and a falling record with every long field.
+mkdir -p corpus/positions
+hexseed() { printf '%s' "$2" | sed 's/../\\x&/g' | xargs -0 printf > "corpus/positions/$1"; }
+hexseed still ff04070000a0004001e001907e5a00907e
+hexseed notices ff1c0702051d07037204040000a0004001e001907e5a00907e
+hexseed falling 0f0403017fffff0fa00000400100907e5a2c01907ec800907e
+
 ls corpus/* | head -0
 for d in corpus/*; do echo "$d: $(ls "$d" | wc -l) seeds, $(du -sk "$d" | cut -f1) KiB"; done

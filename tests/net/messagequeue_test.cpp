@@ -243,3 +243,30 @@ TEST(positions, recordsroundtrip)
     EXPECT_TRUE(consolehas("\f3illegal network message (type)"));
     game::clientdisconnected(7, false);
 }
+
+// However often the frame runs, the tick sends one position packet and one
+// message packet per 33 ms.
+TEST_F(queuetest, tickssendonceper33ms)
+{
+    game::localgameplayer->clientnum = 3;
+    game::localgameplayer->state = statealive;
+    game::lastsendmillis = totalmillis;
+    int start = totalmillis;
+    for(int t = 0; t <= 330; t++)
+    {
+        totalmillis = start + t;
+        if(t % 20 == 0) game::composemessage(msgtaunt, "r");
+        game::networktick(false);
+    }
+    ASSERT_TRUE(pumpuntil([&] { return received().size() >= 10; }));
+    pumpuntil([] { return false; }, 300);
+    int positions = 0, messages = 0;
+    for(const std::string &l : server.lines())
+    {
+        positions += l.rfind("0 ", 0) == 0;
+        messages += l.rfind("1 ", 0) == 0 || l == "1";
+    }
+    EXPECT_EQ(messages, 10);
+    EXPECT_EQ(positions, 10);
+    game::localgameplayer->clientnum = -1;
+}
