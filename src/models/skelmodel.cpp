@@ -1,10 +1,15 @@
 #include "models/skelmodel.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "gl/gl.h"
 #include "gl/shader.h"
+#include "models/model.h"
+#include "models/modelrender_pending.h"
+#include "physics/bih.h"
+#include "render/geometry.h"
 #include "shell/clock.h"
 #include "shared/strings.h"
 
@@ -531,6 +536,7 @@ namespace skelmodel
 skelmesh::~skelmesh()
 {
     delete[] verts;
+    delete[] tangents;
     delete[] tris;
 }
 
@@ -544,23 +550,55 @@ void skelmesh::calcbb(vec3f &bbmin, vec3f &bbmax, const mat3x4f &m) const
     }
 }
 
-void skelmesh::interpverts(const skeleton &skel, const dualquatf *pose, const dualquatf *blended, uchar *out, int stride) const
+void skelmesh::genbih(bihmesh &m) const
+{
+    if(!tris || !verts) return;
+    m.tris = &tris[0].vert[0];
+    m.numtris = numtris;
+    m.pos = reinterpret_cast<const uchar *>(&verts[0].pos);
+    m.posstride = sizeof(skelvert);
+    m.tc = reinterpret_cast<const uchar *>(&verts[0].tc);
+    m.tcstride = sizeof(skelvert);
+}
+
+void skelmesh::interpverts(const skeleton &skel, const dualquatf *pose, const dualquatf *blended, bool tangentframes,
+                           uchar *out, int stride) const
 {
     for(int i = 0; i < numverts; i++)
     {
         const skelvert &v = verts[i];
         int s = v.interpslot;
         const dualquatf &t = s < skel.skinbonecount ? pose[s] : blended[s - skel.skinbonecount];
-        vec3f p = t.transform(v.pos), n = t.real.rotate(v.norm);
+        vec3f p = t.transform(v.pos);
         uchar *o = out + size_t(i) * stride;
         memcpy(o, &p, sizeof(p));
-        memcpy(o + 20, &n, sizeof(n));
+        if(tangentframes && tangents)
+        {
+            quatf f = t.real * tangents[i];
+            if(tangents[i].w >= 0) { if(f.w < 0) f = -f; }
+            else
+            {
+                if(f.w >= 0) f = -f;
+                if(f.w > mirroredtangentw) f.w = mirroredtangentw;
+            }
+            short packed[4];
+            packtangent(f, packed);
+            memcpy(o + 20, packed, sizeof(packed));
+        }
+        else
+        {
+            vec3f n = t.real.rotate(v.norm);
+            memcpy(o + 20, &n, sizeof(n));
+        }
     }
 }
 
 skelmeshgroup::~skelmeshgroup()
 {
     for(blendtransformentry &b : blendtransforms) delete[] b.transforms;
+    for(skinbufferentry &e : skinbuffers) if(e.vertexbuffer) glDeleteBuffers(1, &e.vertexbuffer);
+    if(indexbuffer) glDeleteBuffers(1, &indexbuffer);
+    delete[] stagingvertices;
     if(skel)
     {
         skel->owners.removevalue(this);
@@ -729,7 +767,370 @@ void skelmeshgroup::cleanup()
         b.transforms = nullptr;
         b.owner = -1;
     }
+    for(skinbufferentry &e : skinbuffers)
+    {
+        if(e.vertexbuffer) glDeleteBuffers(1, &e.vertexbuffer);
+        e.vertexbuffer = 0;
+        e.owner = -1;
+    }
+    if(indexbuffer) glDeleteBuffers(1, &indexbuffer);
+    indexbuffer = 0;
+    uniformlocs.shrink(0);
     if(skel) skel->cleanup(false);
+}
+
+// The GPU-skinned layouts: position, texture coordinate, normal or tangent
+// frame, then four weight bytes and four bone index bytes.
+struct skinlayoutnormal
+{
+    vec3f pos;
+    vec2f tc;
+    vec3f norm;
+    uchar weights[4], bones[4];
+};
+struct skinlayouttangent
+{
+    vec3f pos;
+    vec2f tc;
+    short tangent[4];
+    uchar weights[4], bones[4];
+};
+static_assert(sizeof(skinlayoutnormal) == 40 && sizeof(skinlayouttangent) == 36, "skinned layouts are 40 and 36 bytes");
+
+void skelmeshgroup::genvbo(bool tangents, skinbufferentry &e)
+{
+    if(!e.vertexbuffer) glGenBuffers(1, &e.vertexbuffer);
+    if(indexbuffer) return;
+    if(tangents)
+        for(animmodel::mesh *mm : meshes)
+        {
+            skelmesh &m = *static_cast<skelmesh *>(mm);
+            if(m.tangents || !m.numverts) continue;
+            m.tangents = new quatf[m.numverts];
+            calcskeltangents(m.tangents, m.verts, m.numverts, m.tris, m.numtris);
+        }
+    hastangents = tangents;
+    vertexcount = 0;
+    blendslotcount = 0;
+    growarray<ushort> indices;
+    auto upload = [&](auto &list) {
+        glBindBuffer(GL_ARRAY_BUFFER, e.vertexbuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.length) * GLsizeiptr(sizeof(list[0])), list.buf, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    };
+    bool welded = false;
+    if(!skel->framecount)
+    {
+        // Static: equal vertices welded into one buffer.
+        weightsused = 0;
+        for(blendcombo &c : blendcombos) c.interpslot = -1;
+        vertexstride = tangents ? 28 : 32;
+        int total = 0;
+        for(const animmodel::mesh *m : meshes) total += static_cast<const skelmesh *>(m)->numverts;
+        int tablesize = 128;
+        while(tablesize < total) tablesize *= 2;
+        if(tablesize * 3 < total * 4) tablesize *= 2;
+        int *table = new int[tablesize];
+        memset(table, -1, sizeof(int) * size_t(tablesize));
+        auto weld = [&](auto &list, auto make) {
+            for(animmodel::mesh *mm : meshes)
+            {
+                skelmesh &m = *static_cast<skelmesh *>(mm);
+                modelgeom::weldrange r;
+                vertexcount += modelgeom::weldmesh(m.tris, m.numtris, [&](int i) { return make(m, i); }, vertexcount,
+                                                   indices, list, table, tablesize, r);
+                m.voffset = r.firstvert;
+                m.eoffset = r.firstindex;
+                m.elen = r.indexcount;
+                m.minvert = ushort(r.lowvert);
+                m.maxvert = ushort(r.highvert);
+            }
+            upload(list);
+        };
+        if(tangents)
+        {
+            growarray<vertlayouttangent> list;
+            weld(list, [](const skelmesh &m, int i) {
+                vertlayouttangent r;
+                memset(static_cast<void *>(&r), 0, sizeof(r));
+                r.pos = m.verts[i].pos;
+                r.tc = m.verts[i].tc;
+                packtangent(m.tangents[i], r.tangent);
+                return r;
+            });
+        }
+        else
+        {
+            growarray<vertlayoutnormal> list;
+            weld(list, [](const skelmesh &m, int i) {
+                vertlayoutnormal r;
+                memset(static_cast<void *>(&r), 0, sizeof(r));
+                r.pos = m.verts[i].pos;
+                r.tc = m.verts[i].tc;
+                r.norm = m.verts[i].norm;
+                return r;
+            });
+        }
+        delete[] table;
+        welded = true;
+    }
+    else if(skel->gpuskinning)
+    {
+        layoutblendslots(true);
+        vertexstride = tangents ? 36 : 40;
+        auto fill = [&](auto &list) {
+            for(const animmodel::mesh *mm : meshes)
+            {
+                const skelmesh &m = *static_cast<const skelmesh *>(mm);
+                for(int i = 0; i < m.numverts; i++)
+                {
+                    auto &r = list.add();
+                    memset(static_cast<void *>(&r), 0, sizeof(r));
+                    const skelvert &v = m.verts[i];
+                    r.pos = v.pos;
+                    r.tc = v.tc;
+                    uchar packed[8];
+                    packblendweights(blendcombos[v.blend], packed);
+                    memcpy(r.weights, packed, 4);
+                    memcpy(r.bones, packed + 4, 4);
+                    if constexpr(sizeof(r) == sizeof(skinlayouttangent)) packtangent(m.tangents[i], r.tangent);
+                    else r.norm = v.norm;
+                }
+            }
+            upload(list);
+        };
+        if(tangents)
+        {
+            growarray<skinlayouttangent> list;
+            fill(list);
+        }
+        else
+        {
+            growarray<skinlayoutnormal> list;
+            fill(list);
+        }
+    }
+    else
+    {
+        layoutblendslots(false);
+        vertexstride = tangents ? 28 : 32;
+    }
+    if(!welded)
+    {
+        for(animmodel::mesh *mm : meshes)
+        {
+            skelmesh &m = *static_cast<skelmesh *>(mm);
+            m.voffset = vertexcount;
+            m.eoffset = indices.length;
+            for(int i = 0; i < m.numtris; i++)
+                for(int k = 0; k < 3; k++) indices.add(ushort(m.tris[i].vert[k] + m.voffset));
+            m.elen = indices.length - m.eoffset;
+            m.minvert = ushort(m.voffset);
+            m.maxvert = ushort(m.voffset + (m.numverts > 0 ? m.numverts - 1 : 0));
+            vertexcount += m.numverts;
+        }
+    }
+    if(skel->framecount && !skel->gpuskinning)
+    {
+        delete[] stagingvertices;
+        stagingvertices = new uchar[size_t(vertexcount) * size_t(vertexstride) + 1]();
+        for(const animmodel::mesh *mm : meshes)
+        {
+            const skelmesh &m = *static_cast<const skelmesh *>(mm);
+            for(int i = 0; i < m.numverts; i++)
+                memcpy(&stagingvertices[size_t(m.voffset + i) * size_t(vertexstride) + 12], &m.verts[i].tc, sizeof(vec2f));
+        }
+    }
+    glGenBuffers(1, &indexbuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexbuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.length) * GLsizeiptr(sizeof(ushort)), indices.buf, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void skelmeshgroup::bindvbo(const partanimstate *as, const skinbufferentry &e, const posecacheentry *pose) const
+{
+    bindvertexbuffers(indexbuffer, e.vertexbuffer, vertexstride);
+    if(as->cur.anim & animshapeonly)
+    {
+        disabletexcoordattrib();
+        disablenormalattrib();
+        disabletangentattrib();
+    }
+    else
+    {
+        if(hastangents)
+        {
+            disablenormalattrib();
+            bindtangentattrib(vertexstride);
+        }
+        else
+        {
+            disabletangentattrib();
+            bindnormalattrib(vertexstride);
+        }
+        bindtexcoordattrib(vertexstride);
+    }
+    if(pose && skel->gpuskinning) bindboneattribs(hastangents ? 28 : 32, hastangents ? 32 : 36, vertexstride);
+    else disableboneattribs();
+}
+
+skinbufferentry &skelmeshgroup::findskinbuffer(const posecacheentry &e, int n)
+{
+    if(skel->gpuskinning) return skinbuffers[0];
+    for(skinbufferentry &b : skinbuffers)
+    {
+        if(b.owner != n) continue;
+        if(sameposekey(b, e, maxanimparts)) return b;
+        b.owner = -1;
+        break;
+    }
+    for(int i = 0; i < maxblendcache - 1; i++)
+    {
+        skinbufferentry &b = skinbuffers[i];
+        if(!b.vertexbuffer || b.owner < 0 || b.millis < gamemillis) return b;
+    }
+    return skinbuffers[maxblendcache - 1];
+}
+
+void skelmeshgroup::uploadbones(const posecacheentry &e, const blendtransformentry *b)
+{
+    if(!boundshader || boundshader->uniformdecls.empty()) return;
+    uniformdecl &u = boundshader->uniformdecls[0];
+    int version = b ? b->version : e.version;
+    void *data = b ? static_cast<void *>(b->transforms) : static_cast<void *>(e.transforms);
+    if(u.version == version && u.data == data) return;
+    glUniform4fv(u.location, 2 * skel->skinbonecount, &e.transforms[0].real.x);
+    if(b && blendslotcount > 0)
+    {
+        int loc = -2;
+        for(const auto &l : uniformlocs) if(l.first == boundshader->program) { loc = l.second; break; }
+        if(loc == -2)
+        {
+            char name[256];
+            snprintf(name, sizeof(name), "%s[%d]", u.name, 2 * skel->skinbonecount);
+            loc = glGetUniformLocation(boundshader->program, name);
+            uniformlocs.add({boundshader->program, loc});
+        }
+        if(loc >= 0) glUniform4fv(loc, 2 * blendslotcount, &b->transforms[0].real.x);
+    }
+    u.version = version;
+    u.data = data;
+}
+
+// Drawing with tangent frames: some skin of the part has a normal map.
+static bool wantstangents(const animmodel::part *p)
+{
+    if(!bumpmodels) return false;
+    for(const modelskin &s : p->skins) if(s.normalmap) return true;
+    return false;
+}
+
+void skelmeshgroup::preload(animmodel::part *p)
+{
+    if(!skel) return;
+    if(skel->framecount && !(skel->posecache.empty() ? skel->usegpuskel() : skel->gpuskinning)) return;
+    bool tangents = wantstangents(p);
+    if(!skel->framecount)
+    {
+        if(hastangents != tangents) { cleanup(); unbindvertexbuffers(); }
+    }
+    else if(skel->posecache.empty())
+    {
+        skel->cleanup(true);
+        unbindvertexbuffers();
+        skel->gpuskinning = skel->usegpuskel();
+    }
+    else if(hastangents != tangents) { cleanup(); unbindvertexbuffers(); }
+    if(!skinbuffers[0].vertexbuffer) genvbo(tangents, skinbuffers[0]);
+}
+
+static void drawskelmesh(const skelmesh &m)
+{
+    glDrawRangeElements(GL_TRIANGLES, m.minvert, m.maxvert, m.elen, GL_UNSIGNED_SHORT,
+                        reinterpret_cast<const void *>(size_t(m.eoffset) * sizeof(ushort)));
+    drawcalls++;
+    extraverts += m.numverts;
+}
+
+void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward, dynent *d,
+                           animmodel::part *p)
+{
+    (void)d;
+    if(!skel) return;
+    bool tangents = wantstangents(p);
+    if(!skel->framecount)
+    {
+        if(hastangents != tangents) { cleanup(); unbindvertexbuffers(); }
+        if(!(as->cur.anim & animnodraw))
+        {
+            skinbufferentry &e = skinbuffers[0];
+            if(!e.vertexbuffer || !indexbuffer) genvbo(tangents, e);
+            bindvbo(as, e, nullptr);
+            for(int i = 0; i < meshes.length && i < p->skins.length; i++)
+            {
+                skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
+                bindskin(p->skins[i], &m, as);
+                if(boundshader) drawskelmesh(m);
+            }
+        }
+        skel->calctags(p, nullptr);
+        return;
+    }
+    if(!skel->posecache.empty())
+    {
+        if(skel->usegpuskel() != skel->gpuskinning) { skel->cleanup(true); unbindvertexbuffers(); }
+        else if(hastangents != tangents) { cleanup(); unbindvertexbuffers(); }
+    }
+    else
+    {
+        skel->cleanup(true);
+        unbindvertexbuffers();
+    }
+    // A ragdoll only drives the pose once the ragdoll simulation exists.
+    posecacheentry &e = skel->findposecache(as, p, pitch, axis, forward, nullptr);
+    int n = int(&e - skel->posecache.buf);
+    if(!(as->cur.anim & animnodraw))
+    {
+        skinbufferentry &v = findskinbuffer(e, n);
+        v.millis = gamemillis;
+        if(!v.vertexbuffer) genvbo(tangents, v);
+        blendtransformentry *b = blendslotcount > 0 ? &findblendentry(e, n) : nullptr;
+        if(!skel->gpuskinning && v.owner != n)
+        {
+            v.owner = n;
+            static_cast<posekey &>(v) = e;
+            for(const animmodel::mesh *mm : meshes)
+            {
+                const skelmesh &m = *static_cast<const skelmesh *>(mm);
+                m.interpverts(*skel, e.transforms, b ? b->transforms : nullptr, hastangents,
+                              &stagingvertices[size_t(m.voffset) * size_t(vertexstride)], vertexstride);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, v.vertexbuffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexstride) * vertexcount, stagingvertices, GL_STREAM_DRAW);
+        }
+        bindvbo(as, v, &e);
+        for(int i = 0; i < meshes.length && i < p->skins.length; i++)
+        {
+            skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
+            bindskin(p->skins[i], &m, as);
+            if(skel->gpuskinning) uploadbones(e, b);
+            if(boundshader) drawskelmesh(m);
+        }
+    }
+    skel->calctags(p, &e);
+}
+
+void skelmeshgroup::tagtransform(const animmodel::part *p, int tag, const mat3x4f &m, mat3x4f &out) const
+{
+    if(!skel || tag < 0 || tag >= skel->tags.length) { out = m; return; }
+    const skeltag &t = skel->tags[tag];
+    mat3x4f tm;
+    if(t.bone >= 0 && t.bone < skel->bonecount) tm.mul(mat3x4f(skel->bones[t.bone].bindpose), t.matrix);
+    else tm = t.matrix;
+    float scale = p && p->model ? p->model->scale : 1;
+    vec3f off = p ? p->translate * scale : vec3f();
+    tm.d = tm.d + tm.transformnormal(off);
+    out.mul(m, tm);
 }
 
 void skelmeshgroup::setbonepitch(int bone, float scale, float offset, float min, float max)

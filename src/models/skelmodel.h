@@ -15,6 +15,7 @@
 #pragma once
 
 #include "models/animmodel.h"
+#include "models/modelgeom.h"
 
 extern int gpuskel, maxskelanimdata, testtags;
 
@@ -209,17 +210,16 @@ namespace skelmodel
     struct skelvert
     {
         vec3f pos, norm;
-        float u = 0, v = 0;
+        vec2f tc;
         int blend = 0;       // index of its combination in the group
         int interpslot = 0;  // the slot that skins it on the processor
     };
 
-    struct skeltri { ushort vert[3]; };
-
     struct skelmesh : animmodel::mesh
     {
         skelvert *verts = nullptr;
-        skeltri *tris = nullptr;
+        quatf *tangents = nullptr;   // tangent frames, made when first needed
+        meshtri *tris = nullptr;
         int numverts = 0, numtris = 0;
         int maxweights = 0;
         int voffset = 0, eoffset = 0, elen = 0;
@@ -229,17 +229,25 @@ namespace skelmodel
         void calcbb(vec3f &bbmin, vec3f &bbmax, const mat3x4f &m) const override;
         int vertexcount() const override { return numverts; }
         int trianglecount() const override { return numtris; }
+        void genbih(bihmesh &m) const override;
 
         // Skins every vertex with the pose (slots below skinbonecount) or the
         // blended transforms: position at byte 0, normal at byte 20 of each
         // `stride`-byte record in out (texture coordinates are left alone).
-        void interpverts(const skeleton &skel, const dualquatf *pose, const dualquatf *blended, uchar *out, int stride) const;
+        void interpverts(const skeleton &skel, const dualquatf *pose, const dualquatf *blended, bool tangents, uchar *out,
+                         int stride) const;
     };
 
     struct blendtransformentry : posekey
     {
         dualquatf *transforms = nullptr;
         int version = -1;
+        int owner = -1;
+    };
+
+    struct skinbufferentry : posekey
+    {
+        uint vertexbuffer = 0;
         int owner = -1;
     };
 
@@ -251,7 +259,13 @@ namespace skelmodel
         growarray<blendcombo> blendcombos;
         int blendcounts[4] = {0, 0, 0, 0};
         blendtransformentry blendtransforms[maxblendcache];
+        skinbufferentry skinbuffers[maxblendcache];  // 0 alone for static or GPU-skinned groups
+        uint indexbuffer = 0;
+        bool hastangents = false;
+        int vertexcount = 0, vertexstride = 0;
         int blendslotcount = 0, weightsused = 0;
+        uchar *stagingvertices = nullptr;
+        growarray<std::pair<uint, int>> uniformlocs;  // program -> location of the blend part of the bone array
 
         ~skelmeshgroup() override;
 
@@ -272,6 +286,18 @@ namespace skelmodel
         // owns when its key still matches, else the first free one (owner < 0
         // or unused this frame), else the last.
         blendtransformentry &findblendentry(const posecacheentry &e, int n);
+
+        // Builds the index buffer and the entry's vertex buffer for the
+        // current skinning choice and layout.
+        void genvbo(bool tangents, skinbufferentry &e);
+        void bindvbo(const partanimstate *as, const skinbufferentry &e, const posecacheentry *pose) const;
+        skinbufferentry &findskinbuffer(const posecacheentry &e, int n);
+        // The bone array of the bound shader from pose e and blend entry b.
+        void uploadbones(const posecacheentry &e, const blendtransformentry *b);
+        void render(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward, dynent *d,
+                    animmodel::part *p) override;
+        void preload(animmodel::part *p) override;
+        void tagtransform(const animmodel::part *p, int tag, const mat3x4f &m, mat3x4f &out) const override;
 
         const void *animkey() const override { return skel; }
         int numframes() const override { return skel && skel->framecount > 0 ? skel->framecount : 1; }

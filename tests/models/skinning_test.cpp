@@ -237,7 +237,7 @@ TEST_F(Skinning, ProcessorSkinsEveryVertex)
         as[0].cur.frame1 = as[0].cur.frame2 = f;
         posecacheentry &e = g.skel->findposecache(as, nullptr, 0, vec3f(0, 1, 0), vec3f(1, 0, 0));
         skelmodel::blendtransformentry &b = g.findblendentry(e, 0);
-        m->interpverts(s, e.transforms, b.transforms, out.data(), stride);
+        m->interpverts(s, e.transforms, b.transforms, false, out.data(), stride);
         for(size_t i = 0; i < verts.size(); i++)
         {
             const blendcombo &c = verts[i].combo;
@@ -261,7 +261,7 @@ TEST_F(Skinning, ProcessorSkinsEveryVertex)
     as[0].cur.frame1 = as[0].cur.frame2 = bind;
     posecacheentry &e = ws.findposecache(as, nullptr, 0, vec3f(0, 1, 0), vec3f(1, 0, 0));
     skelmodel::blendtransformentry &b = g.findblendentry(e, int(&e - ws.posecache.buf));
-    m->interpverts(ws, e.transforms, b.transforms, out.data(), stride);
+    m->interpverts(ws, e.transforms, b.transforms, false, out.data(), stride);
     for(size_t i = 0; i < verts.size(); i++)
     {
         vec3f p;
