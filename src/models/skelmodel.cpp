@@ -1044,7 +1044,7 @@ void skelmeshgroup::preload(animmodel::part *p)
     if(!skinbuffers[0].vertexbuffer) genvbo(tangents, skinbuffers[0]);
 }
 
-static void drawskelmesh(const skelmesh &m)
+void skelmeshgroup::drawmesh(const skelmesh &m) const
 {
     glDrawRangeElements(GL_TRIANGLES, m.minvert, m.maxvert, m.elen, GL_UNSIGNED_SHORT,
                         reinterpret_cast<const void *>(size_t(m.eoffset) * sizeof(ushort)));
@@ -1070,7 +1070,7 @@ void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &ax
             {
                 skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
                 bindskin(p->skins[i], &m, as);
-                if(boundshader) drawskelmesh(m);
+                if(boundshader) drawmesh(m);
             }
         }
         skel->calctags(p, nullptr);
@@ -1086,38 +1086,48 @@ void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &ax
         skel->cleanup(true);
         unbindvertexbuffers();
     }
+    if(as->cur.anim & animnodraw)
+    {
+        posecacheentry &e = skel->findposecache(as, p, pitch, axis, forward, nullptr);
+        skel->calctags(p, &e);
+        return;
+    }
+    skindraw sd = updateskin(as, pitch, axis, forward, p, tangents);
+    bindvbo(as, *sd.buffer, sd.pose);
+    for(int i = 0; i < meshes.length && i < p->skins.length; i++)
+    {
+        skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
+        bindskin(p->skins[i], &m, as);
+        if(skel->gpuskinning) uploadbones(*sd.pose, sd.blend);
+        if(boundshader) drawmesh(m);
+    }
+    skel->calctags(p, sd.pose);
+}
+
+skindraw skelmeshgroup::updateskin(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward,
+                                   animmodel::part *p, bool tangents)
+{
     // A ragdoll only drives the pose once the ragdoll simulation exists.
     posecacheentry &e = skel->findposecache(as, p, pitch, axis, forward, nullptr);
     int n = int(&e - skel->posecache.buf);
-    if(!(as->cur.anim & animnodraw))
+    skinbufferentry &v = findskinbuffer(e, n);
+    v.millis = gamemillis;
+    if(!v.vertexbuffer) genvbo(tangents, v);
+    blendtransformentry *b = blendslotcount > 0 ? &findblendentry(e, n) : nullptr;
+    if(!skel->gpuskinning && v.owner != n)
     {
-        skinbufferentry &v = findskinbuffer(e, n);
-        v.millis = gamemillis;
-        if(!v.vertexbuffer) genvbo(tangents, v);
-        blendtransformentry *b = blendslotcount > 0 ? &findblendentry(e, n) : nullptr;
-        if(!skel->gpuskinning && v.owner != n)
+        v.owner = n;
+        static_cast<posekey &>(v) = e;
+        for(const animmodel::mesh *mm : meshes)
         {
-            v.owner = n;
-            static_cast<posekey &>(v) = e;
-            for(const animmodel::mesh *mm : meshes)
-            {
-                const skelmesh &m = *static_cast<const skelmesh *>(mm);
-                m.interpverts(*skel, e.transforms, b ? b->transforms : nullptr, hastangents,
-                              &stagingvertices[size_t(m.voffset) * size_t(vertexstride)], vertexstride);
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, v.vertexbuffer);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexstride) * vertexcount, stagingvertices, GL_STREAM_DRAW);
+            const skelmesh &m = *static_cast<const skelmesh *>(mm);
+            m.interpverts(*skel, e.transforms, b ? b->transforms : nullptr, hastangents,
+                          &stagingvertices[size_t(m.voffset) * size_t(vertexstride)], vertexstride);
         }
-        bindvbo(as, v, &e);
-        for(int i = 0; i < meshes.length && i < p->skins.length; i++)
-        {
-            skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
-            bindskin(p->skins[i], &m, as);
-            if(skel->gpuskinning) uploadbones(e, b);
-            if(boundshader) drawskelmesh(m);
-        }
+        glBindBuffer(GL_ARRAY_BUFFER, v.vertexbuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexstride) * vertexcount, stagingvertices, GL_STREAM_DRAW);
     }
-    skel->calctags(p, &e);
+    return {&e, &v, b};
 }
 
 void skelmeshgroup::tagtransform(const animmodel::part *p, int tag, const mat3x4f &m, mat3x4f &out) const

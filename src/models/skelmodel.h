@@ -253,6 +253,14 @@ namespace skelmodel
 
     enum { maxblendcache = 16 };
 
+    // What one draw of an animated group uses.
+    struct skindraw
+    {
+        posecacheentry *pose;
+        skinbufferentry *buffer;
+        blendtransformentry *blend;  // null without blended slots
+    };
+
     struct skelmeshgroup : animmodel::meshgroup
     {
         skeleton *skel = nullptr;
@@ -292,6 +300,11 @@ namespace skelmodel
         void genvbo(bool tangents, skinbufferentry &e);
         void bindvbo(const partanimstate *as, const skinbufferentry &e, const posecacheentry *pose) const;
         skinbufferentry &findskinbuffer(const posecacheentry &e, int n);
+        // The pose of the states, its vertex buffer (skinned on the processor
+        // when that is the choice and the pose changed) and its blend entry.
+        skindraw updateskin(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward,
+                            animmodel::part *p, bool tangents);
+        void drawmesh(const skelmesh &m) const;
         // The bone array of the bound shader from pose e and blend entry b.
         void uploadbones(const posecacheentry &e, const blendtransformentry *b);
         void render(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward, dynent *d,
