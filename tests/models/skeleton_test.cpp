@@ -354,6 +354,74 @@ TEST_F(Skeleton, PitchBendsChosenBones)
     }
 }
 
+TEST_F(Skeleton, PitchTargetsAndCorrections)
+{
+    const vec3f axis(0, 1, 0), forward(1, 0, 0);
+    // The deviation is the signed turn about the axis between the two poses.
+    struct deviationcase
+    {
+        quatf r1, r2;
+        float want;
+    };
+    const deviationcase deviations[] = {
+        {quatf(), quatf(axis, 30 * float(M_PI) / 180), 30},
+        {quatf(), quatf(axis, -50 * float(M_PI) / 180), -50},
+        {quatf(axis, 10 * float(M_PI) / 180), quatf(axis, 10 * float(M_PI) / 180), 0},
+        // A turn about another axis leaves the projection's direction alone.
+        {quatf(), quatf(vec3f(1, 0, 0), 0.7f), 0},
+    };
+    for(const deviationcase &c : deviations)
+        EXPECT_NEAR(skeleton::pitchdeviation(axis, forward, dualquatf(c.r1, vec3f(1, 2, 3)), dualquatf(c.r2, vec3f())), c.want, 1e-3f);
+
+    struct correctcase
+    {
+        float targetmin, targetmax, scale, min, max, pitch;
+        float angle;  // the correction's bend
+    };
+    const correctcase cases[] = {
+        {0, 0, 1, 0, 0, 40, 40},
+        {0, 0, 0.5f, 0, 0, 40, 20},
+        {0, 0, 1, 0, 10, 40, 10},      // the correction's own limit
+        {0, 0, 1, -5, 10, -40, -5},
+        {-20, 20, 1, 0, 0, 40, 20},    // the target's limit on what is asked
+        {0, 0, 1, 0, 0, -30, -30},
+    };
+    for(const correctcase &c : cases)
+    {
+        skelmodel::skelmeshgroup g;
+        g.shareskeleton(nullptr);
+        skelfixture fx;
+        fx.build(*g.skel, {-1, 0, 1}, 1, 0);
+        weighteverybone(g);
+        skeleton &s = *g.skel;
+        // Target on bone 2 in the only frame (the pose drawn), corrected by
+        // bending bone 1.
+        s.addpitchtarget(2, 0, c.targetmin, c.targetmax);
+        s.addpitchcorrect(1, 0, c.scale, c.min, c.max);
+        EXPECT_EQ(s.findpitchcorrect(1), 0);
+        EXPECT_EQ(s.findpitchcorrect(2), -1);
+        skelmodel::skelpart p(nullptr, 0);
+        p.meshes = &g;
+        p.initanimparts();
+        p.loaded();
+        EXPECT_EQ(s.bones[1].correction, 0);
+        EXPECT_EQ(s.pitchtargets[0].correction, 0);
+        ASSERT_EQ(s.pitchdeps.length, 3);
+
+        partanimstate as[maxanimparts];
+        posecacheentry &e = s.findposecache(as, &p, c.pitch, axis, forward);
+        EXPECT_NEAR(s.pitchtargets[0].deviation, 0, 1e-3f);
+        EXPECT_NEAR(s.pitchcorrections[0].angle, c.angle, 1e-3f);
+        const vec3f joint = s.bones[1].bindpose.transform(vec3f(0, 0, 0));
+        dualquatf straight;
+        straight.mul(e.transforms[s.bones[0].interpslot], s.frames[1]);
+        quatf turn(axis, c.angle * float(M_PI) / 180);
+        vec3f q = joint + vec3f(1, 0.5f, -2);
+        expectnear(e.transforms[s.bones[1].interpslot].transform(q), straight.transform(joint + turn.rotate(q - joint)), 1e-3f);
+        g.users = 0;
+    }
+}
+
 TEST_F(Skeleton, PoseCacheSharesEqualStates)
 {
     skelmodel::skelmeshgroup g;
