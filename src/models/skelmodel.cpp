@@ -7,8 +7,9 @@
 #include "gl/gl.h"
 #include "gl/shader.h"
 #include "models/model.h"
-#include "models/modelrender_pending.h"
+#include "models/modelrender.h"
 #include "physics/bih.h"
+#include "render/frame_pending.h"
 #include "render/geometry.h"
 #include "shell/clock.h"
 #include "shared/strings.h"
@@ -559,6 +560,21 @@ void skelmesh::genbih(bihmesh &m) const
     m.posstride = sizeof(skelvert);
     m.tc = reinterpret_cast<const uchar *>(&verts[0].tc);
     m.tcstride = sizeof(skelvert);
+}
+
+void skelmesh::useshader(shaderprogram *s)
+{
+    const skelmeshgroup *g = static_cast<const skelmeshgroup *>(group);
+    if(!s || !s->detailshader) return;
+    if(!g || !g->skel || !g->skel->framecount || !g->skel->gpuskinning || g->weightsused < 1)
+    {
+        animmodel::mesh::useshader(s);
+        return;
+    }
+    int weights = std::min(std::max(maxweights, 1), g->weightsused);
+    if(inglarepass) bindshadervariant(s, weights, 1, s->detailshader);
+    else bindshadervariant(s, weights - 1, 0, s->detailshader);
+    flushshaderparams();
 }
 
 void skelmesh::interpverts(const skeleton &skel, const dualquatf *pose, const dualquatf *blended, bool tangentframes,

@@ -230,6 +230,9 @@ namespace skelmodel
         int vertexcount() const override { return numverts; }
         int trianglecount() const override { return numtris; }
         void genbih(bihmesh &m) const override;
+        // Skinned on the card: the variant for the weights the mesh needs
+        // (row 0, or row 1 in the glare pass); otherwise as any mesh.
+        void useshader(shaderprogram *s) override;
 
         // Skins every vertex with the pose (slots below skinbonecount) or the
         // blended transforms: position at byte 0, normal at byte 20 of each

@@ -10,7 +10,7 @@
 #include "gl/gl.h"
 #include "gl/glcontext.h"
 #include "gl/shader.h"
-#include "models/modelrender_pending.h"
+#include "models/modelrender.h"
 #include "shell/clock.h"
 #include "skelfixtures.h"
 
@@ -59,77 +59,6 @@ const char *const colourfs =
     "void main(void) {\n"
     "    gl_FragColor = vec4(normalize(nrm) * 0.5 + 0.5, 1.0);\n"
     "}\n";
-
-// A strip along x over three chained bones, its vertices weighted by one,
-// two, three or four bones as they cross from one bone to the next.
-void buildstrip(skelmodel::skelmeshgroup &g, skelfixture &fx)
-{
-    skeleton &s = *g.skel;
-    s.setbones(4);
-    for(int i = 0; i < 4; i++)
-    {
-        skelbone &b = s.bones[i];
-        b.parent = i - 1;
-        b.bindpose = dualquatf(quatf(), vec3f(-4.5f + 3 * i, 0, 0));
-        b.invbindpose = b.bindpose;
-        b.invbindpose.invert();
-    }
-    s.linkchildren();
-    // One frame: every bone turns about z (and a little about y) at its joint.
-    int f = s.addframes(1);
-    fx.posed.assign(1, std::vector<dualquatf>(4));
-    for(int i = 0; i < 4; i++)
-    {
-        const skelbone &b = s.bones[i];
-        dualquatf bindlocal = b.bindpose;
-        if(b.parent >= 0) bindlocal.mul(dualquatf(s.bones[b.parent].invbindpose), b.bindpose);
-        dualquatf local;
-        local.mul(bindlocal, dualquatf(quatf(vec3f(0.2f, 0.3f, 1).normalize(), 0.35f + 0.1f * i), vec3f(0, 0.1f * i, 0)));
-        dualquatf stored = local;
-        if(b.parent >= 0) stored.mul(s.bones[b.parent].bindpose, local);
-        stored.mul(stored, b.invbindpose);
-        s.frame(f, i) = stored;
-    }
-    std::vector<skelvertspec> verts;
-    const int columns = 25;
-    for(int c = 0; c < columns; c++)
-    {
-        float x = -6 + 12.0f * c / (columns - 1);
-        int bone = std::min(3, std::max(0, int((x + 6) / 3)));
-        float frac = (x + 6) / 3 - bone;
-        // Weights that are whole 255ths, as the card receives them.
-        auto q = [](float w) { return float(int(w * 255 + 0.5f)) / 255; };
-        float w1 = q(frac * 0.5f);
-        blendcombo combo;
-        switch(c % 4)
-        {
-            case 0: combo = makecombo({{bone, 1}}); break;
-            case 1: combo = bone < 3 && w1 > 0 ? makecombo({{bone, 1 - w1}, {bone + 1, w1}}) : makecombo({{bone, 1}}); break;
-            case 2: combo = makecombo({{bone, q(0.6f)}, {(bone + 1) % 4, q(0.2f)}, {(bone + 2) % 4, q(0.2f)}}); break;
-            default: combo = makecombo({{bone, q(0.4f)}, {(bone + 1) % 4, q(0.2f)}, {(bone + 2) % 4, q(0.2f)}, {(bone + 3) % 4, q(0.2f)}}); break;
-        }
-        // Non-increasing weights, as the readers give them.
-        for(int a = 0; a < 4; a++)
-            for(int b = a + 1; b < 4; b++)
-                if(combo.weights[b] > combo.weights[a])
-                {
-                    std::swap(combo.weights[a], combo.weights[b]);
-                    std::swap(combo.bones[a], combo.bones[b]);
-                }
-        for(float y : {-1.5f, 1.5f})
-            verts.push_back({vec3f(x, y, 0), vec3f(0.3f * y, 0.2f, 1).normalize(), combo});
-    }
-    skelmodel::skelmesh *m = addskelmesh(g, verts);
-    m->numtris = 2 * (columns - 1);
-    m->tris = new meshtri[size_t(m->numtris)];
-    for(int c = 0; c + 1 < columns; c++)
-    {
-        ushort a = ushort(2 * c), b = ushort(2 * c + 1), d = ushort(2 * c + 2), e = ushort(2 * c + 3);
-        m->tris[2 * c] = {{a, d, b}};
-        m->tris[2 * c + 1] = {{b, d, e}};
-    }
-    g.sortblendcombos();
-}
 
 std::vector<unsigned char> drawgroup(skelmodel::skelmeshgroup &g, skelmodel::skelpart &p, shaderprogram *s)
 {
@@ -182,7 +111,7 @@ TEST(SkinningGL, GraphicsCardSkinsAsTheProcessorDoes)
     skelmodel::skelmeshgroup g;
     g.shareskeleton(nullptr);
     skelfixture fx;
-    buildstrip(g, fx);
+    buildskelstrip(g, fx);
     skelmodel::skelpart p(nullptr, 0);
     p.meshes = &g;
     p.initanimparts();
