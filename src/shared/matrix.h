@@ -106,11 +106,12 @@ struct dualquatf
         return *this;
     }
 
-    // real becomes q real, dual becomes conj(q) dual.
+    // Turns the transform by q after it (about the origin): real becomes
+    // q real and dual q dual, so the result stays rigid.
     dualquatf &mulquat(const quatf &q)
     {
         real = q * real;
-        dual = q.conjugate() * dual;
+        dual = q * dual;
         return *this;
     }
 
@@ -143,17 +144,18 @@ struct dualquatf
         return *this;
     }
 
-    // Turns by q about the frame given by `pose` before this transform:
-    // this = this x pose x q x inverse(pose). A bone's pitch uses its bind pose,
-    // so the bone turns about its own joint.
+    // Turns by q before this transform, about the point where `pose` puts the
+    // origin; q's axis is taken as it stands, not in the pose's own frame.
+    // A bone's pitch passes its bind pose, so the bone bends about its joint
+    // around the model's pitch axis whatever the bone's bind orientation.
     dualquatf &premulpose(const quatf &q, const dualquatf &pose)
     {
-        dualquatf inv = pose;
-        inv.invert();
-        dualquatf t;
-        t.mul(pose, dualquatf(q, quatf(0, 0, 0, 0)));
-        t.mul(t, inv);
-        return mul(*this, t);
+        quatf t = pose.dual * pose.real.conjugate();
+        vec3f p = vec3f(t.x, t.y, t.z) * 2.0f;
+        // translate(p) x q x translate(-p) = (q, (p q - q p) / 2)
+        quatf pq(p.x, p.y, p.z, 0);
+        dualquatf turn(q, (pq * q - q * pq) * 0.5f);
+        return mul(*this, turn);
     }
 
     // Applies the rigid transform to a point (unit real part).

@@ -20,6 +20,7 @@
 #include "render/frame_pending.h"
 #include "script/script.h"
 #include "shell/clock.h"
+#include "skelfixtures.h"
 #include "ui/console.h"
 
 namespace {
@@ -183,6 +184,34 @@ struct quadmodel : animmodel
         part &p = addpart();
         p.meshes = loadsharedmeshes(this, name);
         p.initskins(notexture, notexture);
+        return true;
+    }
+};
+
+// A skeletal model of one generated posed strip (three chained bones, one to
+// four weights per vertex) on a skeletal part.
+struct skelstripmodel : animmodel
+{
+    explicit skelstripmodel(const char *name) : animmodel(name) {}
+    int type() const override { return modeliqm; }
+    meshgroup *newmeshes(const char *filename, const meshloadargs &args) override
+    {
+        (void)args;
+        auto *g = new skelmodel::skelmeshgroup;
+        g->name = dupstring(filename);
+        g->shareskeleton(nullptr);
+        skelfixture fx;
+        buildskelstrip(*g, fx);
+        return g;
+    }
+    bool loaddefaultparts() override
+    {
+        flushpart();
+        auto *p = new skelmodel::skelpart(this, parts.length);
+        parts.add(p);
+        p->meshes = loadsharedmeshes(this, name);
+        p->initanimparts();
+        p->initskins(notexture, notexture);
         return true;
     }
 };
@@ -768,3 +797,52 @@ TEST_F(ModelRender, PitchOfAPart)
 }
 
 } // namespace
+
+TEST_F(ModelRender, SkinnedOnTheCardAsOnTheProcessor)
+{
+    int savedgpu = gpuskel;
+    skelstripmodel *m = new skelstripmodel("skelstrip");
+    models.push_back(m);
+    m->loaddefaultparts();
+    for(modelskin &s : m->parts[0]->skins)
+    {
+        s.tex = plain;
+        s.spec = 0;
+        s.cullface = false;
+    }
+    m->scale = 0.5f;
+    m->postload();
+    auto *g = static_cast<skelmodel::skelmeshgroup *>(m->parts[0]->meshes);
+
+    auto picture = [&](int gpu) {
+        gpuskel = gpu;
+        gamemillis++;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draws.clear();
+        drawone(m);
+        std::vector<uchar> pixels(size_t(gltest::width) * gltest::height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, gltest::width, gltest::height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    std::vector<uchar> cpu = picture(0);
+    EXPECT_FALSE(g->skel->gpuskinning);
+    std::vector<uchar> gpu = picture(1);
+    EXPECT_TRUE(g->skel->gpuskinning);
+    EXPECT_GE(g->weightsused, 1);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    int covered = 0, differing = 0, maxdiff = 0;
+    for(size_t i = 0; i < cpu.size(); i += 4)
+    {
+        if(cpu[i] || cpu[i + 1] || cpu[i + 2]) covered++;
+        for(int k = 0; k < 3; k++)
+        {
+            int diff = std::abs(int(cpu[i + k]) - int(gpu[i + k]));
+            maxdiff = std::max(maxdiff, diff);
+            if(diff > 2) differing++;
+        }
+    }
+    EXPECT_GT(covered, 2000);
+    EXPECT_EQ(differing, 0) << "largest difference " << maxdiff;
+    gpuskel = savedgpu;
+}

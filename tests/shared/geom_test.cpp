@@ -191,23 +191,37 @@ TEST(Geom, DualQuaternionBlendingAndPoses)
     expectsamerotation(sum.real, q, 1e-5f);
     expectnear(sum.transform(vec3f(0, 0, 0)), vec3f(1, 2, 3), 1e-4f);
 
-    // Turning about a pose keeps the pose's origin fixed and turns the rest
-    // about it.
-    vec3f pivot(5, -3, 2);
-    dualquatf pose(quatf(randomaxis(), 0.7f), pivot), d;
-    quatf turn(vec3f(0, 0, 1), 0.4f);
-    d.premulpose(turn, pose);
-    expectnear(d.transform(pivot), pivot, 1e-4f);
-    vec3f p(1, 1, 1);
-    vec3f want = pose.transform(turn.rotate(dualquatf(pose).invert().transform(p)));
-    expectnear(d.transform(p), want, 1e-4f);
+    // Turning about a pose keeps the point the pose puts the origin at fixed
+    // and turns the rest about it, around the axis as given (not the pose's
+    // own orientation of it); the result is still a rigid transform.
+    for(int i = 0; i < 50; i++)
+    {
+        vec3f pivot = randomvec(-10, 10);
+        dualquatf pose(quatf(randomaxis(), uniform(-pi, pi)), pivot);
+        dualquatf base(quatf(randomaxis(), uniform(-pi, pi)), randomvec(-10, 10)), d = base;
+        quatf turn(randomaxis(), uniform(-pi, pi));
+        d.premulpose(turn, pose);
+        expectnear(d.transform(pivot), base.transform(pivot), 1e-3f);
+        vec3f p = randomvec(-10, 10);
+        expectnear(d.transform(p), base.transform(pivot + turn.rotate(p - pivot)), 1e-3f);
+        EXPECT_NEAR(d.real.dot(d.dual), 0, 1e-4f);
+        EXPECT_NEAR(d.real.magnitude(), 1, 1e-5f);
+    }
 
-    // mulquat: rotation on the left of the real part, conjugate on the dual.
-    dualquatf m(quatf(randomaxis(), 0.3f), vec3f(2, 0, 0));
-    dualquatf before = m;
-    m.mulquat(turn);
-    expectsamerotation(m.real, turn * before.real, 1e-6f);
-    expectsamerotation(m.dual, turn.conjugate() * before.dual, 1e-6f);
+    // mulquat turns the transform's result by q about the origin and keeps it
+    // rigid: the same as composing with the pure rotation q.
+    for(int i = 0; i < 50; i++)
+    {
+        dualquatf m(quatf(randomaxis(), uniform(-pi, pi)), randomvec(-10, 10));
+        quatf turn(randomaxis(), uniform(-pi, pi));
+        dualquatf before = m, composed;
+        composed.mul(dualquatf(turn, vec3f(0, 0, 0)), before);
+        m.mulquat(turn);
+        vec3f p = randomvec(-10, 10);
+        expectnear(m.transform(p), turn.rotate(before.transform(p)), 1e-3f);
+        expectnear(m.transform(p), composed.transform(p), 1e-3f);
+        EXPECT_NEAR(m.real.dot(m.dual), 0, 1e-4f);
+    }
 }
 
 TEST(Geom, Mat3x4Operations)
