@@ -1,7 +1,10 @@
-// pending: the server's bans replace this; weak so that the real one wins.
+// pending: the server's bans replace this; weak so that the real ones win.
 #include "net/bans_pending.h"
 
 namespace server
 {
+    __attribute__((weak)) int mastermode = 0;
     __attribute__((weak)) void addban(uint address, int duration) { (void)address; (void)duration; }
+    __attribute__((weak)) bool isbanned(uint address) { (void)address; return false; }
+    __attribute__((weak)) bool isallowedip(uint address) { (void)address; return false; }
 }

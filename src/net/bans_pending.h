@@ -1,7 +1,9 @@
-// Timed address bans as the team-kill rules call them.
+// Timed address bans, the master mode and the private-mode allow list as the
+// game server's other rules call them.
 //
 // pending: the server's privileges, kicks and bans replace this interim
-// header and its placeholder; until then a ban is not kept.
+// header and its placeholders; until then a ban is not kept, the server is
+// open and no address is allowed in private mode.
 #pragma once
 
 #include "shared/containers.h"
@@ -10,4 +12,10 @@ namespace server
 {
     // Bans an IPv4 address (network order) for `duration` ms of real time.
     void addban(uint address, int duration);
+    // Whether the address (network order) is banned now.
+    bool isbanned(uint address);
+    // Whether the address may join while the server is private.
+    bool isallowedip(uint address);
+    // 0 open, 1 veto, 2 locked, 3 private.
+    extern int mastermode;
 }

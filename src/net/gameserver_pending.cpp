@@ -1,13 +1,16 @@
 // pending: the game server replaces these placeholders. Until its parser
-// exists a packet is read as a run of packed integers, so that a packet cut
-// inside one is found and its sender dropped; info queries are answered with
-// the bare echo of the request.
+// exists a joined client's packet is read as a run of packed integers, so
+// that a packet cut inside one is found and its sender dropped; info queries
+// are answered with the bare echo of the request.
 #include "net/gameserver_pending.h"
 
 #include "game/tables.h"
+#include "net/joining.h"
+#include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "shared/packing.h"
+#include "script/script.h"
 #include "shell/clock.h"
 #include "shell/startup.h"
 #include "ui/console.h"
@@ -16,35 +19,7 @@
 
 namespace server
 {
-    namespace
-    {
-        void setuprecord(int n)
-        {
-            servplayer *ci = getclientrecord(n);
-            if(!ci) return;
-            ci->clientnumber = ci->hostnumber = n;
-            ci->connecttime = totalmillis;
-            ci->sessionid = newsessionid();
-        }
-    }
-
-    PENDING void advanceframe() {}
-
-    PENDING int clientconnect(int n)
-    {
-        setuprecord(n);
-        if(!validmode(gamemode) || modehas(gamemode, modeflaglocal)) return disconnectlocalmode;
-        return 0;
-    }
-
-    PENDING void localconnect(int n)
-    {
-        setuprecord(n);
-        if(servplayer *ci = getclientrecord(n)) ci->islocal = true;
-    }
-
-    PENDING void clientdisconnect(int n) { onclientleft(n); }
-    PENDING void onclientleft(int n) { (void)n; }
+    PENDING void advanceframe() { dropstaleconnects(); }
 
     PENDING bool allowbroadcast(int n)
     {
@@ -54,14 +29,22 @@ namespace server
 
     PENDING int scaletime() { return 100; }
     PENDING bool ispaused() { return false; }
-    PENDING bool sendworldstateifdue(bool force) { (void)force; return false; }
-
-    PENDING void parseclientpacket(int sender, int channel, bytebuf &p)
+    PENDING void parsegamepacket(servplayer *ci, int channel, bytebuf &p)
     {
-        (void)sender;
-        (void)channel;
+        // Until the parser exists a position packet is taken whole as the
+        // sender's latest position record.
+        if(channel == channelpositions)
+        {
+            ci->posbuffer.setlength(0);
+            ci->posbuffer.putbytes(p.data + p.position, p.remaining());
+            p.position = p.size;
+            return;
+        }
         while(p.remaining() > 0) p.unpackint();
     }
+
+    PENDING void rotatemap(bool next) { (void)next; }
+    PENDING bool demorecording() { return false; }
 
     PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)
     {
@@ -80,6 +63,12 @@ namespace server
 
     PENDING void parsegameoptions()
     {
-        for(char *arg : gameargs) conprintf(conmsgerror, "unknown command-line option: %s", arg);
+        for(char *arg : gameargs)
+        {
+            if(arg[0] == '-' && arg[1] == 'n') setsvar("serverdesc", arg + 2);
+            else if(arg[0] == '-' && arg[1] == 'p') setsvar("adminpass", arg + 2);
+            else if(arg[0] == '-' && arg[1] == 'y') setsvar("serverpass", arg + 2);
+            else conprintf(conmsgerror, "unknown command-line option: %s", arg);
+        }
     }
 }

@@ -29,8 +29,15 @@ namespace server
     bool ispaused();
     // Sends the world state when it is due; true when the host should flush.
     bool sendworldstateifdue(bool force);
-    // Parses one packet from client `sender`.
+    // Parses one packet from client `sender`: a connecting client's goes to
+    // the connect stage, a joined one's to `parsegamepacket`.
     void parseclientpacket(int sender, int channel, bytebuf &p);
+    // A joined client's packet.
+    void parsegamepacket(servplayer *ci, int channel, bytebuf &p);
+    // Starts the next map of the rotation (`next`) or the current rotation entry.
+    void rotatemap(bool next);
+    // Whether a demo is being recorded.
+    bool demorecording();
     // Answers an info query; the reply starts with the request echoed.
     void answerinfoquery(bytebuf &request, bytebuf &reply);
     // Records a broadcast packet while a demo is being recorded.

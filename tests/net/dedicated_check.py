@@ -71,7 +71,7 @@ class Dedicated(unittest.TestCase):
             client = peers.Client(server.port)
             self.assertTrue(client.waitfor(lambda c: c.connected), "no connection")
             self.assertTrue(server.waitforlog("client connected (127.0.0.1)"), server.logtext())
-            client.send(1, bytes.fromhex("0581"))  # 0x81 announces four more bytes
+            client.send(1, bytes.fromhex("0081"))  # a connect whose 0x81 announces four more bytes
             self.assertTrue(client.waitfor(lambda c: c.disconnected))
             self.assertIn(("disconnect", 1), client.events)
             self.assertTrue(server.waitforlog("client (127.0.0.1) disconnected because: end of packet"), server.logtext())

@@ -31,6 +31,24 @@
 
 namespace
 {
+    // A peer's output lines, less the server info every new client gets
+    // first on channel 1 (type 1).
+    std::vector<std::string> gamelines(const peerrun &peer)
+    {
+        std::vector<std::string> out;
+        bool firstmessage = true;
+        for(const std::string &l : peer.lines())
+        {
+            if(l.compare(0, 2, "1 ") == 0 && firstmessage)
+            {
+                firstmessage = false;
+                if(l.compare(0, 4, "1 01") == 0) continue;
+            }
+            out.push_back(l);
+        }
+        return out;
+    }
+
     // Steps the server as the main loop does until `done` holds or the time
     // is up.
     bool serveuntil(const std::function<bool()> &done, int millis = 10000)
@@ -251,7 +269,7 @@ TEST_F(serverhosttest, peercountfollowsmaxclients)
 TEST_F(serverhosttest, formattedsendsarriveasbuilt)
 {
     peerrun peer;
-    peer.start("recv " + portarg() + " 9 10");
+    peer.start("recv " + portarg() + " 10 10");
     ASSERT_TRUE(joinremote(1));
     const int v[] = { 1, -1, 200 };
     const uchar raw[] = { 0xde, 0xad, 0x00 };
@@ -271,7 +289,7 @@ TEST_F(serverhosttest, formattedsendsarriveasbuilt)
         "1 dead0001", "2 00", "0 04",
     };
     // The unreliable packet may overtake the reliable ones.
-    std::vector<std::string> got = peer.lines();
+    std::vector<std::string> got = gamelines(peer);
     std::sort(want.begin() + 1, want.end());
     if(got.size() > 1) std::sort(got.begin() + 1, got.end());
     EXPECT_EQ(got, want);
@@ -280,10 +298,10 @@ TEST_F(serverhosttest, formattedsendsarriveasbuilt)
 TEST_F(serverhosttest, broadcastsreachjoinedclientsbuttheexcludedone)
 {
     peerrun a, b, c;
-    a.start("recv " + portarg() + " 2 6");
-    b.start("recv " + portarg() + " 2 6");
+    a.start("recv " + portarg() + " 3 6");
+    b.start("recv " + portarg() + " 3 6");
     ASSERT_TRUE(joinremote(2));
-    c.start("recv " + portarg() + " 1 4");
+    c.start("recv " + portarg() + " 2 4");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 3; })); // connected, never joined
     sendformatted(-1, 1, "rxi", 1, 11);
     sendformatted(-1, 1, "ri", 22);
@@ -291,28 +309,36 @@ TEST_F(serverhosttest, broadcastsreachjoinedclientsbuttheexcludedone)
     serveuntilended(b);
     serveuntilended(c);
     // Which python peer got slot 0 is up to ENet's ordering: compare as sets.
-    std::vector<std::vector<std::string>> got = { a.lines(), b.lines() };
+    // The peer that ends first leaves, and the other may hear of it: that
+    // notice (type 7) is not part of what is compared.
+    std::vector<std::vector<std::string>> got;
+    for(const peerrun *r : { &a, &b })
+    {
+        std::vector<std::string> l = gamelines(*r);
+        l.erase(std::remove_if(l.begin(), l.end(), [](const std::string &x) { return x.compare(0, 4, "1 07") == 0; }), l.end());
+        got.push_back(l);
+    }
     std::sort(got.begin(), got.end());
     std::vector<std::vector<std::string>> want = { { "connected", "1 0b", "1 16" }, { "connected", "1 16" } };
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(c.lines(), std::vector<std::string>{ "connected" });
+    EXPECT_EQ(gamelines(c), std::vector<std::string>{ "connected" });
 }
 
 TEST_F(serverhosttest, freedslotsarereusedlowestfirst)
 {
     peerrun a, b, c;
-    a.start("recv " + portarg() + " 1 20");
+    a.start("recv " + portarg() + " 2 20");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 1; }));
-    b.start("recv " + portarg() + " 1 20");
+    b.start("recv " + portarg() + " 2 20");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 2; }));
-    c.start("recv " + portarg() + " 1 20");
+    c.start("recv " + portarg() + " 2 20");
     ASSERT_TRUE(serveuntil([] { return remoteclientcount == 3; }));
     // Slot 0's peer is kicked; it learns why.
     dropclient(0, disconnectkicked);
     EXPECT_EQ(remoteclientcount, 2);
     serveuntilended(a);
-    EXPECT_EQ(a.lines(), (std::vector<std::string>{ "connected", "disconnect 3" }));
+    EXPECT_EQ(gamelines(a), (std::vector<std::string>{ "connected", "disconnect 3" }));
     EXPECT_EQ(getclientrecord(0), nullptr);
     EXPECT_STREQ(getclienthostname(0), "127.0.0.1"); // a freed slot keeps its text
     addlocalclient();
@@ -336,8 +362,9 @@ TEST_F(serverhosttest, freedslotsarereusedlowestfirst)
 TEST_F(serverhosttest, protocolbreachesdropwiththereason)
 {
     struct { const char *packet; int mode; int reason; } cases[] = {
-        { "0581", 0, disconnectendofpacket },   // a 32-bit int without its bytes
-        { "058001", 0, disconnectendofpacket }, // a 16-bit int with one byte
+        { "0081", 0, disconnectendofpacket },   // a connect cut inside a 32-bit int
+        { "008001", 0, disconnectendofpacket }, // and inside a 16-bit int
+        { "0581", 0, disconnectmessageerror },  // anything but a connect before joining
         { "05", modeflaglocal, disconnectlocalmode },
     };
     for(auto &c : cases)
@@ -348,22 +375,22 @@ TEST_F(serverhosttest, protocolbreachesdropwiththereason)
         peerrun peer;
         peer.start("send " + portarg() + " " + c.packet + " 5");
         serveuntilended(peer);
-        EXPECT_EQ(peer.lines(), std::vector<std::string>{ "disconnect " + std::to_string(c.reason) }) << c.packet;
+        EXPECT_EQ(gamelines(peer), std::vector<std::string>{ "disconnect " + std::to_string(c.reason) }) << c.packet;
         EXPECT_EQ(remoteclientcount, 0) << c.packet;
     }
     server::gamemode = 0;
 
     // A whole packet keeps the client.
     peerrun fine;
-    fine.start("send " + portarg() + " 05812c010000 2");
+    fine.start("send " + portarg() + " 1e812c0100001e05 2"); // two pings
     serveuntilended(fine);
-    EXPECT_TRUE(fine.lines().empty());
+    EXPECT_TRUE(gamelines(fine).empty());
 }
 
 TEST_F(serverhosttest, filepacketsofallowedsizes)
 {
     peerrun peer;
-    peer.start("recv " + portarg() + " 1 10");
+    peer.start("recv " + portarg() + " 2 10");
     ASSERT_TRUE(joinremote(1));
     sizedstream empty(0), huge(17000000), small(30);
     EXPECT_EQ(sendfilepacket(0, 2, &empty, "ril", msgsendmap), nullptr);
@@ -381,19 +408,19 @@ TEST_F(serverhosttest, filepacketsofallowedsizes)
         snprintf(h, sizeof(h), "%02x", ch);
         hex += h;
     }
-    EXPECT_EQ(peer.lines(), (std::vector<std::string>{ "connected", "2 376d001e" + hex }));
+    EXPECT_EQ(gamelines(peer), (std::vector<std::string>{ "connected", "2 376d001e" + hex }));
 }
 
 // A file larger than what clients may send still reaches them.
 TEST_F(serverhosttest, largefilesgooutwhole)
 {
     peerrun peer;
-    peer.start("recv " + portarg() + " 1 20");
+    peer.start("recv " + portarg() + " 2 20");
     ASSERT_TRUE(joinremote(1));
     sizedstream big(maxclientpacket + 100000);
     sendfilepacket(0, 2, &big, "i", 7);
     serveuntilended(peer);
-    std::vector<std::string> got = peer.lines();
+    std::vector<std::string> got = gamelines(peer);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].size(), size_t(2 + 2 * (1 + maxclientpacket + 100000)));
     EXPECT_EQ(serverhost->maximumPacketSize, size_t(maxclientpacket));
@@ -416,7 +443,7 @@ TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
         peer.start("info " + portarg() + " " + std::to_string(c.count) + " " + std::to_string(c.size));
         serveuntilended(peer);
         long long elapsed = clockmillis64() - started;
-        std::vector<std::string> got = peer.lines();
+        std::vector<std::string> got = gamelines(peer);
         // A loaded machine stretches the burst, and the bucket refills at
         // 4 replies a second meanwhile: allow those, never fewer.
         size_t refilled = c.count > int(c.replies) && c.replies > 0 ? size_t(elapsed * 4 / 1000) : 0;
@@ -435,5 +462,16 @@ TEST(dedicatedserver, checkedfromoutside)
     ASSERT_TRUE(havetool("ss"));
     std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
                                     "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore dedicated_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
+// Joining the dedicated server with protocol peers: the welcome packet, the
+// password cases with hashes from rhash, the full server, the silent client,
+// the saved state of a rejoiner and the world-state relay between two peers.
+TEST(dedicatedserver, joiningpeers)
+{
+    ASSERT_TRUE(havetool("rhash"));
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore joining_check.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
