@@ -109,7 +109,15 @@ namespace server
     }
 
     servplayer *newservplayer() { return new servplayer; }
-    void deleteservplayer(servplayer *ci) { delete ci; }
+    void deleteservplayer(servplayer *ci)
+    {
+        if(!ci) return;
+        // A slot freed without a leave (host shutdown) must not leave its
+        // record behind in the lists.
+        servplayers.removevalue(ci);
+        connectingplayers.removevalue(ci);
+        delete ci;
+    }
 
     void checkmovespeed(servplayer *ci, const vec3f &velocity)
     {
