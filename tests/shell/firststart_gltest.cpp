@@ -260,7 +260,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 
     // The console shows what was typed: read back from the screenshot.
     ASSERT_TRUE(isfile(home + "typed.png"));
-    std::string seen = commandoutput("tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
+    std::string seen = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
     EXPECT_NE(seen.find("typed words 42"), std::string::npos) << "tesseract read: " << seen;
 
     // The start-up screen in the 1024x768 window: the blue backdrop, the gold
@@ -419,10 +419,10 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
 
     // The title and every button of the main menu, read off the screen;
     // tsv output places the word "quit" for the click.
-    std::string seen = commandoutput("tesseract '" + home + "menu.png' stdout --psm 6 2>/dev/null");
+    std::string seen = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "menu.png' stdout --psm 6 2>/dev/null");
     for(const char *text : { "Glimmerhavn", "start a new map", "load a map", "join a server", "options", "quit" })
         EXPECT_NE(seen.find(text), std::string::npos) << text << "\ntesseract read: " << seen;
-    std::istringstream words(commandoutput("tesseract '" + home + "menu.png' stdout --psm 11 tsv 2>/dev/null"));
+    std::istringstream words(commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "menu.png' stdout --psm 11 tsv 2>/dev/null"));
     int qx = -1, qy = -1;
     for(std::string line; std::getline(words, line);)
     {
