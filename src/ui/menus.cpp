@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "net/client_pending.h"
-#include "net/server.h"
+#include "net/client.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "script/script.h"
@@ -61,7 +60,7 @@ namespace
     };
     applymenu applydialogmenu;
 
-    bool notconnected() { return !serverpeer && !clientnethost && !localclientcount; }
+    bool notconnected() { return !checkconnected(true, true); }
 
     void runcodeblock(codeword *code)
     {
@@ -392,7 +391,7 @@ void queuetopmenu()
 
 void leavemainmenu()
 {
-    if(!mainmenu || (!serverpeer && !localclientcount)) return;
+    if(!mainmenu || !checkconnected(false, true)) return;
     setvar("mainmenu", 0, false);
     if(!inmenuprocess) popmenus(0);
 }
