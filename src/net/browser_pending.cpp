@@ -1,4 +1,5 @@
-// pending: the server browser keeps and writes its list; until then there is none.
+// pending: the server browser keeps and writes its list and draws its rows;
+// until then there is no list and the rows are empty.
 #include "net/browser_pending.h"
 
 __attribute__((weak)) void saveserverlist() {}
@@ -8,4 +9,12 @@ __attribute__((weak)) void addserverentry(const char *name, int port, const char
     (void)port;
     (void)password;
     (void)keep;
+}
+__attribute__((weak)) const char *serverlistgui(g3d_gui &g, codeword *header, int pagemin, int pagemax)
+{
+    (void)g;
+    (void)header;
+    (void)pagemin;
+    (void)pagemax;
+    return nullptr;
 }

@@ -14,8 +14,8 @@
 #include "shared/stream.h"
 #include "shell/movie.h"
 #include "shell/sound.h"
-#include "ui/input_pending.h"
 #include "ui/keys.h"
+#include "ui/menus.h"
 #include "world/octree.h"
 
 void writeinitcfg()

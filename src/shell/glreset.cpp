@@ -17,7 +17,6 @@
 #include "shell/input.h"
 #include "shell/movie.h"
 #include "ui/font.h"
-#include "ui/input_pending.h"
 #include "ui/menus.h"
 
 // Releases in a fixed order: what uses shaders and textures before them, the

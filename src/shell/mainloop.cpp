@@ -19,7 +19,6 @@
 #include "shell/sound.h"
 #include "shell/startup.h"
 #include "shell/window.h"
-#include "ui/input_pending.h"
 #include "ui/menus.h"
 
 void framelimit(int &reading)

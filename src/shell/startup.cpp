@@ -27,7 +27,7 @@
 #include "shell/sound.h"
 #include "shell/window.h"
 #include "ui/font.h"
-#include "ui/input_pending.h"
+#include "ui/menus.h"
 #include "world/worldops.h"
 
 int initphase = 0;

@@ -22,7 +22,6 @@
 #include "ui/font.h"
 #include "ui/gui_local.h"
 #include "ui/menus.h"
-#include "ui/menustate_pending.h"
 #include "ui/textedit.h"
 
 VARP(guiautotab, 6, 16, 40);

@@ -6,7 +6,7 @@
 #include "shell/window.h"
 #include "ui/gui_local.h"
 #include "ui/keys.h"
-#include "ui/menustate_pending.h"
+#include "ui/menus.h"
 #include "ui/textedit.h"
 
 bool g3d_movecursor(int dx, int dy)

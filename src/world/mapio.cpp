@@ -20,7 +20,6 @@
 #include "shell/sound.h"
 #include "ui/console.h"
 #include "ui/menus.h"
-#include "ui/menustate_pending.h"
 #include "world/entities.h"
 #include "world/mapstream.h"
 #include "world/octree.h"
@@ -481,11 +480,7 @@ bool readmapfile(const char *mname, const char *cname)
     delete f;
     if(!damaged) conprintf(conmsginfo, "read map %s (%.1f seconds)", ogzname, (SDL_GetTicks() - start) * 0.001f);
 
-    if(mainmenu && (serverpeer || localclientcount))
-    {
-        setvar("mainmenu", 0, false);
-        popmenus(0);
-    }
+    leavemainmenu();
     identflags |= identoverridden;
     runscriptfile("data/default_map_settings.cfg", false);
     runscriptfile(cfgname, false);

@@ -13,7 +13,6 @@
 #include "script/script.h"
 #include "ui/console.h"
 #include "ui/menus.h"
-#include "ui/menustate_pending.h"
 #include "world/entities.h"
 #include "world/octree.h"
 
@@ -58,11 +57,7 @@ bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
     worldroot = newcubeoctet(facesempty, matair);
     for(int i = 0; i < 4; i++) solidfaces(worldroot[i]);
     splitlargecubes(worldroot, mapsize / 2);
-    if(mainmenu && (serverpeer || localclientcount))
-    {
-        setvar("mainmenu", 0, false);
-        popmenus(0);
-    }
+    leavemainmenu();
     if(usecfg)
     {
         identflags |= identoverridden;

@@ -260,7 +260,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 
     // The console shows what was typed: read back from the screenshot.
     ASSERT_TRUE(isfile(home + "typed.png"));
-    std::string seen = commandoutput("tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
+    std::string seen = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
     EXPECT_NE(seen.find("typed words 42"), std::string::npos) << "tesseract read: " << seen;
 
     // The start-up screen in the 1024x768 window: the blue backdrop, the gold
@@ -399,4 +399,57 @@ TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
         EXPECT_EQ(commandoutput("cd '" + home + "' && find . -name '*.tmp'"), "");
         ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
     }
+}
+
+TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
+{
+    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    privatedisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    program p(home, work);
+    // The shot waits for frames with the menu drawn.
+    p.start({ "-xsleep 1000 [screenshot menu.png; echo menu shot]" });
+    ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
+    unsigned long win = 0;
+    for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(win, 0u) << "no window";
+    for(int i = 0; i < 40 && !isfile(home + "menu.png"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(isfile(home + "menu.png"));
+
+    // The title and every button of the main menu, read off the screen;
+    // tsv output places the word "quit" for the click.
+    std::string seen = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "menu.png' stdout --psm 6 2>/dev/null");
+    for(const char *text : { "Glimmerhavn", "start a new map", "load a map", "join a server", "options", "quit" })
+        EXPECT_NE(seen.find(text), std::string::npos) << text << "\ntesseract read: " << seen;
+    std::istringstream words(commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "menu.png' stdout --psm 11 tsv 2>/dev/null"));
+    int qx = -1, qy = -1;
+    for(std::string line; std::getline(words, line);)
+    {
+        std::vector<std::string> f;
+        std::istringstream cells(line);
+        for(std::string c; std::getline(cells, c, '\t');) f.push_back(c);
+        if(f.size() >= 12 && f[11] == "quit")
+        {
+            qx = std::stoi(f[6]) + std::stoi(f[8]) / 2;
+            qy = std::stoi(f[7]) + std::stoi(f[9]) / 2;
+        }
+    }
+    ASSERT_GE(qx, 0) << "no \"quit\" on the screen";
+
+    // The mouse moves the GUI cursor from the screen's centre, relatively:
+    // 0.002 of the screen height a step at the default GUI sensitivity.
+    // Items are hit across the whole panel, so moving down to the row will do.
+    int steps = int(((qy - 384) / 768.0) / 0.002 + 0.5);
+    for(int moved = 0; moved < steps; moved += 5)
+    {
+        EXPECT_EQ(system(("xdotool mousemove_relative -- 0 " + std::to_string(std::min(5, steps - moved))).c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(system("xdotool click 1"), 0);
+    EXPECT_EQ(p.finish(30), 0) << p.log();
+    std::string log = p.log();
+    EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
+    EXPECT_TRUE(isfile(home + "config.cfg"));
 }
