@@ -69,6 +69,14 @@ for z in stored deflated flat sub; do { cat "$work/$z.zip"; plan; } > "corpus/zi
 
 # Texts for the UTF-8 conversion: the first byte is the output room (0xFF:
 # all of it).
+# Model files from the fixture generator.
+python3 ../models/genmodels.py "$work/models"
+mkdir -p corpus/obj corpus/iqm
+cp "$work/models/packages/models/iqmbox/iqmbox.iqm" corpus/iqm/box
+cp "$work/models/packages/models/objbox/tris.obj" corpus/obj/box
+python3 -c "print('v 0 0 0\\nv 1 0 0\\nv 0 1 0\\n# ' + 'x'*520 + 'v 5 5 5\\nf ' + ' '.join(str(1 + i % 3) for i in range(200)) + ' -1 -2')" > corpus/obj/longline
+printf 'v 0 0 0\nv 1 0 0\nvt 0 1\nvn 0 0 1\ng a\nf 1/1/1 2/1 -1//1 0 99 -7\nf 1 2 x 3\n' > corpus/obj/forms
+
 mkdir -p corpus/utf8
 printf '\377plain ASCII text\n' > corpus/utf8/ascii
 printf '\377\357\273\277Gr\303\274\303\237e, \320\237\321\200\320\270\320\262\320\265\321\202, \305\201\303\263d\305\272\n' > corpus/utf8/letters

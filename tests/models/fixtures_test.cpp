@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -59,6 +60,7 @@ TEST(ModelFixtures, AssimpReadsEveryGeneratedFile)
         {"walker/walker.md5mesh", 1, 12, 1, 2, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
         {"smdbox/smdbox.smd", 1, 12, 1, 2, "(-1.000000 -1.000000 0.000000)", "(1.000000 1.000000 4.000000)"},
         {"objbox/tris.obj", 2, 12, 0, 0, "(-1.000000 -1.000000 0.000000)", "(1.000000 1.000000 4.000000)"},
+        {"objfan/tris.obj", 2, 598, 0, 0, "(-1.000000 -1.000000 1.000000)", "(1.000000 1.000000 3.000000)"},
         // assimp's IQM reader takes the meshes only.
         {"iqmbox/iqmbox.iqm", 1, 12, -1, -1, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
     };
@@ -182,6 +184,75 @@ TEST(ModelTool, Report)
               "bbox center 0 0 2.5 radius 0.25 0.25 2.5\n");
     testfiles().clear();
     clearsharedmeshgroups();
+}
+
+// The three numbers of assimp's "Minimum point" or "Maximum point" line.
+vec3f assimppoint(const std::string &report, const std::string &label)
+{
+    vec3f p(0, 0, 0);
+    size_t at = report.find(label + "      (");
+    if(at != std::string::npos) sscanf(report.c_str() + at + label.size() + 7, "%f %f %f", &p.x, &p.y, &p.z);
+    return p;
+}
+
+TEST(ModelTool, ObjModelsMatchAssimp)
+{
+    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    std::string dir = scratchfolder("objinfo");
+    struct
+    {
+        const char *name;
+        bool sameverts;  // assimp's vertex joining is complete for this file
+    } cases[] = {{"objbox", false}, {"objfan", true}};
+    for(auto &c : cases)
+    {
+        std::string file = fixtures() + "/packages/models/" + c.name + "/tris.obj";
+        std::string report = commandoutput("assimp info '" + file + "' 2>&1");
+        int status = -1;
+        std::string out = runtool(dir, "-k'" + fixtures() + "' info " + c.name, status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("type obj\nparts 1\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("could not load model skin for packages/models/") + c.name + "/tris.obj"),
+                  std::string::npos) << out;
+        // Mesh by mesh: assimp lists "    i (name): [verts / bones / faces | ...]".
+        int meshes = assimpcount(report, "Meshes");
+        EXPECT_EQ(out.find("mesh " + std::to_string(meshes) + " "), std::string::npos) << out;
+        size_t list = report.find("Meshes:  (name)");
+        ASSERT_NE(list, std::string::npos) << report;
+        for(int i = 0; i < meshes; i++)
+        {
+            std::string key = "\n    " + std::to_string(i) + " (";
+            size_t at = report.find(key, list);
+            ASSERT_NE(at, std::string::npos) << report;
+            char name[64] = "";
+            int verts = -1, bones = -1, faces = -1;
+            ASSERT_EQ(sscanf(report.c_str() + at + key.size(), "%63[^)]): [%d / %d / %d", name, &verts, &bones, &faces), 4);
+            std::string mine = "mesh " + std::to_string(i) + " name " + name + " verts ";
+            size_t m = out.find(mine);
+            ASSERT_NE(m, std::string::npos) << mine << "\n" << out;
+            int myverts = -1, mytris = -1;
+            ASSERT_EQ(sscanf(out.c_str() + m + mine.size(), "%d tris %d", &myverts, &mytris), 2);
+            EXPECT_EQ(mytris, faces) << c.name << " " << name;
+            if(c.sameverts)
+            {
+                EXPECT_EQ(myverts, verts) << c.name << " " << name;
+            }
+        }
+        // Our box is assimp's turned by (x, y, z) -> (z, -x, y), at the load scale of a quarter.
+        vec3f lo = assimppoint(report, "Minimum point"), hi = assimppoint(report, "Maximum point");
+        vec3f mlo(lo.z, -hi.x, lo.y), mhi(hi.z, -lo.x, hi.y);
+        vec3f center, radius;
+        size_t b = out.find("bbox center ");
+        ASSERT_NE(b, std::string::npos) << out;
+        ASSERT_EQ(sscanf(out.c_str() + b, "bbox center %f %f %f radius %f %f %f", &center.x, &center.y, &center.z,
+                         &radius.x, &radius.y, &radius.z), 6);
+        for(int k = 0; k < 3; k++)
+        {
+            EXPECT_NEAR(center[k], 0.25f * (mlo[k] + mhi[k]) / 2, 1e-4) << c.name << " " << k;
+            EXPECT_NEAR(radius[k], 0.25f * (mhi[k] - mlo[k]) / 2, 1e-4) << c.name << " " << k;
+        }
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 } // namespace

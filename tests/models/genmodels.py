@@ -7,6 +7,7 @@ genmodels.py OUT writes OUT/packages/models/<name>/ folders:
   walker   walker.md5mesh (two joints), walker.md5anim (three frames)
   smdbox   smdbox.smd (two bones), idle.smd (three frames)
   objbox   tris.obj (two groups), skin.png in the parent folder is not written
+  objfan   tris.obj (a 300-sided disc on one long face line, relative indices)
   iqmbox   iqmbox.iqm (two joints, one animation of three frames)
 
 Every shape is a box 2 units wide (x, y in -1..1) and 4 high (z 0..4) made
@@ -217,6 +218,16 @@ def obj():
     return "\n".join(lines) + "\n"
 
 
+def objfan():
+    """A disc in the z = 1 plane fanned from one 300-corner face line far
+    longer than 511 characters, then a cone tip named by relative indices."""
+    n = 300
+    lines = ["v %.6f %.6f 1" % (math.cos(2 * math.pi * i / n), math.sin(2 * math.pi * i / n)) for i in range(n)]
+    lines += ["g disc", "f " + " ".join(str(i + 1) for i in range(n)), "v 0 0 3", "g tip"]
+    lines += ["f -1 %d %d" % (i - n - 1, (i + 1) % n - n - 1) for i in range(n)]
+    return "\n".join(lines) + "\n"
+
+
 def iqm():
     text = b"\0"
     def addtext(s):
@@ -297,7 +308,7 @@ def main():
         "md3box/tris.md3": md3(), "md3box/skin.png": red, "md3box/masks.png": grey,
         "walker/walker.md5mesh": md5mesh(), "walker/walker.md5anim": md5anim(),
         "smdbox/smdbox.smd": smd(), "smdbox/idle.smd": smdanim(),
-        "objbox/tris.obj": obj(),
+        "objbox/tris.obj": obj(), "objfan/tris.obj": objfan(),
         "iqmbox/iqmbox.iqm": iqm(),
     }
     for path, data in files.items():
