@@ -11,6 +11,8 @@
 #include "gl/gl.h"
 #include "shell/window.h"
 
+#include "benchgl.h"
+
 namespace
 {
     bool startgl()
@@ -18,16 +20,7 @@ namespace
         static int state = 0;
         if(state) return state > 0;
         state = -1;
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_Window *w = SDL_CreateWindow("envmap bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if(!w || !SDL_GL_CreateContext(w)) return false;
-        SDL_GL_GetDrawableSize(w, &screenw, &screenh);
-        checkglcaps();
-        initglstate();
+        if(!openbenchwindow("envmap bench", 640, 480)) return false;
         state = 1;
         return true;
     }

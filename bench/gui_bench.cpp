@@ -17,6 +17,8 @@
 #include "ui/gui_local.h"
 #include "ui/menus.h"
 
+#include "benchgl.h"
+
 namespace
 {
     bool startgl()
@@ -24,15 +26,7 @@ namespace
         static int state = 0;
         if(state) return state > 0;
         state = -1;
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_Window *w = SDL_CreateWindow("gui bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if(!w || !SDL_GL_CreateContext(w)) return false;
-        SDL_GL_GetDrawableSize(w, &screenw, &screenh);
-        checkglcaps();
-        initglstate();
+        if(!openbenchwindow("gui bench", 1280, 720)) return false;
         initargidents();
         if(!runscriptfile("data/font.cfg") || !setfont("default")) return false;
         notexture = loadtexture("packages/textures/notexture.png", 0, true, false);

@@ -12,6 +12,7 @@
 #include "render/va.h"
 #include "world/world.h"
 
+#include "benchgl.h"
 #include "facecount.h"
 
 namespace
@@ -21,14 +22,7 @@ namespace
         static int state = 0;
         if(state) return state > 0;
         state = -1;
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_Window *w = SDL_CreateWindow("geometry bench", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if(!w || !SDL_GL_CreateContext(w)) return false;
-        checkglcaps();
-        initglstate();
+        if(!openbenchwindow("geometry bench", 320, 240)) return false;
         state = 1;
         return true;
     }

@@ -28,6 +28,8 @@
 #include "shell/window.h"
 #include "world/world.h"
 
+#include "benchgl.h"
+
 namespace
 {
     enum { width = 800, height = 600, perside = 26 };
@@ -51,16 +53,7 @@ namespace
         static int state = 0;
         if(state) return state > 0;
         state = -1;
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_Window *w = SDL_CreateWindow("world pass bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if(!w || !SDL_GL_CreateContext(w)) return false;
-        SDL_GL_GetDrawableSize(w, &screenw, &screenh);
-        checkglcaps();
-        initglstate();
+        if(!openbenchwindow("world pass bench", width, height)) return false;
         initargidents();
         loadshaders();
         if(!shadersloaded) return false;

@@ -1,0 +1,24 @@
+// A hidden window with a GL 3.3 core context for the benchmarks that draw:
+// the GL core's capabilities and state are set up, the screen size is the
+// drawable's. False when no display or context is available.
+#pragma once
+
+#include <SDL.h>
+
+#include "gl/gl.h"
+#include "shell/window.h"
+
+inline bool openbenchwindow(const char *title, int w, int h)
+{
+    if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window *window = SDL_CreateWindow(title, 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if(!window || !SDL_GL_CreateContext(window)) return false;
+    SDL_GL_GetDrawableSize(window, &screenw, &screenh);
+    checkglcaps();
+    initglstate();
+    return true;
+}
