@@ -1,63 +1,16 @@
 // 3D GUI panels drawn for real into the off-screen frame: placement on the
 // screen and in the world, the skin, text lines, the cursor and the mouse,
 // springs, table columns, tabs and the fade-in.
-#include "hudcanvas.h"
-
-#include <functional>
+#include "guitest.h"
 
 #include "physics/physics.h"
 #include "render/camera.h"
-#include "shell/clock.h"
-#include "shell/input.h"
-#include "shell/window.h"
-#include "ui/gui_local.h"
-#include "ui/menus.h"
 
 using namespace hudcanvas;
+using namespace guitest;
 
 namespace
 {
-    // A panel whose contents are a function of the test.
-    struct testpanel : g3d_callback
-    {
-        std::function<void(::gui &, bool)> build;
-        vec3f pos = vec3f(0, 0, 0);
-        int flags = guiscreen;
-        void gui(g3d_gui &g, bool firstpass) override { build(static_cast<::gui &>(g), firstpass); }
-    };
-
-    // One GUI frame with these panels queued, drawn into the canvas.
-    void guiframe(std::initializer_list<testpanel *> panels)
-    {
-        begin();
-        startguiframe();
-        for(testpanel *p : panels) gui3dadd(p, p->pos, p->flags);
-        renderqueuedguis();
-    }
-
-    // The frame pixel of a point of a 2D panel (GUI units), top-down rows.
-    int pixelx(const gui &g, float x) { return int((g.origin.x + x * g.scale.x) * width); }
-    int pixely(const gui &g, float y) { return int((g.origin.y + y * g.scale.y) * height); }
-    // Moves the GUI cursor onto a point of a 2D panel.
-    void pointat(const gui &g, float x, float y)
-    {
-        guicursorx = g.origin.x + x * g.scale.x;
-        guicursory = g.origin.y + y * g.scale.y;
-    }
-
-    // Pixels where red clearly dominates: the hit colour of text, or a red
-    // background over the skin.
-    int countred(const std::vector<unsigned char> &p, int x1, int y1, int x2, int y2)
-    {
-        int n = 0;
-        for(int y = maximum(y1, 0); y < minimum(y2, int(height)); y++)
-            for(int x = maximum(x1, 0); x < minimum(x2, int(width)); x++)
-            {
-                const unsigned char *q = &p[(size_t(y) * width + x) * 4];
-                if(q[0] > 100 && q[1] < 60 && q[2] < 60) n++;
-            }
-        return n;
-    }
     // The runs of red rows down column x: (first row, height) each.
     std::vector<std::pair<int, int>> redruns(const std::vector<unsigned char> &p, int x)
     {
@@ -92,37 +45,15 @@ namespace
 
     struct guipanels : testing::Test
     {
-        int savedw = 0, savedh = 0, savedmillis = 0;
+        guisettings settings;
         void SetUp() override
         {
             if(!hudcanvas::start()) GTEST_SKIP() << "no GL frame or font";
-            if(!notexture) notexture = loadtexture("packages/textures/notexture.png", 0, true, false);
-            savedw = screenw;
-            savedh = screenh;
-            savedmillis = totalmillis;
-            screenw = width;
-            screenh = height;
-            mainmenu = 0;
-            gui2d = 1;
-            guifadein = 0;
+            settings.start();
             guiautotab = 16;
             guiclicktab = 0;
-            guiscalelimit = 1;
-            g3d_resetcursor();
-            totalmillis = 100000;
         }
-        void TearDown() override
-        {
-            // Nothing of the test's panels may outlive them.
-            startguiframe();
-            actionon = false;
-            mousebuttons = 0;
-            screenw = savedw;
-            screenh = savedh;
-            totalmillis = savedmillis;
-            mainmenu = 1;
-            guifadein = 1;
-        }
+        void TearDown() override { settings.finish(); }
     };
 }
 

@@ -2,29 +2,15 @@
 // event pump turns that into GUI cursor motion and the action button, and
 // the panel's button answers. Runs on an X server of its own, since moving
 // the pointer on a shared display would disturb other tests' windows.
-#include "hudcanvas.h"
+#include "guitest.h"
 
 #include <SDL_syswm.h>
 
-#include <functional>
-
-#include "shell/clock.h"
-#include "shell/input.h"
-#include "shell/window.h"
-#include "ui/gui_local.h"
-#include "ui/menus.h"
-
 using namespace hudcanvas;
+using namespace guitest;
 
 namespace
 {
-    struct clickpanel : g3d_callback
-    {
-        std::function<void(::gui &, bool)> build;
-        vec3f pos = vec3f(0, 0, 0);
-        void gui(g3d_gui &g, bool firstpass) override { build(static_cast<::gui &>(g), firstpass); }
-    };
-
     // Pumps until the condition holds (or three seconds pass), then a
     // little longer for the rest of what X sent.
     template<class F> bool pumpuntil(F done)
@@ -41,18 +27,6 @@ namespace
             SDL_Delay(10);
         }
         return ok || done();
-    }
-
-    int countred(const std::vector<unsigned char> &p, int x1, int y1, int x2, int y2)
-    {
-        int n = 0;
-        for(int y = maximum(y1, 0); y < minimum(y2, int(height)); y++)
-            for(int x = maximum(x1, 0); x < minimum(x2, int(width)); x++)
-            {
-                const unsigned char *q = &p[(size_t(y) * width + x) * 4];
-                if(q[0] > 100 && q[1] < 60 && q[2] < 60) n++;
-            }
-        return n;
     }
 }
 
@@ -100,7 +74,7 @@ TEST(guiclick, xdotoolpointsatabuttonandclicksit)
 
     int result = 0;
     float bx = 0, by = 0;
-    clickpanel p;
+    testpanel p;
     p.build = [&](gui &g, bool) {
         g.start(totalmillis, 0.03f, nullptr, true);
         g.title("Clicked Panel", 0xFFDD88);

@@ -1,92 +1,46 @@
 // The GUI's text fields, sliders, pictures and text boxes in real panels:
 // typing through xdotool into a field on the test window, sliders dragged
 // past their ends, and what the pictures draw, read back as pixels.
-#include "hudcanvas.h"
+#include "guitest.h"
 
 #include <SDL_syswm.h>
 
-#include <functional>
-
 #include "gl/slots.h"
 #include "render/camera.h"
-#include "shell/clock.h"
-#include "shell/input.h"
-#include "shell/window.h"
-#include "ui/gui_local.h"
 #include "ui/keys.h"
-#include "ui/menus.h"
 #include "ui/textedit.h"
 
 using namespace hudcanvas;
+using namespace guitest;
 
 namespace
 {
-    struct testpanel : g3d_callback
+    // Every widget test's panel opens its own window.
+    struct widgetpanel : testpanel
     {
-        std::function<void(::gui &)> build;
-        vec3f pos = vec3f(0, 0, 0);
-        void gui(g3d_gui &g, bool) override
-        {
-            ::gui &p = static_cast<::gui &>(g);
-            p.start(totalmillis, 0.03f, nullptr, true);
-            build(p);
-            p.end();
-        }
+        widgetpanel() { framed = true; }
     };
 
-    void guiframe(testpanel &p)
-    {
-        begin();
-        startguiframe();
-        gui3dadd(&p, p.pos, guiscreen);
-        renderqueuedguis();
-    }
-
-    void pointat(const gui &g, float x, float y)
-    {
-        guicursorx = g.origin.x + x * g.scale.x;
-        guicursory = g.origin.y + y * g.scale.y;
-    }
-    int pixelx(const gui &g, float x) { return int((g.origin.x + x * g.scale.x) * width); }
-    int pixely(const gui &g, float y) { return int((g.origin.y + y * g.scale.y) * height); }
+    void guiframe(testpanel &p) { guitest::guiframe({&p}); }
 
     std::string recorded;
 
     struct guiwidgets : testing::Test
     {
-        int savedw = 0, savedh = 0, savedmillis = 0;
+        guisettings settings;
         void SetUp() override
         {
             if(!hudcanvas::start()) GTEST_SKIP() << "no GL frame or font";
-            if(!notexture) notexture = loadtexture("packages/textures/notexture.png", 0, true, false);
-            savedw = screenw;
-            savedh = screenh;
-            savedmillis = totalmillis;
-            screenw = width;
-            screenh = height;
-            mainmenu = 0;
-            gui2d = 1;
-            guifadein = 0;
-            guiscalelimit = 1;
-            g3d_resetcursor();
-            totalmillis = 100000;
+            settings.start();
             freeeditors();
             fieldmode = fieldshow;
             recorded.clear();
         }
         void TearDown() override
         {
-            startguiframe();
-            renderqueuedguis();
-            actionon = false;
-            mousebuttons = 0;
+            settings.finish();
             fieldmode = fieldshow;
             freeeditors();
-            screenw = savedw;
-            screenh = savedh;
-            totalmillis = savedmillis;
-            mainmenu = 1;
-            guifadein = 1;
         }
     };
 
@@ -131,8 +85,8 @@ TEST_F(guiwidgets, typingintoafieldkeepsitslength)
 
     std::string variable = "start";
     float fx = 0, fy = 0;
-    testpanel p;
-    p.build = [&](gui &g) {
+    widgetpanel p;
+    p.build = [&](gui &g, bool) {
         g.text("name", 0xFFFFFF);
         fx = curx;
         fy = cury;
@@ -214,8 +168,8 @@ TEST_F(guiwidgets, slidersstopattheirlimits)
     {
         int value = c.vmin == c.vmax ? c.vmin : (c.vmin + c.vmax) / 2 + 1;
         float sx = 0, sy = 0;
-        testpanel p;
-        p.build = [&](gui &g) {
+        widgetpanel p;
+        p.build = [&](gui &g, bool) {
             g.text("a slider of some width", 0xFFFFFF);
             sx = curx;
             sy = cury;
@@ -260,8 +214,8 @@ TEST_F(guiwidgets, textboxesandpictures)
     emptyvariant.slot = &empty;
     float bx = 0, by = 0, ix = 0, iy = 0, vx = 0, vy = 0;
     int boxend = 0, imageresult = -1;
-    testpanel p;
-    p.build = [&](gui &g) {
+    widgetpanel p;
+    p.build = [&](gui &g, bool) {
         bx = curx;
         by = cury;
         g.textbox("words that wrap onto a second row of the box", 20, 3);
@@ -297,8 +251,8 @@ TEST_F(guiwidgets, keyfieldsandfieldsofseverallines)
     runscript("keymap 1073741886 F5; keymap 116 T; keymap 27 ESCAPE");
     std::string keys = "unset";
     float kx = 0, ky = 0;
-    testpanel p;
-    p.build = [&](gui &g) {
+    widgetpanel p;
+    p.build = [&](gui &g, bool) {
         kx = curx;
         ky = cury;
         if(char *k = g.keyfield("keys", 0xFFFFFF, 12, 0, keys.c_str(), editorfocused)) keys = k;
