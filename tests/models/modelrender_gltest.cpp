@@ -831,18 +831,8 @@ TEST_F(ModelRender, SkinnedOnTheCardAsOnTheProcessor)
     EXPECT_TRUE(g->skel->gpuskinning);
     EXPECT_GE(g->weightsused, 1);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    int covered = 0, differing = 0, maxdiff = 0;
-    for(size_t i = 0; i < cpu.size(); i += 4)
-    {
-        if(cpu[i] || cpu[i + 1] || cpu[i + 2]) covered++;
-        for(int k = 0; k < 3; k++)
-        {
-            int diff = std::abs(int(cpu[i + k]) - int(gpu[i + k]));
-            maxdiff = std::max(maxdiff, diff);
-            if(diff > 2) differing++;
-        }
-    }
-    EXPECT_GT(covered, 2000);
-    EXPECT_EQ(differing, 0) << "largest difference " << maxdiff;
+    picturediff d(cpu, gpu);
+    EXPECT_GT(d.covered, 2000);
+    EXPECT_EQ(d.differing, 0) << "largest difference " << d.maxdiff;
     gpuskel = savedgpu;
 }

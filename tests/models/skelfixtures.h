@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -183,3 +184,25 @@ inline void buildskelstrip(skelmodel::skelmeshgroup &g, skelfixture &fx)
     g.sortblendcombos();
 }
 
+
+// How a skinned picture differs from its reference (RGBA, same size): the
+// reference's lit pixels, colour channels more than 2 apart, and the
+// largest channel difference.
+struct picturediff
+{
+    int covered = 0, differing = 0, maxdiff = 0;
+
+    picturediff(const std::vector<unsigned char> &reference, const std::vector<unsigned char> &other)
+    {
+        for(size_t i = 0; i + 3 < reference.size() && i + 3 < other.size(); i += 4)
+        {
+            if(reference[i] || reference[i + 1] || reference[i + 2]) covered++;
+            for(int k = 0; k < 3; k++)
+            {
+                int diff = std::abs(int(reference[i + k]) - int(other[i + k]));
+                maxdiff = std::max(maxdiff, diff);
+                if(diff > 2) differing++;
+            }
+        }
+    }
+};
