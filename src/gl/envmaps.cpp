@@ -11,7 +11,7 @@
 #include "gl/gl.h"
 #include "gl/gl_local.h"
 #include "net/client.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/loading.h"

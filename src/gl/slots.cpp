@@ -13,7 +13,7 @@
 #include "gl/envmaps.h"
 #include "net/client.h"
 #include "net/server.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "ui/console.h"

@@ -1,6 +1,7 @@
 // pending: the lighting subsystem; lightmap pages are only stored.
 #include "lighting/maplighting_pending.h"
 
+#include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
 
 #include <cstdlib>
@@ -18,6 +19,6 @@ PENDING void cleanuplighting(bool workers)
     lightmaps.shrink(0);
 }
 PENDING void clearpvs() {}
-PENDING void resetlighting() {}
+PENDING void resetlighting() { applylightmaps(); }
 PENDING void resetlightcache() {}
 PENDING void uploadlightmaps(int group) { (void)group; }

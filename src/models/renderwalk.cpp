@@ -8,7 +8,8 @@
 #include "models/modelrender.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
-#include "render/frame_pending.h"
+#include "render/hud.h"
+#include "render/shadowmap_pending.h"
 #include "script/script.h"
 #include "shell/clock.h"
 

@@ -2,7 +2,7 @@
 // attribute groups remembered between draws, and the shader a mesh binds.
 #include "gl/gl.h"
 #include "models/modelrender.h"
-#include "render/frame_pending.h"
+#include "render/geometry.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 // Main thread only.
 #pragma once
 
+#include "gl/glfuncs.h"
 #include "shared/matrix.h"
 
 // The current HUD matrix; written by its users, uploaded by `flushhudmatrix`.
@@ -48,3 +49,38 @@ void cleanupscreenquad();
 // A textured rectangle in HUD space as an immediate-mode triangle strip:
 // texture x runs 0..1, texture y runs ty..ty+th (pass th < 0 to flip).
 void hudquad(float x, float y, float w, float h, float ty = 0, float th = 1);
+
+// ---------------------------------------------------------------------------
+// The HUD layer (render/hudframe.cpp)
+
+// Last step of every frame: damage screen and compass, the frame-rate,
+// clock and statistics lines, the edit and game HUDs, the command line and
+// console, and the crosshair or GUI cursor. The HUD is at least 640 x 480
+// units; text is scaled by `conscale`.
+void drawhud();
+// The local player took n points of damage (from the world point `from`).
+void damageblend(int n);
+void adddamagecompass(int n, const vec3f &from);
+// The crosshair slots 0..3 and their images ("" outside the slots); the
+// configuration writer's "loadcrosshair" lines, then an empty line.
+const char *getcrosshairname(int slot);
+struct stream;
+void writecrosshairs(stream *f);
+// Pulls geometry drawn over the world towards the camera: GL polygon offset,
+// or with `depthoffset` a shifted projection.
+void enablepolygonoffset(GLenum mode);
+void disablepolygonoffset(GLenum mode);
+// A 3D model drawn into a screen rectangle (the GUI's previews): camera,
+// projection and fog of the preview, and back; where a model of that
+// bounding radius goes in front of the preview camera, with its spin.
+void startmodelpreview(int x, int y, int w, int h, bool background);
+void endmodelpreview();
+vec3f calcmodelpreviewpos(const vec3f &radius, float &yaw);
+
+// Script settings read by other drawers.
+extern int hidehud, hidestats, crosshairsize, cursorsize, damagescreen, damagecompass;
+extern float conscale;
+// Game time until which the damage screen shows (0 off); the compass's
+// eight sectors (0 straight ahead, counting with the yaw), each 0..1.
+extern int damageblendmillis;
+extern float damagedirs[8];

@@ -1,8 +1,7 @@
 // The renderer's front door for other subsystems.
 //
-// pending: the frame drawing still lives in an interim header
-// (render/frame_pending.h); what is built so far is listed here.
 //   render/camera.h   the camera object, mouse look, zoom, camera matrices, fog
+//   render/frame.h    the frame's pass order, motion blur, the GL reset
 //   render/geometry.h texture batches and the world passes, frame statistics
 //   render/hud.h      HUD matrices and screen quads
 //   render/normals.h  normal codes of face vertices, integer directions
@@ -12,6 +11,7 @@
 #pragma once
 
 #include "render/camera.h"
+#include "render/frame.h"
 #include "render/geometry.h"
 #include "render/hud.h"
 #include "render/normals.h"

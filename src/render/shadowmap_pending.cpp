@@ -10,3 +10,6 @@ PENDING bool receivesshadow(const vertexarray *va)
     (void)va;
     return false;
 }
+PENDING void cleanshadowmap() {}
+PENDING bool inshadowmap = false;
+PENDING mat4f shadowmatrix;

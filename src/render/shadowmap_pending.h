@@ -5,6 +5,8 @@
 // receives a shadow.
 #pragma once
 
+#include "shared/matrix.h"
+
 struct vertexarray;
 
 // Renders the shadow map of this frame's casters (main pass only).
@@ -13,3 +15,9 @@ void rendershadowmap();
 void bindshadowmap();
 // The array lies in this frame's shadow map.
 bool receivesshadow(const vertexarray *va);
+// GL reset: the shadow map's target.
+void cleanshadowmap();
+// The shadow map's casters are being drawn; the map's projection of the
+// world for them.
+extern bool inshadowmap;
+extern mat4f shadowmatrix;

@@ -10,7 +10,7 @@
 #include "gl/slots.h"
 #include "lighting/lightents_pending.h"
 #include "lighting/lightmaps_pending.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "render/occlusion.h"
 #include "render/rendersettings.h"
 #include "render/tjoints.h"

@@ -9,7 +9,7 @@
 #include "script/scriptlocal.h"
 
 #include "game/game.h"
-#include "render/crosshair_pending.h"
+#include "render/hud.h"
 #include "shared/files.h"
 #include "shared/stream.h"
 #include "ui/commandline.h"

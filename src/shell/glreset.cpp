@@ -8,7 +8,7 @@
 #include "gl/texture.h"
 #include "lighting/light_pending.h"
 #include "models/model.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/loading.h"

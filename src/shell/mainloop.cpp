@@ -10,7 +10,7 @@
 #include "net/client.h"
 #include "net/server.h"
 #include "render/camera.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/input.h"

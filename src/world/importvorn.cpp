@@ -10,7 +10,7 @@
 #include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"

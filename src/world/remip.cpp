@@ -5,7 +5,7 @@
 #include "game/messagequeue.h"
 #include "game/tables.h"
 #include "net/messages.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shell/shell.h"
 #include "world/faces.h"

@@ -9,7 +9,7 @@
 #include "net/client.h"
 #include "net/server.h"
 #include "net/messages.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "ui/console.h"
 #include "ui/menus.h"

@@ -12,7 +12,7 @@
 #include "gl/gl.h"
 #include "glcontext.h"
 #include "imagetools.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "render/va.h"
 #include "script/script.h"
 #include "shell/clock.h"

@@ -17,7 +17,7 @@
 #include "models/modelrender.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "skelfixtures.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gl/slots.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "render/va.h"
 #include "script/script.h"
 #include "world/testworld.h"

@@ -131,3 +131,20 @@ for f in "$work"/caustics/*.pgm; do
     out "$root/packages/caustics/$name.png" PNG
     png "$f" -define png:color-type=0 -define png:bit-depth=8
 done
+
+# HUD images. Crosshairs: white on transparent, 64x64, drawn tinted by the
+# HUD (plain ring with a centre dot; the teammate mark a ring with four
+# inward ticks; the hit mark four diagonal strokes). The damage screen: red, clear in the middle and dense towards the edges, drawn with
+# premultiplied alpha.
+mkdir -p "$root/packages/hud"
+out "$root/data/crosshair.png" PNG32
+png -size 64x64 xc:none -fill none -stroke white -strokewidth 3 -draw "circle 32,32 32,20" \
+    -stroke none -fill white -draw "circle 32,32 32,29.5"
+out "$root/data/teammate.png" PNG32
+png -size 64x64 xc:none -fill none -stroke white -strokewidth 3 -draw "circle 32,32 32,16" \
+    -draw "line 32,8 32,22" -draw "line 32,42 32,56" -draw "line 8,32 22,32" -draw "line 42,32 56,32"
+out "$root/data/hit.png" PNG32
+png -size 64x64 xc:none -stroke white -strokewidth 4 \
+    -draw "line 12,12 24,24" -draw "line 52,12 40,24" -draw "line 12,52 24,40" -draw "line 52,52 40,40"
+out "$root/packages/hud/damage.png" PNG32
+png -size 256x256 radial-gradient:none-"rgba(200,0,0,0.95)" -channel A -evaluate Pow 1.6 +channel

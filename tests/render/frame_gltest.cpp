@@ -1,0 +1,252 @@
+// A whole game frame of a new map, and the HUD: its size and crosshair,
+// the damage screen, the statistics lines and clock read back by tesseract,
+// and the crosshair slots.
+#include "ui/hudcanvas.h"
+
+#include <ctime>
+#include <set>
+
+#include "edit/editmode_pending.h"
+#include "gl/shader.h"
+#include "physics/physics.h"
+#include "render/camera.h"
+#include "render/frame.h"
+#include "render/geometry.h"
+#include "render/hud.h"
+#include "render/va.h"
+#include "shared/stream.h"
+#include "shell/clock.h"
+#include "shell/window.h"
+#include "ui/menus.h"
+#include "world/testworld.h"
+#include "world/worldops.h"
+
+using namespace hudcanvas;
+
+namespace
+{
+    class FrameAndHud : public TestWorldHome
+    {
+    protected:
+        physobj cam;
+        physobj *oldcam = nullptr;
+        int oldw = 0, oldh = 0, oldmenu = 0, oldmillis = 0, oldtotal = 0;
+        bool oldedit = false;
+
+        void SetUp() override
+        {
+            REQUIRE_CANVAS();
+            makehome("frame_", "media/map");
+            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
+            if(!shadersloaded) loadshaders();
+            ASSERT_TRUE(shadersloaded);
+            oldcam = curcamera;
+            curcamera = &cam;
+            oldw = screenw;
+            oldh = screenh;
+            screenw = width;
+            screenh = height;
+            oldmenu = mainmenu;
+            mainmenu = 0;
+            oldedit = editmode;
+            oldmillis = gamemillis;
+            oldtotal = totalmillis;
+            // As the start-up leaves it: the frame-rate history filled.
+            resetfpshistory();
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            // The scene needs a depth buffer beside the canvas's colour.
+            static GLuint depth = 0;
+            if(!depth)
+            {
+                glGenRenderbuffers(1, &depth);
+                glBindRenderbuffer(GL_RENDERBUFFER, depth);
+                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+            }
+            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        }
+
+        void TearDown() override
+        {
+            curcamera = oldcam;
+            screenw = oldw;
+            screenh = oldh;
+            mainmenu = oldmenu;
+            editmode = oldedit;
+            gamemillis = oldmillis;
+            totalmillis = oldtotal;
+            damageblendmillis = 0;
+            runscript("wallclock 0; hidestats 0; crosshairsize 15; conscale 0.33");
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            TestWorldHome::TearDown();
+        }
+
+        // A frame into the off-screen target, read back top-down.
+        std::vector<unsigned char> frame()
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glViewport(0, 0, width, height);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            drawframe();
+            return pixels();
+        }
+
+        static const unsigned char *at(const std::vector<unsigned char> &p, int x, int y)
+        {
+            return &p[(size_t(y) * width + x) * 4];
+        }
+    };
+}
+
+// A new map seen from a player's eye above its floor: the floor in the
+// lower half, the sky above; not one colour.
+TEST_F(FrameAndHud, newmapshowsthefloorunderthesky)
+{
+    ASSERT_TRUE(createemptymap(10, true, nullptr, true));
+    mainmenu = 0;
+    ASSERT_GT(vertexarraycount, 0);
+    cam.pos = vec3f(300, 300, float(mapsize / 2) + 14);
+    cam.yaw = 45;
+    cam.pitch = -10;
+    cam.roll = 0;
+    curfov = 100;
+    std::vector<unsigned char> p = frame();
+    std::set<std::vector<int>> colours;
+    for(size_t i = 0; i < p.size(); i += 4 * 97) colours.insert({p[i], p[i + 1], p[i + 2]});
+    EXPECT_GT(colours.size(), 10u);
+    // The sky is the fog colour of air; the floor is lit, not black.
+    const unsigned char *sky = at(p, width / 2, 20), *floor = at(p, width / 2, height - 20);
+    EXPECT_NEAR(sky[0], 0x80, 2);
+    EXPECT_NEAR(sky[1], 0x99, 2);
+    EXPECT_NEAR(sky[2], 0xB3, 2);
+    EXPECT_GT(floor[0] + floor[1] + floor[2], 150);
+    EXPECT_FALSE(floor[0] == sky[0] && floor[1] == sky[1] && floor[2] == sky[2]);
+    EXPECT_GT(worldtrisdrawn, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The HUD keeps at least 640 x 480 units: the crosshair (crosshairsize /
+// 900 of the HUD width) is centred and scaled with it.
+TEST_F(FrameAndHud, hudsizeandcrosshair)
+{
+    runscript("crosshairsize 50; hidestats 1");
+    struct sizecase
+    {
+        int sw, sh, hudw;
+    };
+    const sizecase cases[] = {{1280, 720, 1280}, {600, 400, 720}, {400, 600, 640}};
+    for(const sizecase &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh);
+        screenw = c.sw;
+        screenh = c.sh;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawhud();
+        std::vector<unsigned char> p = pixels();
+        // The lit box of the crosshair, in the screen's rows (the viewport
+        // is the bottom-left corner of the target).
+        int x1 = width, y1 = height, x2 = -1, y2 = -1;
+        // Only near the middle: the console's lines are at the top.
+        for(int y = height - c.sh / 2 - 40; y < height - c.sh / 2 + 40; y++)
+            for(int x = c.sw / 2 - 40; x < c.sw / 2 + 40; x++)
+            {
+                const unsigned char *q = at(p, x, y);
+                if(q[0] + q[1] + q[2] < 3 * 100) continue;
+                x1 = minimum(x1, x);
+                x2 = maximum(x2, x);
+                y1 = minimum(y1, y);
+                y2 = maximum(y2, y);
+            }
+        ASSERT_GE(x2, 0);
+        float size = c.hudw * 50 / 900.0f * c.sw / c.hudw;
+        float cx = (x1 + x2 + 1) / 2.0f, cy = (y1 + y2 + 1) / 2.0f - (height - c.sh);
+        EXPECT_NEAR(cx, c.sw / 2.0f, 1.5f);
+        EXPECT_NEAR(cy, c.sh / 2.0f, 1.5f);
+        // The ring's outer edge lies a little inside the image.
+        EXPECT_NEAR(x2 - x1 + 1, size * 27 / 64, 2.5f);
+    }
+}
+
+// 500 points of damage: a red screen at once, 700 ms of it (clamped to
+// 100 x 7), gone after 800 ms.
+TEST_F(FrameAndHud, damagescreenfades)
+{
+    runscript("hidestats 1");
+    gamemillis = 10000;
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawhud();
+    std::vector<unsigned char> before = pixels();
+    damageblend(500);
+    EXPECT_EQ(damageblendmillis, 10700);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawhud();
+    std::vector<unsigned char> hurt = pixels();
+    const unsigned char *edge = at(hurt, 10, 10), *plain = at(before, 10, 10);
+    EXPECT_GT(edge[0], plain[0]);
+    EXPECT_LT(edge[1], plain[1]);
+    gamemillis += 800;
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawhud();
+    EXPECT_TRUE(pixels() == before);
+}
+
+// In edit mode the two statistics lines and the 12-hour clock with
+// seconds, read back by tesseract.
+TEST_F(FrameAndHud, statisticslinesandclock)
+{
+    ASSERT_TRUE(hastesseract()) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(createemptymap(10, true, nullptr, true));
+    editmode = true;
+    runscript("wallclock 1; wallclock24 0; wallclocksecs 1; conscale 0.6");
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    time_t start = time(nullptr);
+    drawhud();
+    time_t end = time(nullptr);
+    std::string text = ocr("hudstats");
+    for(const char *word : {"wtr:", "wvt:", "evt:", "eva:", "ond:", "va:", "gl:", "oq:"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in: " << text;
+    char va[32];
+    snprintf(va, sizeof(va), "va:%d ", vertexarraycount);
+    EXPECT_NE(text.find(va), std::string::npos) << text;
+    bool found = false;
+    std::string tried;
+    for(time_t t = start - 1; t <= end; t++)
+    {
+        std::string clock = commandoutput("date -d @" + std::to_string((long long)t) + " +%-I:%M:%S%p | tr A-Z a-z");
+        while(!clock.empty() && (clock.back() == '\n' || clock.back() == ' ')) clock.pop_back();
+        tried += clock + " ";
+        if(!clock.empty() && text.find(clock) != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found) << "clock " << tried << "in: " << text;
+}
+
+// Crosshair slots: a missing image leaves the slot's default, slots outside
+// 0..3 have no name, and the configuration gets the loaded slots back.
+TEST_F(FrameAndHud, crosshairslots)
+{
+    runscript("loadcrosshair missing.png 1");
+    EXPECT_STREQ(getcrosshairname(1), "data/teammate.png");
+    char *seven = runscriptstr("getcrosshair 7");
+    ASSERT_NE(seven, nullptr);
+    EXPECT_STREQ(seven, "");
+    delete[] seven;
+    char *one = runscriptstr("getcrosshair 1");
+    EXPECT_STREQ(one, "data/teammate.png");
+    delete[] one;
+    runscript("loadcrosshair data/hit.png 3");
+    stream *f = openscratchfile("crosshairs.cfg");
+    ASSERT_NE(f, nullptr);
+    writecrosshairs(f);
+    ASSERT_TRUE(f->seek(0, SEEK_SET));
+    char buf[512] = {};
+    f->read(buf, sizeof(buf) - 1);
+    delete f;
+    std::string written = buf;
+    EXPECT_NE(written.find("loadcrosshair \"data/teammate.png\" 1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("loadcrosshair \"data/hit.png\" 3\n"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(written.size() - 2), "\n\n");
+}
