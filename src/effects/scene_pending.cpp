@@ -56,3 +56,7 @@ PENDING void generategrass() {}
 PENDING void rendergrass() {}
 PENDING void rendermaterials() {}
 PENDING int reflectionpasses() { return 0; }
+PENDING void renderglaretarget() {}
+PENDING void renderdepthfxtarget() {}
+PENDING GLuint glaretexture() { return 0; }
+PENDING float glarescale = 1;

@@ -7,6 +7,8 @@
 // draw nothing.
 #pragma once
 
+#include "gl/glfuncs.h"
+
 // The frame's dynamic lights age and move.
 void updatedynlights();
 // The sky box out to the far plane; drawn first or after the world.
@@ -25,3 +27,10 @@ void rendergrass();
 void rendermaterials();
 // Water reflection and refraction passes drawn this frame.
 int reflectionpasses();
+// The glare and depth-effects render targets drawn for this frame, and the
+// glare target's texture (0 while there is none).
+void renderglaretarget();
+void renderdepthfxtarget();
+GLuint glaretexture();
+// Brightness of the glare added over the frame.
+extern float glarescale;

@@ -174,6 +174,7 @@ void drawmotionblur()
         lastmotion = 0;
         createtexture(motiontex, motionw, motionh, nullptr, 3, 0, GL_RGB);
     }
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, motiontex);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -251,6 +252,9 @@ void drawframe()
     renderavatar();
     if(lines) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
+    if(glare) renderglaretarget();
+    renderdepthfxtarget();
+
     drawreflections();
     if(lines) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     renderwater();
@@ -264,6 +268,21 @@ void drawframe()
     glDisable(GL_DEPTH_TEST);
     drawmotionblur();
 
+    // The glare target added over the frame, until the glare effect composes
+    // it itself.
+    GLuint glaretex = glare ? glaretexture() : 0;
+    if(glaretex)
+    {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        if(shaderprogram *s = screenrectshader()) bindshader(s);
+        glBindTexture(GL_TEXTURE_2D, glaretex);
+        glVertexAttrib4f(attribcolor, glarescale, glarescale, glarescale, 1);
+        LOCALPARAMF(screentexcoord0, 0.5f, 0.5f, 0.5f, 0.5f);
+        drawscreenquad();
+        glDisable(GL_BLEND);
+    }
+
     if(fogmat & matvolume) drawfogoverlay(fogmat, fogblend, abovemat);
 
     gui3drender();
@@ -274,7 +293,9 @@ void drawframe()
 void drawmainmenuframe()
 {
     zerostats();
-    showbackground();
+    // The background as the loading screens draw it, but inside this frame:
+    // the main loop swaps.
+    drawbackgroundframe();
     gui3drender();
     drawhud();
 }

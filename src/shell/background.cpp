@@ -263,6 +263,15 @@ void showbackground(const char *caption, gltexture *mapshot, const char *mapname
     if(!restore) remember(caption, mapshot, mapname, mapinfo);
 }
 
+void drawbackgroundframe()
+{
+    int w, h;
+    loadingscreensize(w, h);
+    updatelayout(w, h);
+    beginloadingscreen(w, h);
+    drawbackground(w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
 void restorebackground(bool force)
 {
     if(renderedframe)

@@ -39,6 +39,9 @@ void bgquad(float x, float y, float w, float h, float s = 1, float t = 1);
 // forced.
 void showbackground(const char *caption = nullptr, gltexture *mapshot = nullptr, const char *mapname = nullptr,
                     const char *mapinfo = nullptr, bool restore = false, bool force = false);
+// The plain background (no caption, map shot or map text) into the back
+// buffer of the frame being drawn, without swapping: the main menu's frame.
+void drawbackgroundframe();
 // Draws the remembered background again. While a game frame is on screen it
 // does nothing unless forced, and forced it draws a plain background.
 void restorebackground(bool force = false);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "edit/editmode_pending.h"
+#include "game/game_pending.h"
 #include "gl/shader.h"
 #include "physics/physics.h"
 #include "render/camera.h"
@@ -212,6 +213,9 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     char va[32];
     snprintf(va, sizeof(va), "va:%d ", vertexarraycount);
     EXPECT_NE(text.find(va), std::string::npos) << text;
+    // tesseract sometimes splits the clock at a colon.
+    std::string joined;
+    for(char c : text) if(c != ' ') joined += c;
     bool found = false;
     std::string tried;
     for(time_t t = start - 1; t <= end; t++)
@@ -219,7 +223,7 @@ TEST_F(FrameAndHud, statisticslinesandclock)
         std::string clock = commandoutput("date -d @" + std::to_string((long long)t) + " +%-I:%M:%S%p | tr A-Z a-z");
         while(!clock.empty() && (clock.back() == '\n' || clock.back() == ' ')) clock.pop_back();
         tried += clock + " ";
-        if(!clock.empty() && text.find(clock) != std::string::npos) found = true;
+        if(!clock.empty() && joined.find(clock) != std::string::npos) found = true;
     }
     EXPECT_TRUE(found) << "clock " << tried << "in: " << text;
 }
@@ -249,4 +253,36 @@ TEST_F(FrameAndHud, crosshairslots)
     EXPECT_NE(written.find("loadcrosshair \"data/teammate.png\" 1\n"), std::string::npos) << written;
     EXPECT_NE(written.find("loadcrosshair \"data/hit.png\" 3\n"), std::string::npos) << written;
     EXPECT_EQ(written.substr(written.size() - 2), "\n\n");
+}
+
+// Motion blur: the first frame draws no copy and takes one; the next shows
+// the old frame at half strength over the new; after a pause the first
+// frame again shows no blur.
+TEST_F(FrameAndHud, motionblurblendsearlierframes)
+{
+    runscript("motionblur 1; motionblurmillis 5; motionblurscale 0.5");
+    // As the frame leaves it before the blur.
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    auto blurred = [&](float r, float g, float b) {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawmotionblur();
+        std::vector<unsigned char> p = pixels();
+        const unsigned char *c = at(p, width / 2, height / 2);
+        return std::vector<int>{c[0], c[1], c[2]};
+    };
+    gamemillis = 1000;
+    EXPECT_EQ(blurred(1, 0, 0), (std::vector<int>{255, 0, 0}));
+    gamemillis = 1005;
+    std::vector<int> mixed = blurred(0, 0, 1);
+    EXPECT_NEAR(mixed[0], 128, 2);
+    EXPECT_NEAR(mixed[2], 128, 2);
+    game::ispaused = true;
+    blurred(0, 0, 1);
+    game::ispaused = false;
+    gamemillis = 2000;
+    EXPECT_EQ(blurred(0, 1, 0), (std::vector<int>{0, 255, 0}));
+    runscript("motionblur 0");
 }
