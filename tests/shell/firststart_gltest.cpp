@@ -243,9 +243,14 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
     for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(win, 0u) << "no window";
 
+    // The full console draws on its own dark window over the main menu's
+    // background, where tesseract reads it.
+    p.type(win, "fullconsole 1");
     p.type(win, "echo typed words 42");
     ASSERT_TRUE(p.waitforlog("typed words 42", 20)) << p.log();
-    p.type(win, "screenshot typed.png");
+    // A few frames later, so that the line is on the screen that is read.
+    p.type(win, "sleep 300 [screenshot typed.png]");
+    for(int i = 0; i < 200 && !isfile(home + "typed.png"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(p.waitforlog("typed.png", 5) || isfile(home + "typed.png"));
     p.type(win, "quit");
     EXPECT_EQ(p.finish(), 0);

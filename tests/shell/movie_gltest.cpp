@@ -147,15 +147,16 @@ TEST_F(movierun, graphicscardandprocessorconversionsagree)
         std::string video = probe(file, "stream=width,height");
         EXPECT_EQ(field(video, "width"), 320) << video;
         EXPECT_EQ(field(video, "height"), 240) << video;
-        // Light text over black: some pixels are bright, most are dark.
+        // Light text over the main menu's background: some pixels are
+        // bright, and the picture spans a wide range.
         std::string stats = commandoutput("ffmpeg -nostdin -v error -i '" + home + file +
                                           "' -frames:v 1 -vf signalstats,metadata=print:file=- -f null - 2>&1");
         size_t ymax = stats.find("lavfi.signalstats.YMAX=");
         ASSERT_NE(ymax, std::string::npos) << stats;
         EXPECT_GT(atoi(stats.c_str() + ymax + 23), 150) << stats;
-        size_t ylow = stats.find("lavfi.signalstats.YLOW=");
-        ASSERT_NE(ylow, std::string::npos) << stats;
-        EXPECT_LT(atoi(stats.c_str() + ylow + 23), 40) << stats;
+        size_t ymin = stats.find("lavfi.signalstats.YMIN=");
+        ASSERT_NE(ymin, std::string::npos) << stats;
+        EXPECT_LT(atoi(stats.c_str() + ymin + 23), atoi(stats.c_str() + ymax + 23) - 60) << stats;
     }
     // Each against the processor's own conversion of the same screen.
     for(const char *other : {"gpuyuv", "gpupacked"})
