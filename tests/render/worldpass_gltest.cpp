@@ -334,3 +334,60 @@ TEST_F(WorldPasses, fogpassandcaustics)
     gamemillis = 0;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// A slot whose shader reads a direction map (type bit 0) binds the record
+// after the lightmap only when it exists and is a direction map; past the
+// end of the list it binds the reserved flat direction, never what lies
+// beyond the list.
+TEST_F(WorldPasses, directionmapisboundonlywhenthenextrecordisone)
+{
+    run("convert -size 16x16 xc:'rgb(100,100,100)' -depth 8 PNG24:packages/m/flat.png");
+    mapcfg("shader 1 dirworld [attribute vec4 vvertex; attribute vec2 vtexcoord0, vtexcoord1; uniform mat4 camprojmatrix; "
+           "varying vec2 texcoord0, texcoord1; void main(void) { gl_Position = camprojmatrix * vvertex; "
+           "texcoord0 = vtexcoord0; texcoord1 = vtexcoord1 * (1.0 / 32767.0); }] "
+           "[uniform sampler2D tex0, tex1, tex2; varying vec2 texcoord0, texcoord1; void main(void) { "
+           "gl_FragColor = texture2D(tex0, texcoord0) * texture2D(tex1, texcoord1) * texture2D(tex2, texcoord1); }]; "
+           "texture c m/flat.png; setshader dirworld; texture c m/flat.png");
+    for(int x = 0; x < 4; x++) place(ivec3(256 + x * 64, 256, 0), 64, 1);
+    rebuildgeometry(false);
+    cam.pos = vec3f(384, 288, 200);
+    cam.yaw = 0;
+    cam.pitch = -90;
+    cam.roll = 0;
+    nolightmaps = false;
+    setlightmap(0, 255, 255, 255);
+
+    // A direction map right after lightmap 0 is used; with the list ending
+    // at 0 the same record (still in memory) must not be.
+    GLuint dirtex = lmtex[1];
+    glBindTexture(GL_TEXTURE_2D, dirtex);
+    const uchar grey[4] = {128, 128, 128, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    growarray<lightmaptexture> saved = lightmaptextures;
+    lightmaptextures[1].id = dirtex;
+    lightmaptextures[1].type = 2;
+    auto unit2 = [] {
+        GLint bound = 0;
+        glActiveTexture(GL_TEXTURE2);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glActiveTexture(GL_TEXTURE0);
+        return GLuint(bound);
+    };
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    draw();
+    EXPECT_EQ(unit2(), dirtex);
+
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    lightmaptextures.shrink(1);
+    draw();
+    EXPECT_NE(unit2(), dirtex);
+    lightmaptextures = saved;
+    lightmaptextures[1].id = 0;
+    lightmaptextures[1].type = 0;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
