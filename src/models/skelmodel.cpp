@@ -9,7 +9,6 @@
 #include "models/model.h"
 #include "models/modelrender.h"
 #include "physics/bih.h"
-#include "render/frame_pending.h"
 #include "render/geometry.h"
 #include "shell/clock.h"
 #include "shared/strings.h"

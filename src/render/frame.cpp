@@ -19,6 +19,7 @@
 #include "render/hud.h"
 #include "render/minimap_pending.h"
 #include "render/occlusion.h"
+#include "render/postfx.h"
 #include "render/shadowmap_pending.h"
 #include "script/script.h"
 #include "shell/clock.h"
@@ -285,6 +286,7 @@ void drawframe()
 
     if(fogmat & matvolume) drawfogoverlay(fogmat, fogblend, abovemat);
 
+    renderpostfx();
     gui3drender();
     drawhud();
     noeffects = false;
@@ -296,6 +298,7 @@ void drawmainmenuframe()
     // The background as the loading screens draw it, but inside this frame:
     // the main loop swaps.
     drawbackgroundframe();
+    renderpostfx();
     gui3drender();
     drawhud();
 }

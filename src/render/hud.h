@@ -79,6 +79,8 @@ vec3f calcmodelpreviewpos(const vec3f &radius, float &yaw);
 
 // Script settings read by other drawers.
 extern int hidehud, hidestats, crosshairsize, cursorsize, damagescreen, damagecompass;
+// Pitch of the model-preview camera in degrees.
+extern int modelpreviewpitch;
 extern float conscale;
 // Game time until which the damage screen shows (0 off); the compass's
 // eight sectors (0 straight ahead, counting with the yaw), each 0..1.

@@ -7,3 +7,7 @@ __attribute__((weak)) void cleanuppostfx(bool fullclean)
 {
     (void)fullclean;
 }
+
+// pending: runs the script-defined passes over the finished frame; until
+// they exist the frame is left as it is.
+__attribute__((weak)) void renderpostfx() {}

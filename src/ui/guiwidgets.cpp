@@ -16,7 +16,7 @@
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "render/geometry.h"
-#include "render/modelpreview_pending.h"
+#include "render/hud.h"
 #include "shell/clock.h"
 #include "shell/window.h"
 #include "shared/strings.h"

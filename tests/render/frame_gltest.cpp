@@ -8,6 +8,7 @@
 
 #include "edit/editmode_pending.h"
 #include "game/game_pending.h"
+#include "game/players.h"
 #include "gl/shader.h"
 #include "physics/physics.h"
 #include "render/camera.h"
@@ -17,6 +18,7 @@
 #include "render/va.h"
 #include "shared/stream.h"
 #include "shell/clock.h"
+#include "shell/startup.h"
 #include "shell/window.h"
 #include "ui/menus.h"
 #include "world/testworld.h"
@@ -123,6 +125,46 @@ TEST_F(FrameAndHud, newmapshowsthefloorunderthesky)
     EXPECT_NEAR(sky[2], 0xB3, 2);
     EXPECT_GT(floor[0] + floor[1] + floor[2], 150);
     EXPECT_FALSE(floor[0] == sky[0] && floor[1] == sky[1] && floor[2] == sky[2]);
+    EXPECT_GT(worldtrisdrawn, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// As the main loop draws it once the menu is closed: the local player
+// placed by the map start, the camera made from that player, then the
+// frame. Looking level from the eye, the sky fills the top half and the
+// floor the bottom half.
+TEST_F(FrameAndHud, newmapseenfromtheplayerseye)
+{
+    game::createlocalplayer();
+    dynent *player = game::dynentbyindex(0);
+    ASSERT_NE(player, nullptr);
+    dynent *oldlocal = localplayer;
+    localplayer = player;
+    ASSERT_TRUE(createemptymap(10, true, nullptr, true));
+    // No player starts: the world's centre, standing on the floor.
+    EXPECT_NEAR(player->pos.x, 512, 1);
+    EXPECT_NEAR(player->pos.y, 512, 1);
+    EXPECT_GT(player->pos.z, 512);
+    EXPECT_LT(player->pos.z, 512 + 2 * player->eyeheight);
+    player->yaw = 30;
+    player->pitch = 0;
+    player->roll = 0;
+    curcamera = nullptr;
+    updatecamera();
+    EXPECT_EQ(curcamera, player);
+    std::vector<unsigned char> p = frame();
+    localplayer = oldlocal;
+    int sky = 0, floor = 0;
+    for(int x = 0; x < width; x += 16)
+    {
+        const unsigned char *up = at(p, x, height / 4), *down = at(p, x, height * 3 / 4);
+        if(abs(up[0] - 0x80) <= 2 && abs(up[1] - 0x99) <= 2 && abs(up[2] - 0xB3) <= 2) sky++;
+        if(down[0] + down[1] + down[2] > 150 && !(abs(down[0] - 0x80) <= 2 && abs(down[1] - 0x99) <= 2 && abs(down[2] - 0xB3) <= 2))
+            floor++;
+    }
+    // The console's lines at the top left may cover some of the sky.
+    EXPECT_GT(sky, width / 16 * 3 / 4);
+    EXPECT_EQ(floor, width / 16);
     EXPECT_GT(worldtrisdrawn, 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -55,6 +55,25 @@ namespace
         return out;
     }
 
+    // What tesseract reads of the light text of a screenshot. The menu's
+    // backdrop (clouds, and stars at new places every start) reads as stray
+    // letters around the text, so each pixel's brightest channel is cut at a
+    // few levels into black text on white, and the readings are joined: a
+    // text is on the screen when one of them holds it.
+    std::string screentext(const std::string &png, const std::string &options)
+    {
+        std::string out;
+        for(int level : {50, 60, 70})
+        {
+            std::string bw = png + ".bw" + std::to_string(level) + ".png";
+            if(system(("convert '" + png + "' -channel RGB -separate -evaluate-sequence max -threshold " + std::to_string(level) +
+                       "% -negate '" + bw + "'").c_str()))
+                continue;
+            out += commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + bw + "' stdout " + options + " 2>/dev/null");
+        }
+        return out;
+    }
+
     // A PNG as top-down RGBA rows; empty when it cannot be read.
     struct rgbaimage
     {
@@ -231,6 +250,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 {
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("convert")) << "ImageMagick is needed (scripts/setup.sh installs it)";
     // Typed keys reach only the window that has the keyboard focus: on the
     // shared display other tests' windows come and go over this one.
     privatedisplay display;
@@ -265,7 +285,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 
     // The console shows what was typed: read back from the screenshot.
     ASSERT_TRUE(isfile(home + "typed.png"));
-    std::string seen = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "typed.png' stdout --psm 6 2>/dev/null");
+    std::string seen = screentext(home + "typed.png", "--psm 6");
     EXPECT_NE(seen.find("typed words 42"), std::string::npos) << "tesseract read: " << seen;
 
     // The start-up screen in the 1024x768 window: the blue backdrop, the gold
@@ -410,11 +430,13 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
 {
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("convert")) << "ImageMagick is needed (scripts/setup.sh installs it)";
     privatedisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
-    // The shot waits for frames with the menu drawn.
-    p.start({ "-xsleep 1000 [screenshot menu.png; echo menu shot]" });
+    // The shot waits for frames with the menu drawn; the GUI cursor, in the
+    // screen's centre over a button's text, is hidden for it.
+    p.start({ "-xcursorsize 0; sleep 1000 [screenshot menu.png; cursorsize 30; echo menu shot]" });
     ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
     unsigned long win = 0;
     for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -424,10 +446,10 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
 
     // The title and every button of the main menu, read off the screen;
     // tsv output places the word "quit" for the click.
-    std::string seen = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "menu.png' stdout --psm 6 2>/dev/null");
+    std::string seen = screentext(home + "menu.png", "--psm 6");
     for(const char *text : { "Glimmerhavn", "start a new map", "load a map", "join a server", "options", "quit" })
         EXPECT_NE(seen.find(text), std::string::npos) << text << "\ntesseract read: " << seen;
-    std::istringstream words(commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + home + "menu.png' stdout --psm 11 tsv 2>/dev/null"));
+    std::istringstream words(screentext(home + "menu.png", "--psm 11 tsv"));
     int qx = -1, qy = -1;
     for(std::string line; std::getline(words, line);)
     {

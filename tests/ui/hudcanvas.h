@@ -117,7 +117,7 @@ namespace hudcanvas
         int saved = IMG_SavePNG(s, path.c_str());
         SDL_FreeSurface(s);
         if(saved) return "";
-        std::string out = commandoutput("tesseract " + path + " stdout --psm 6 2>/dev/null");
+        std::string out = commandoutput("OMP_THREAD_LIMIT=1 tesseract " + path + " stdout --psm 6 2>/dev/null");
         if(!getenv("KEEPSHOTS")) remove(path.c_str());
         return out;
     }
