@@ -5,6 +5,7 @@ namespace server
 {
     __attribute__((weak)) int mastermode = 0;
     __attribute__((weak)) void addban(uint address, int duration) { (void)address; (void)duration; }
+    __attribute__((weak)) void expirebans() {}
     __attribute__((weak)) bool isbanned(uint address) { (void)address; return false; }
     __attribute__((weak)) bool isallowedip(uint address) { (void)address; return false; }
 }

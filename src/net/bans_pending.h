@@ -12,6 +12,8 @@ namespace server
 {
     // Bans an IPv4 address (network order) for `duration` ms of real time.
     void addban(uint address, int duration);
+    // Removes the timed bans whose time is up.
+    void expirebans();
     // Whether the address (network order) is banned now.
     bool isbanned(uint address);
     // Whether the address may join while the server is private.

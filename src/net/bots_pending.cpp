@@ -1,7 +1,13 @@
 // pending: the bot manager replaces this; weak so that the real one wins.
 #include "net/bots_pending.h"
 
+#define PENDING __attribute__((weak))
+
 namespace server
 {
-    __attribute__((weak)) servplayer *botbyindex(int index) { (void)index; return nullptr; }
+    PENDING bool botbalance = true;
+    PENDING servplayer *botbyindex(int index) { (void)index; return nullptr; }
+    PENDING void clearbots() {}
+    PENDING void refreshbots() {}
+    PENDING void setbothost(servplayer *bot, int host) { (void)bot; (void)host; }
 }

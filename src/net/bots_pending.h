@@ -1,6 +1,7 @@
-// The server's bot list as the client records look bots up.
+// The server's bot list as the client records look bots up, and the bot
+// upkeep the frame step and map changes ask for.
 //
-// pending: the bot manager replaces this interim header and its placeholder;
+// pending: the bot manager replaces this interim header and its placeholders;
 // until then there are no bots.
 #pragma once
 
@@ -11,4 +12,12 @@ namespace server
     // The bot in slot `index` of the bot list (client number 128 + index), or
     // null for an empty slot or an index beyond the list.
     servplayer *botbyindex(int index);
+    // Removes every bot.
+    void clearbots();
+    // Re-sends the bot records and brings the bot count and teams up to date.
+    void refreshbots();
+    // Moves a bot to another host client.
+    void setbothost(servplayer *bot, int host);
+    // Whether bots are balanced over the teams.
+    extern bool botbalance;
 }

@@ -6,6 +6,7 @@
 
 #include "game/modeinterface.h"
 #include "net/bans_pending.h"
+#include "net/gameserver.h"
 #include "net/messages.h"
 #include "net/modemask.h"
 #include "net/server.h"
@@ -70,7 +71,7 @@ namespace server
         char name[sizeof(teamscoreentry::team)];
         copybounded(name, team, sizeof(name));
         if(teamscoreentry *e = teamscores.find(name)) return e;
-        if(teamscores.count >= maxteamscores) return nullptr;
+        if(teamscores.count >= maxteamscores && !purgeteamscores()) return nullptr;
         teamscoreentry *e = teamscores.insertnode(teamscores.bucketof(name));
         copybounded(e->team, name, sizeof(e->team));
         e->key = e->team;

@@ -29,7 +29,7 @@ namespace server
     extern chainedhash<teamscoreentry> teamscores;
     enum { maxteamscores = 128 };
     // The entry of the team, made when absent; null for an empty name or when
-    // `maxteamscores` entries exist.
+    // `maxteamscores` entries exist and none of them can be purged.
     teamscoreentry *addteamscore(const char *team);
     void clearteamscores();
 

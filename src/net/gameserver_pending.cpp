@@ -19,16 +19,6 @@
 
 namespace server
 {
-    PENDING void advanceframe() { dropstaleconnects(); }
-
-    PENDING bool allowbroadcast(int n)
-    {
-        const servplayer *ci = getclientrecord(n);
-        return ci && ci->joined;
-    }
-
-    PENDING int scaletime() { return 100; }
-    PENDING bool ispaused() { return false; }
     PENDING void parsegamepacket(servplayer *ci, int channel, bytebuf &p)
     {
         // Until the parser exists a position packet is taken whole as the
@@ -43,7 +33,6 @@ namespace server
         while(p.remaining() > 0) p.unpackint();
     }
 
-    PENDING void rotatemap(bool next) { (void)next; }
     PENDING bool demorecording() { return false; }
 
     PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)
@@ -59,16 +48,9 @@ namespace server
         (void)length;
     }
     PENDING void stopdemoplayback() {}
-    PENDING void resetmapstate() {}
-
-    PENDING void parsegameoptions()
-    {
-        for(char *arg : gameargs)
-        {
-            if(arg[0] == '-' && arg[1] == 'n') setsvar("serverdesc", arg + 2);
-            else if(arg[0] == '-' && arg[1] == 'p') setsvar("adminpass", arg + 2);
-            else if(arg[0] == '-' && arg[1] == 'y') setsvar("serverpass", arg + 2);
-            else conprintf(conmsgerror, "unknown command-line option: %s", arg);
-        }
-    }
+    PENDING bool demonextmatch = false;
+    PENDING void startdemorecord() {}
+    PENDING void stopdemorecord() {}
+    PENDING void startdemoplayback() {}
+    PENDING void demoplaybackstep() {}
 }

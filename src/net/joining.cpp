@@ -12,6 +12,7 @@
 #include "net/bans_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
+#include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "net/worldstate.h"
@@ -351,6 +352,8 @@ namespace server
         sendwelcome(ci);
         if(restorescore(ci)) broadcastplayerstate(ci);
         announceclient(ci);
+        shouldstep = true;
+        if(!ci->isbot()) botsdirty = true;
         if(servermotd[0]) sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, servermotd);
     }
 

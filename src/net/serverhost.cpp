@@ -6,6 +6,7 @@
 
 #include <enet/enet.h>
 
+#include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/inforate.h"
 #include "net/master_pending.h"
@@ -202,6 +203,8 @@ namespace
         dedicatedcarry = int(n % 100);
         if(server::ispaused()) step = 0;
         elapsedmillis = elapsed;
+        // The game server's clock and events advance by the frame's step.
+        framestep = step;
         gamemillis += step;
         totalmillis = now;
         tickservseconds();

@@ -1,6 +1,7 @@
 // Server options from the command line and the server's start-up.
 #include <cstdlib>
 
+#include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/master_pending.h"
 #include "net/server.h"

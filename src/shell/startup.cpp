@@ -11,6 +11,7 @@
 #include "game/game_pending.h"
 #include "gl/gl.h"
 #include "gl/texture.h"
+#include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/server.h"
 #include "net/serverlog.h"

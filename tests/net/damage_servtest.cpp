@@ -209,9 +209,22 @@ TEST_F(damage, teamscoresarekeptperteamupto128)
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->team, "very");
     EXPECT_EQ(server::addteamscore("very"), e);
-    for(int i = 1; i < server::maxteamscores; i++) ASSERT_NE(server::addteamscore(std::to_string(i).c_str()), nullptr);
-    EXPECT_EQ(server::addteamscore("full"), nullptr);
-    EXPECT_EQ(server::addteamscore("very"), e);
+    // Records that scored or that a joined player bears stay when the list
+    // is full; only the others make room.
+    addclient(0, "1");
+    for(int i = 1; i < server::maxteamscores; i++)
+    {
+        server::teamscoreentry *t = server::addteamscore(std::to_string(i).c_str());
+        ASSERT_NE(t, nullptr);
+        t->score = i == 1 ? 0 : i;
+    }
+    e->score = 0;
+    EXPECT_NE(server::addteamscore("full"), nullptr);  // "very" went
+    EXPECT_EQ(server::teamscores.find("very"), nullptr);
+    EXPECT_NE(server::teamscores.find("1"), nullptr);  // borne by client 0
+    server::teamscores.find("full")->score = 1;
+    EXPECT_EQ(server::addteamscore("more"), nullptr);
+    EXPECT_EQ(server::teamscores.count, int(server::maxteamscores));
 }
 
 // Team kills counted per address and kicked by the rules of `teamkillkick`.

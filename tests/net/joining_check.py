@@ -135,10 +135,11 @@ class Joining(unittest.TestCase):
             got, packet = joined(a)
             self.assertIsNotNone(got, server.logtext())
             self.assertTrue(packet.flags & 1, "the welcome is reliable")
-            # The server starts in free-for-all with no map: no time left is
-            # sent, and the first life is given at once.
+            # Without a map rotation the first join starts cooperative editing
+            # on an empty map: untimed, so no time left is sent, and the first
+            # life is given at once.
             self.assertEqual([n for n, _ in got], ["msgwelcome", "msgmapchange", "msgsetteam", "msgspawnstate"])
-            self.assertEqual(got[1][1], ["", 0, 1])
+            self.assertEqual(got[1][1], ["", 1, 1])
             self.assertEqual(got[2][1], [cn, "good", -1])
             spawn = got[3][1]
             self.assertEqual(spawn[:7], [cn, 1, 100, 100, 25, 0, 6])  # life 1, full health, blue armour, the pistol

@@ -10,7 +10,10 @@
 
 #include "game/modeinterface.h"
 #include "net/damage.h"
+#include "net/bans_pending.h"
 #include "net/gameevents.h"
+#include "net/gameserver.h"
+#include "net/joining.h"
 #include "net/messages.h"
 #include "physics/physics.h"
 #include "shared/packing.h"
@@ -83,6 +86,14 @@ namespace serverharness
         server::clearteamscores();
         server::clearteamkills();
         server::teamkillrules.setlength(0);
+        server::gamespeed = 100;
+        server::gamepaused = false;
+        server::shouldstep = server::botsdirty = false;
+        server::mapname[0] = '\0';
+        server::maprotationlist.setlength(0);
+        server::rotationpos = server::rotationmodes = 0;
+        server::lockmaprotation = 0;
+        server::mastermode = 0;
         framestep = 0;
     }
 

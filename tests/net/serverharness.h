@@ -40,8 +40,9 @@ namespace serverharness
     // The messages of one type, in sending order.
     std::vector<sentmessage> sentoftype(int type);
 
-    // A game server with no players, no mode object, free-for-all, the clock
-    // at 0 with a 10-minute limit, and nothing recorded.
+    // A game server with no players, no mode object, free-for-all on no map,
+    // the clock at 0 with a 10-minute limit, normal speed, not paused, an
+    // empty map rotation, master mode open, and nothing recorded.
     struct fixture : ::testing::Test
     {
         void SetUp() override;
