@@ -3,7 +3,7 @@
 
 #include "net/gameserver.h"
 #include "net/gameserver_pending.h"
-#include "net/master_pending.h"
+#include "net/master.h"
 #include "net/server.h"
 #include "script/script.h"
 #include "shell/serverwindow.h"
