@@ -21,10 +21,12 @@ animmodel::~animmodel()
 animmodel::part &animmodel::addpart()
 {
     flushpart();
-    part *p = new part(this, parts.length);
+    part *p = newpart(parts.length);
     parts.add(p);
     return *p;
 }
+
+animmodel::part *animmodel::newpart(int index) { return new part(this, index); }
 
 void animmodel::initmatrix(mat3x4f &m) const
 {

@@ -165,6 +165,8 @@ struct animmodel : model
 
     // A new part after the existing ones (the current one flushed first).
     part &addpart();
+    // Makes the format's kind of part for addpart.
+    virtual part *newpart(int index);
     // The base orientation: yawoffset about z, then pitchoffset.
     void initmatrix(mat3x4f &m) const;
 

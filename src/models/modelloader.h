@@ -15,6 +15,7 @@
 #pragma once
 
 #include "models/animmodel.h"
+#include "models/skelmodel.h"
 #include "shared/strings.h"
 
 // The 38 animation names by animation id.
@@ -23,14 +24,6 @@ extern const char *const animnames[numanims];
 // pattern: alternatives split by '|'; '*' takes one word (at least one
 // character, up to a blank or the end) and never backtracks.
 void matchanims(const char *pattern, growarray<int> &ids);
-
-// A bone adjustment for skeletal animation frames read while it is set:
-// angles in degrees, translation in model units.
-struct skeladjust
-{
-    float yaw = 0, pitch = 0, roll = 0;
-    vec3f translate;
-};
 
 // What one model type's commands act on.
 struct modelloaderstate
