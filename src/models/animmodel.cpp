@@ -18,15 +18,15 @@ animmodel::~animmodel()
     while(!parts.empty()) delete parts.pop();
 }
 
-animmodel::part *animmodel::newpart() { return new part(this, parts.length); }
-
 animmodel::part &animmodel::addpart()
 {
     flushpart();
-    part *p = newpart();
+    part *p = newpart(parts.length);
     parts.add(p);
     return *p;
 }
+
+animmodel::part *animmodel::newpart(int index) { return new part(this, index); }
 
 void animmodel::initmatrix(mat3x4f &m) const
 {

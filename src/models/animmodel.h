@@ -149,8 +149,6 @@ struct animmodel : model
     virtual meshgroup *newmeshes(const char *filename, const meshloadargs &args) { (void)filename; (void)args; return nullptr; }
     // How an attached model is drawn with this one (linkattag ...).
     virtual int linktype(const animmodel *m) const { (void)m; return linkattag; }
-    // A new, empty part for addpart; skeletal formats make skeletal parts.
-    virtual part *newpart();
     // Finishes the part being configured, before a new one and after loading.
     virtual void flushpart() {}
     // The format mirrors the y axis.
@@ -167,6 +165,8 @@ struct animmodel : model
 
     // A new part after the existing ones (the current one flushed first).
     part &addpart();
+    // Makes the format's kind of part for addpart.
+    virtual part *newpart(int index);
     // The base orientation: yawoffset about z, then pitchoffset.
     void initmatrix(mat3x4f &m) const;
 

@@ -21,7 +21,7 @@
 
 enum { md5maxbones = 256 };
 
-struct md5 : skelloader<md5, animmodel>
+struct md5 : skelloader<md5>
 {
     static const int modeltypeid = modelmd5;
 
@@ -41,7 +41,7 @@ struct md5 : skelloader<md5, animmodel>
         bool loadanim(const char *path, int &frame, int &numframes) override;
     };
 
-    explicit md5(const char *name) : skelloader<md5, animmodel>(name) {}
+    explicit md5(const char *name) : skelloader<md5>(name) {}
     meshgroup *newmeshes(const char *filename, const meshloadargs &args) override;
     bool loaddefaultparts() override;
 };

@@ -63,20 +63,10 @@ template<class MDL, class BASE = animmodel> struct vertloader : typeloader<MDL, 
     bool loadconfig() override { return MDL::modeltypeid == modelmd2 ? false : typeloader<MDL, BASE>::loadconfig(); }
 };
 
-// Skeletal formats (md5, smd, iqm): skeletal parts; adjustments last for
-// one part.
-template<class MDL, class BASE = animmodel> struct skelloader : typeloader<MDL, BASE>
+// Skeletal formats (md5, smd, iqm): skeletal parts, attached models on the
+// same skeleton share the pose; adjustments last for one part.
+template<class MDL, class BASE = skelmodel::skeletalmodel> struct skelloader : typeloader<MDL, BASE>
 {
     explicit skelloader(const char *name) : typeloader<MDL, BASE>(name) {}
     void flushpart() override { typeloader<MDL, BASE>::state().adjustments.shrink(0); }
-    bool skeletal() const override { return true; }
-    animmodel::part *newpart() override { return new skelmodel::skelpart(this, this->parts.length); }
-    // A model of this type on the same skeleton draws with this one's
-    // animation state; any other is drawn at a tag.
-    int linktype(const animmodel *m) const override
-    {
-        if(m->type() != this->type() || this->parts.empty() || m->parts.empty()) return linkattag;
-        const animmodel::meshgroup *a = this->parts[0]->meshes, *b = m->parts[0]->meshes;
-        return a && b && a->animkey() && a->animkey() == b->animkey() ? linksharestate : linkattag;
-    }
 };

@@ -1176,6 +1176,16 @@ void skelmeshgroup::addtag(const char *n, int bone, const mat3x4f &m)
     if(skel) skel->addtag(n, bone, m);
 }
 
+int skeletalmodel::linktype(const animmodel *m) const
+{
+    auto skelof = [](const animmodel *a) -> const skeleton * {
+        if(!a || a->parts.empty() || !a->parts[0]->meshes || !a->parts[0]->meshes->hasskeleton()) return nullptr;
+        return static_cast<const skelmeshgroup *>(a->parts[0]->meshes)->skel;
+    };
+    const skeleton *s = skelof(this);
+    return s && m && m->type() == type() && skelof(m) == s ? linksharestate : linkattag;
+}
+
 // parts
 
 static skelpartmask *partmasks = nullptr;  // shared finished masks; never freed

@@ -89,7 +89,9 @@ struct posecacheentry : posekey
     int version = -1;
 };
 
-// A bone adjustment applied to animation frames as they are read.
+// A bone adjustment applied to animation frames as they are read (set by
+// the skeletal formats' "adjust" commands): angles in degrees, translation in
+// model units.
 struct skeladjust
 {
     float yaw = 0, pitch = 0, roll = 0;
@@ -358,5 +360,18 @@ namespace skelmodel
         void initanimparts() override;
         bool addanimpart(const ushort *bones, int count) override;
         void loaded() override;
+    };
+
+    // The base of the skeletal formats (md5, smd, iqm): their parts are
+    // skeletal parts, and a model attached to one of the same format and
+    // skeleton draws with its host's pose.
+    struct skeletalmodel : animmodel
+    {
+        using animmodel::animmodel;
+        bool skeletal() const override { return true; }
+        // linksharestate for a model of this type whose first part uses this
+        // model's skeleton, else linkattag.
+        int linktype(const animmodel *m) const override;
+        animmodel::part *newpart(int index) override { return new skelpart(this, index); }
     };
 }

@@ -23,7 +23,7 @@
 
 enum { smdmaxbones = 256, smdmaxframes = 10000 };
 
-struct smd : skelloader<smd, animmodel>
+struct smd : skelloader<smd>
 {
     static const int modeltypeid = modelsmd;
 
@@ -42,7 +42,7 @@ struct smd : skelloader<smd, animmodel>
         bool loadanim(const char *path, int &frame, int &numframes) override;
     };
 
-    explicit smd(const char *name) : skelloader<smd, animmodel>(name) {}
+    explicit smd(const char *name) : skelloader<smd>(name) {}
     meshgroup *newmeshes(const char *filename, const meshloadargs &args) override;
     bool loaddefaultparts() override;
 };
