@@ -9,6 +9,8 @@
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"
+#include "net/serverlog.h"
+#include "shared/charset.h"
 #include "shared/packing.h"
 #include "script/script.h"
 #include "shell/clock.h"
@@ -40,10 +42,45 @@ namespace server
             p.position = p.size;
             return;
         }
+        // Chat is logged and relayed to the others; fixed-size messages are
+        // read past by the size table; anything else ends the packet.
+        while(p.remaining() > 0)
+        {
+            int type = p.unpackint();
+            if(type == msgtext)
+            {
+                char text[5000], clean[5000];
+                unpackstring(text, p);
+                sanitizetext(clean, text, true, true, sizeof(clean) - 1);
+                serverlog("%s: %s", ci->name, clean);
+                appendpackedint(ci->msgbuffer, msgtext);
+                appendpackedstring(ci->msgbuffer, clean);
+                continue;
+            }
+            int size = messagesize(type);
+            if(size <= 0) break;
+            for(int i = 1; i < size; i++) p.unpackint();
+        }
         while(p.remaining() > 0) p.unpackint();
     }
 
     PENDING void rotatemap(bool next) { (void)next; }
+
+    // Until the server frame exists a speed change is only announced, and a
+    // map change only names the map and the mode for the next welcome.
+    PENDING int gamespeed = 100;
+    PENDING void setgamespeed(int speed)
+    {
+        speed = clampvalue(speed, 10, 1000);
+        if(speed == gamespeed) return;
+        gamespeed = speed;
+        sendformatted(-1, channelmessages, "riii", msggamespeed, gamespeed, -1);
+    }
+    PENDING void changemap(const char *name, int mode)
+    {
+        copybounded(mapname, name, sizeof(mapname));
+        gamemode = mode;
+    }
     PENDING bool demorecording() { return false; }
 
     PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)

@@ -47,4 +47,9 @@ namespace server
     void resetmapstate();
     // Reads the game server's options from `gameargs`.
     void parsegameoptions();
+    // The game speed in percent; setting another tells every client.
+    extern int gamespeed;
+    void setgamespeed(int speed);
+    // Starts the map in the mode (an empty name: a new empty map).
+    void changemap(const char *name, int mode);
 }
