@@ -67,7 +67,7 @@ namespace server
     PENDING void rotatemap(bool next) { (void)next; }
 
     // Until the server frame exists a speed change is only announced, and a
-    // map change only names the map and the mode for the next welcome.
+    // map change only names the map and the mode and tells the clients.
     PENDING int gamespeed = 100;
     PENDING void setgamespeed(int speed)
     {
@@ -80,6 +80,7 @@ namespace server
     {
         copybounded(mapname, name, sizeof(mapname));
         gamemode = mode;
+        sendformatted(-1, channelmessages, "risii", msgmapchange, mapname, gamemode, 1);
     }
     PENDING bool demorecording() { return false; }
 
