@@ -8,7 +8,7 @@
 
 #include "net/gameserver_pending.h"
 #include "net/inforate.h"
-#include "net/master_pending.h"
+#include "net/master.h"
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/serverlog.h"

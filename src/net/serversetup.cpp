@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "net/gameserver_pending.h"
-#include "net/master_pending.h"
+#include "net/master.h"
 #include "net/server.h"
 #include "script/script.h"
 #include "shell/serverwindow.h"

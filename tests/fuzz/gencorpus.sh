@@ -124,5 +124,13 @@ hexseed still ff04070000a0004001e001907e5a00907e
 hexseed notices ff1c0702051d07037204040000a0004001e001907e5a00907e
 hexseed falling 0f0403017fffff0fa00000400100907e5a2c01907ec800907e
 
+# The master server's text: the first byte sets the receive sizes; lines the
+# link takes, a list reply, a cut line and an overlong one.
+mkdir -p corpus/masterlines
+printf '\005succreg\nfailreg too many\ncleargbans\naddgban 10.0.0.0/8\nchalauth 3 abc\nsuccauth 3\n' > corpus/masterlines/lines
+printf '\100addserver 127.0.0.1 40000\naddserver "play.example.org" 28785 pw\necho no\naddserver [x] 1\naddserver a;b 2\n' > corpus/masterlines/list
+printf '\007failreg \t split\r\nsucc' > corpus/masterlines/partial
+python3 -c "import sys; sys.stdout.buffer.write(b'\x01' + b'x' * 5000 + b'\nsuccreg\n')" > corpus/masterlines/overlong
+
 ls corpus/* | head -0
 for d in corpus/*; do echo "$d: $(ls "$d" | wc -l) seeds, $(du -sk "$d" | cut -f1) KiB"; done

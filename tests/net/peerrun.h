@@ -16,18 +16,19 @@
 
 namespace
 {
-    // A peer command of tests/net/hostpeers.py running while the test
-    // services the server; its output lines once it ended.
+    // A peer command of tests/net/hostpeers.py (or another peer script there)
+    // running while the test services the server; its output lines once it
+    // ended.
     struct peerrun
     {
         pid_t pid = -1;
         std::string outpath;
 
-        void start(const std::string &args)
+        void start(const std::string &args, const std::string &script = "hostpeers.py")
         {
             static int runs = 0;
             outpath = testing::TempDir() + "hostpeer" + std::to_string(getpid()) + "_" + std::to_string(runs++) + ".txt";
-            std::string cmd = "cd '" GLIMMERHAVN_SOURCE "/tests/net' && PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 hostpeers.py " +
+            std::string cmd = "cd '" GLIMMERHAVN_SOURCE "/tests/net' && PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 " + script + " " +
                               args + " >'" + outpath + "' 2>&1";
             pid = fork();
             if(pid == 0)

@@ -19,7 +19,7 @@
 #include "game/tables.h"
 #include "net/gameserver_pending.h"
 #include "net/inforate.h"
-#include "net/master_pending.h"
+#include "net/master.h"
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"
