@@ -375,23 +375,29 @@ TEST_F(masterlinktest, linesbothways)
     EXPECT_EQ(gamelines.back(), (handedline{"chalauth", "5 challenge5"}));
     EXPECT_TRUE(upkeepuntil([&] { return hasline(peer, "line 0 reqauth 5 bob"); }));
 
+    // An hour later the server registers again on the same link.
+    totalmillis = 1000 + 3600000;
+    EXPECT_FALSE(masterregistrationdue());
+    totalmillis++;
+    EXPECT_TRUE(masterregistrationdue());
+    ASSERT_TRUE(upkeepuntil([&] {
+        int n = 0;
+        for(const std::string &l : peer.lines()) if(l == "line 0 regserv " + std::to_string(serverport)) n++;
+        return n == 2;
+    }));
+    EXPECT_FALSE(masterregistrationdue());
+    EXPECT_EQ(lookups, before + 1);
+
     // A new port closes the link (cancelling auth requests); the next
-    // connection, five minutes after the last attempt, looks the name up
-    // again.
+    // connection looks the name up again.
     setvar("masterport", port);
     EXPECT_EQ(masterdrops, 1);
     EXPECT_FALSE(masterconnected());
     EXPECT_TRUE(masterregistrationdue());
-    ASSERT_TRUE(upkeepuntil([&] { return hasline(peer, "closed 0"); }));
     before = lookups;
-    totalmillis = 301000;
-    registerwithmaster();
-    EXPECT_EQ(lookups, before);
-    EXPECT_TRUE(masterregistrationdue());
-    totalmillis = 301001;
     registerwithmaster();
     EXPECT_EQ(lookups, before + 1);
-    ASSERT_TRUE(upkeepuntil([&] { return hasline(peer, "line 1 regserv " + std::to_string(serverport)); }));
+    ASSERT_TRUE(upkeepuntil([&] { return hasline(peer, "closed 0") && hasline(peer, "line 1 regserv " + std::to_string(serverport)); }));
 
     // 4096 queued bytes refuse more, without sending.
     std::string chunk(255, 'q');
@@ -404,7 +410,7 @@ TEST_F(masterlinktest, linesbothways)
     // Without `updatemaster` a registration sends nothing but counts.
     disconnectmaster();
     setvar("updatemaster", 0);
-    totalmillis = 700000;
+    totalmillis = 5000000;
     registerwithmaster();
     EXPECT_FALSE(masterregistrationdue());
     upkeepuntil([] { return false; }, 300);
