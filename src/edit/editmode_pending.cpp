@@ -3,3 +3,4 @@
 #include "edit/editmode_pending.h"
 
 __attribute__((weak)) bool editmode = false;
+__attribute__((weak)) void switcheditmode(bool on) { editmode = on; }

@@ -6,3 +6,6 @@
 
 // True while the local player edits (key binds then use their edit actions).
 extern bool editmode;
+
+// Enters or leaves edit mode (leaving is always allowed).
+void switcheditmode(bool on);

@@ -14,3 +14,12 @@ PENDING void cleanupsky() {}
 PENDING void cleanreflections() {}
 PENDING void cleanupglare() {}
 PENDING void cleanupdepthfx() {}
+PENDING void particletextcopy(const vec3f &pos, const char *text, int fade, int colour, float size, int gravity)
+{
+    (void)pos;
+    (void)text;
+    (void)fade;
+    (void)colour;
+    (void)size;
+    (void)gravity;
+}

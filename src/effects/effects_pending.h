@@ -18,3 +18,8 @@ void cleanupsky();
 void cleanreflections();
 void cleanupglare();
 void cleanupdepthfx();
+
+#include "shared/vec.h"
+// A text that rises from pos and fades over `fade` ms (colour 0xRRGGBB,
+// size, gravity: negative rises).
+void particletextcopy(const vec3f &pos, const char *text, int fade, int colour, float size, int gravity);

@@ -1,14 +1,13 @@
-// pending: the game client names players and keeps the local player's state;
-// until it exists every player is "unnamed" and nobody spectates. Weak so that the
-// real definitions take precedence.
+// pending: the chat commands choose a chat line's name colour; until they
+// exist it is the team-coloured display name. Weak so that the real
+// definitions take precedence.
 #include "game/chat_pending.h"
+
+#include "game/players.h"
+#include "physics/physics.h"
 
 namespace game
 {
-    __attribute__((weak)) const char *chatname(dynent *d)
-    {
-        (void)d;
-        return "unnamed";
-    }
-    __attribute__((weak)) bool localspectator() { return false; }
+    __attribute__((weak)) const char *chatname(dynent *d) { return d ? teamcolorname(static_cast<gameplayer *>(d)) : "unnamed"; }
+    __attribute__((weak)) bool localspectator() { return localgameplayer && localgameplayer->state == statespectator; }
 }

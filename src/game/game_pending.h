@@ -1,38 +1,16 @@
 // The game client as the shell drives it.
 //
-// pending: the game client (the per-frame update, map start) replaces this
-// interim header and its placeholders; only the calls the shell makes at
-// start-up and once a frame are declared.
+// pending: the game client (map changes, map variables, teleport effects,
+// remote movement) replaces this interim header and its placeholders.
 #pragma once
-
-struct bytebuf;
-
-// Game speed in percent (100 normal); game time advances by it.
-extern int gamespeed;
 
 namespace game
 {
-    // The server paused the game: game time stands still.
-    extern bool ispaused;
-    // Runs after the configuration files at start-up.
-    void afterconfig();
     // Starts the map locally.
     void loadstartmap(const char *name);
-    // The game's per-frame update.
-    void frameupdate();
     // Whether a script or menu may change a map variable now (prints its own
     // refusal).
     bool mayedit();
-    // The game joins a server (remote: over the network) and leaves it
-    // (cleanup: at quit, nothing is redrawn).
-    void gameconnect(bool remote);
-    void resetonleave(bool cleanup);
-    // A packet from the server: 0 positions, 1 messages, 2 files.
-    void receivepacket(int channel, bytebuf &p);
-    // The password the next connect message carries; emptied when an
-    // attempt is given up.
-    void setconnectpassword(const char *password);
-    void clearconnectpassword();
 }
 struct gameplayer;
 namespace game

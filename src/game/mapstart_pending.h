@@ -19,9 +19,6 @@ namespace game
     int lifestate(const dynent *d);
     // The extra field of the local player that decides the item list.
     int localplayerextra();
-    // The client has been welcomed into a game / is connected remotely.
-    bool isconnected();
-    bool isremote();
     // Asks for a map change in the given mode.
     void changemapclient(const char *name, int mode);
     // The game's own spawn of a player.

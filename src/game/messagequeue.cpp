@@ -8,6 +8,7 @@
 #include <enet/enet.h>
 
 #include "game/mapstart_pending.h"
+#include "game/session.h"
 #include "game/positions.h"
 #include "game/modeinterface.h"
 #include "game/players.h"

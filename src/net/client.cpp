@@ -6,6 +6,7 @@
 #include <enet/enet.h>
 
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "net/browser_pending.h"
 #include "net/messages.h"
 #include "net/resolver.h"
@@ -181,7 +182,7 @@ void sendpackettoserver(ENetPacket *packet, int channel)
 void clientreceivepacket(int channel, ENetPacket *packet)
 {
     bytebuf p(packet->data, int(minimum(packet->dataLength, size_t(INT_MAX))));
-    game::receivepacket(channel, p);
+    game::receivepacket(channel, p, int(packet->flags));
 }
 
 void illegalnetmessage(const char *text, bool disconnect)

@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "net/server.h"

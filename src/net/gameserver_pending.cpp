@@ -9,6 +9,8 @@
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"
+#include "net/serverlog.h"
+#include "shared/charset.h"
 #include "shared/packing.h"
 #include "script/script.h"
 #include "shell/clock.h"
@@ -29,6 +31,25 @@ namespace server
             ci->posbuffer.putbytes(p.data + p.position, p.remaining());
             p.position = p.size;
             return;
+        }
+        // Chat is logged and relayed to the others; fixed-size messages are
+        // read past by the size table; anything else ends the packet.
+        while(p.remaining() > 0)
+        {
+            int type = p.unpackint();
+            if(type == msgtext)
+            {
+                char text[5000], clean[5000];
+                unpackstring(text, p);
+                sanitizetext(clean, text, true, true, sizeof(clean) - 1);
+                serverlog("%s: %s", ci->name, clean);
+                appendpackedint(ci->msgbuffer, msgtext);
+                appendpackedstring(ci->msgbuffer, clean);
+                continue;
+            }
+            int size = messagesize(type);
+            if(size <= 0) break;
+            for(int i = 1; i < size; i++) p.unpackint();
         }
         while(p.remaining() > 0) p.unpackint();
     }

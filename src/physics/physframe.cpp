@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "physics/physics.h"
 #include "render/render.h"
 #include "script/script.h"

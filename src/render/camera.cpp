@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "game/mapstart_pending.h"
 #include "game/view_pending.h"
 #include "gl/gl.h"

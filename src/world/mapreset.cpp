@@ -6,6 +6,7 @@
 #include "effects/emitters_pending.h"
 #include "game/game.h"
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "gl/slots.h"

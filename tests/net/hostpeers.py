@@ -14,8 +14,8 @@ services its server while the command runs.
   info PORT N SIZE          N queries of SIZE bytes to the info port; print
                             "reply HEX" for each answer that came
   serve PORT SECONDS DATA   an ENet server: print "ready", then for the
-                            first client "connected CHANNELS", send it one
-                            packet on channel 1 (01 02 03), and disconnect it
+                            first client "connected CHANNELS", welcome it
+                            (one msgwelcome on channel 1), and disconnect it
                             with DATA after a second (DATA -1: never); print
                             "CH HEX" for each packet it sends and "gone"
                             when it leaves
@@ -122,7 +122,7 @@ def serve(port, seconds, data):
             if e.type == enet.EVENT_TYPE_CONNECT and peer is None:
                 peer = e.peer
                 out("connected %d" % peer.channelCount)
-                peer.send(1, enet.Packet(bytes([1, 2, 3]), enet.PACKET_FLAG_RELIABLE))
+                peer.send(1, enet.Packet(bytes([2]), enet.PACKET_FLAG_RELIABLE))
                 host.flush()
                 if data >= 0:
                     dropat = time.monotonic() + 1

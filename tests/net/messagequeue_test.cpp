@@ -13,6 +13,7 @@
 #include <enet/enet.h>
 
 #include "game/messagequeue.h"
+#include "game/session.h"
 #include "game/players.h"
 #include "game/positions.h"
 #include "net/client.h"
@@ -75,6 +76,8 @@ namespace
             totalmillis = 100000;
             connectserver("127.0.0.1", port, "");
             ASSERT_TRUE(pumpuntil([] { return serverpeer != nullptr; }));
+            // The server's welcome lets the queue take messages.
+            ASSERT_TRUE(pumpuntil([] { return game::isconnected(); }));
         }
 
         void TearDown() override
@@ -141,6 +144,8 @@ TEST(messagebuilder, refusedwhennotinagameortoolong)
     EXPECT_TRUE(game::messagequeue.empty());
 
     addlocalclient();
+    // Joining queues the game start's own messages.
+    game::resetmessagequeue();
     // 4000 characters of code 128 take three bytes each: far past the
     // scratch buffer; a cut message would be misread by the server.
     std::string text(4000, '\x80');

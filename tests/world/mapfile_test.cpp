@@ -775,6 +775,8 @@ TEST_F(MapFiles, SavingFailuresKeepTheOldMap)
     }
     system(("rm -rf '" + file + ".tmp'").c_str());
     savebak = 1;
+    // The first newmap joined a local coop-edit game; another needs edit mode.
+    editmode = true;
     runscript("newmap 11");
     ASSERT_TRUE(writemapfile("keep"));
     EXPECT_EQ(readfile(path("packages/base/keep.BAK")), before);

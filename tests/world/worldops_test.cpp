@@ -68,6 +68,8 @@ TEST_F(WorldOps, NewMapSizes)
     EXPECT_EQ(mapscale, 10);
     EXPECT_EQ(mapsize, 1024);
     for(int i = 0; i < 8; i++) EXPECT_EQ(isentirelysolid(worldroot[i]), i < 4);
+    // The first newmap joined a local coop-edit game; another needs edit mode.
+    editmode = true;
     runscript("newmap 20");
     EXPECT_EQ(mapsize, 65536);
     for(int i = 0; i < 8; i++)

@@ -1,0 +1,34 @@
+// pending: until those parts exist nothing of theirs moves, touches or is
+// cleared. Weak so that the real definitions take precedence.
+#include "game/frameparts_pending.h"
+
+#define PENDING __attribute__((weak))
+
+namespace game
+{
+    PENDING int dropwaypoints = 0;
+    PENDING int playermodel = 0;
+    PENDING void tickquad(int millis, gameplayer *d) { (void)millis; (void)d; }
+    PENDING void updateweapons(int millis) { (void)millis; }
+    PENDING void moveremoteplayers() { }
+    PENDING void updatebots() { }
+    PENDING void trailwaypoints(gameplayer *d) { (void)d; }
+    PENDING void rebuildwaypointcacheifdue() { }
+    PENDING void updatecorpses() { }
+    PENDING void updatemovables(int millis) { (void)millis; }
+    PENDING void updatemonsters(int millis) { (void)millis; }
+    PENDING bool hasragdoll(const gameplayer *d) { (void)d; return false; }
+    PENDING void moveragdoll(gameplayer *d) { (void)d; }
+    PENDING void deleteragdoll(gameplayer *d) { (void)d; }
+    PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
+    PENDING void touchentities(gameplayer *d) { (void)d; }
+    PENDING void checktriggers() { }
+    PENDING void resetmovables() { }
+    PENDING void resetmonsters() { }
+    PENDING void clearprojectiles() { }
+    PENDING void clearbouncers() { }
+    PENDING void clearcorpses() { }
+    PENDING void clearteaminfos() { }
+    PENDING void hidescoreboard() { }
+    PENDING void clearlasthit() { }
+}

@@ -1,0 +1,46 @@
+// What the per-frame game update and a game start ask of the game client's
+// other parts: weapons, remote players, bots, corpses, movables, monsters,
+// touches, triggers and the HUD state a new game clears.
+//
+// pending: those parts of the game client (and the bots) replace this
+// interim header and its placeholders.
+#pragma once
+
+struct gameplayer;
+
+namespace game
+{
+    // Each frame, in the update's order.
+    void tickquad(int millis, gameplayer *d);
+    void updateweapons(int millis);
+    void moveremoteplayers();
+    void updatebots();
+    // Waypoint trails: dropped when bots play or `dropwaypoints` is on.
+    extern int dropwaypoints;
+    void trailwaypoints(gameplayer *d);
+    void rebuildwaypointcacheifdue();
+    void updatecorpses();
+    void updatemovables(int millis);
+    void updatemonsters(int millis);
+    // The local player's ragdoll: whether it has one, advancing it, deleting it.
+    bool hasragdoll(const gameplayer *d);
+    void moveragdoll(gameplayer *d);
+    void deleteragdoll(gameplayer *d);
+    void updatesway(gameplayer *viewed);
+    void touchentities(gameplayer *d);
+    void checktriggers();
+
+    // A new game: movables, monsters, projectiles, bouncers and corpses go;
+    // the team scores are emptied; the scoreboard is hidden; the last hit
+    // forgotten.
+    void resetmovables();
+    void resetmonsters();
+    void clearprojectiles();
+    void clearbouncers();
+    void clearcorpses();
+    void clearteaminfos();
+    void hidescoreboard();
+    void clearlasthit();
+    // The player model the local player asks for (setting).
+    extern int playermodel;
+}

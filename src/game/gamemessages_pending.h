@@ -1,0 +1,21 @@
+// The message handler's other parts: game state and combat, edits, the
+// game modes' messages, received files and the client's map change.
+//
+// pending: those parts of the game client replace this interim header and
+// its placeholders.
+#pragma once
+
+struct bytebuf;
+
+namespace game
+{
+    struct messagecontext;
+
+    // One message of those parts (its type already read). False ends the
+    // handling of the rest of the buffer.
+    bool handlegamemessage(int type, messagecontext &c, bytebuf &p);
+    // A file from the server (channel 2).
+    void storereceivedfile(bytebuf &p);
+    // The server announced a map in a mode: load it and start the game.
+    void changemaplocal(const char *name, int mode);
+}
