@@ -1,0 +1,215 @@
+"""The game client as users start it (headless, -e), joining the real
+dedicated server and servers of the protocol kit: the greeting and the
+intro, chat both ways, two clients seeing each other, the protocol
+mismatch, names from the server, and illegal messages.
+GLIMMERHAVN_PROGRAM names the program."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit"))
+
+import peers  # noqa: E402
+import protocol  # noqa: E402
+
+PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
+
+# Loaded machine: generous waits, never a measured duration.
+WAIT = 30.0
+
+
+def tigerhash(text):
+    """The password answer as the client must write it: rhash's Tiger digest
+    with each byte's two hex digits swapped (the low nibble first)."""
+    out = subprocess.run(["rhash", "--tiger", "-"], input=text.encode(), capture_output=True, check=True).stdout
+    digest = out.split()[0].decode()
+    return "".join(digest[i + 1] + digest[i] for i in range(0, len(digest), 2))
+
+
+class HeadlessClient:
+    """The program started with -e in its own folder and home, running a
+    script; `lines()` reads its log."""
+
+    def __init__(self, script):
+        self.folder = tempfile.mkdtemp(prefix="glimmerhavn-session-")
+        self.home = os.path.join(self.folder, "home")
+        os.mkdir(self.home)
+        self.log = os.path.join(self.home, "log.txt")
+        env = dict(os.environ, HOME=self.home, SDL_AUDIODRIVER="dummy")
+        # The offscreen driver's EGL libraries are unloaded at exit; what they
+        # keep shows as leaks no suppression reaches. This checks behaviour.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        env.pop("DISPLAY", None)
+        self.process = subprocess.Popen([os.path.abspath(PROGRAM), "-e", "-q" + self.home, "-glog.txt", "-x" + script],
+                                        cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def lines(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def waitfor(self, text, timeout=WAIT, server=None):
+        """Waits for a log line, servicing the kit's server meanwhile."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if text in self.lines():
+                return True
+            if self.process.poll() is not None:
+                break
+            if server:
+                server.service(50)
+            else:
+                time.sleep(0.05)
+        return text in self.lines()
+
+    def finish(self):
+        try:
+            return self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def serve(server, test, timeout=WAIT):
+    """Services the kit's server until test() holds."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if test():
+            return True
+        server.service(10)
+    return test()
+
+
+def messages(server):
+    """Every (name, fields) the kit's server got on channel 1."""
+    out = []
+    for _, p in server.received:
+        if p.channel == 1:
+            out += p.messages()
+    return out
+
+
+@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+class Dedicated(unittest.TestCase):
+    def test_joins_and_says_hello(self):
+        with peers.DedicatedServer(PROGRAM) as server:
+            self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
+            client = HeadlessClient("name bob; connect 127.0.0.1 %d; sleep 2000 [say hello]; sleep 5000 [quit]" %
+                                    server.port)
+            try:
+                self.assertTrue(server.waitforlog("bob: hello", WAIT), server.logtext())
+                self.assertEqual(client.finish(), 0)
+                lines = client.lines()
+                self.assertIn("client connected (127.0.0.1)", server.logtext().splitlines())
+                self.assertIn("connected to server", lines)
+                # The welcome's map change starts the game in the server's mode.
+                self.assertTrue(any(l.startswith("game mode is ") for l in lines), lines)
+                self.assertIn("bob: hello", lines)
+                self.assertIn("disconnected", lines)
+            finally:
+                client.close()
+
+    def test_two_clients_see_each_other(self):
+        with peers.DedicatedServer(PROGRAM) as server:
+            self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
+            # Each speaks once both are in, and stays until it heard the other.
+            script = ("name %s; connect 127.0.0.1 %d; sleep 4000 [say hi from %s]; sleep 10000 [quit]")
+            alice = HeadlessClient(script % ("alice", server.port, "alice"))
+            try:
+                self.assertTrue(alice.waitfor("connected to server"), alice.lines())
+                bob = HeadlessClient(script % ("bob", server.port, "bob"))
+                try:
+                    self.assertTrue(bob.waitfor("join: alice"), bob.lines())
+                    self.assertTrue(alice.waitfor("join: bob"), alice.lines())
+                    self.assertTrue(alice.waitfor("bob: hi from bob"), alice.lines())
+                    self.assertTrue(bob.waitfor("alice: hi from alice"), bob.lines())
+                    self.assertEqual(bob.finish(), 0)
+                    self.assertEqual(alice.finish(), 0)
+                    log = server.logtext().splitlines()
+                    self.assertIn("alice: hi from alice", log)
+                    self.assertIn("bob: hi from bob", log)
+                finally:
+                    bob.close()
+            finally:
+                alice.close()
+
+
+@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+class ScriptedServer(unittest.TestCase):
+    def start(self, script):
+        self.port = peers.freeport(1)
+        self.server = peers.Server(self.port)
+        self.client = HeadlessClient(script % self.port)
+        self.addCleanup(self.client.close)
+        self.assertTrue(serve(self.server, lambda: self.server.peers), "the client never connected")
+        return self.server.peers[0]
+
+    def test_protocol_mismatch(self):
+        peer = self.start("connect 127.0.0.1 %d; sleep 8000 [quit]")
+        self.server.send(peer, 1, protocol.encode("msgserverinfo", 0, 259, 77, 0, "old", ""))
+        self.assertTrue(serve(self.server, lambda: self.server.disconnects), "the client stayed")
+        self.assertEqual(self.client.finish(), 0)
+        lines = self.client.lines()
+        self.assertIn("you are using a different game protocol (you: 260, server: 259)", lines)
+        self.assertIn("disconnected", lines)
+        self.assertNotIn("msgconnect", [name for name, _ in messages(self.server)])
+
+    def test_intro_names_and_illegal_messages(self):
+        peer = self.start("name bob; connect 127.0.0.1 %d secret; sleep 12000 [quit]")
+        self.server.send(peer, 1, protocol.encode("msgserverinfo", 3, 260, 4321, 1, "a \x01test\f2 server", "home"))
+        self.assertTrue(serve(self.server, lambda: any(n == "msgconnect" for n, _ in messages(self.server))))
+        intro = [f for n, f in messages(self.server) if n == "msgconnect"][0]
+        self.assertEqual(intro[0], "bob")
+        # The password answer is the hash of "cn session password"; no key
+        # is held for the domain.
+        self.assertEqual(intro[2], tigerhash("3 4321 secret"))
+        self.assertEqual(intro[3:], ["", ""])
+
+        name = "\f3gr\teta\f1 the quick brown"
+        self.server.send(peer, 1, protocol.encode("msgwelcome") +
+                         protocol.encode("msginitclient", 1, name, "good", 0) +
+                         protocol.encode("msginitclient", 2, name, "evil", 0))
+        self.assertTrue(self.client.waitfor("join: gretathequickbr (2)", server=self.server), self.client.lines())
+        lines = self.client.lines()
+        self.assertIn("this server is password protected", lines)
+        # Names keep printable characters only: no blanks.
+        self.assertIn("join: gretathequickbr", lines)
+
+        # An illegal type inside a block ends only that block.
+        block = protocol.encode("msgtext", "one") + protocol.encode(4) + protocol.encode("msgtext", "two")
+        self.server.send(peer, 1, protocol.encode("msgfromclient", 1, protocol.Uint(len(block)), protocol.Raw(block)) +
+                         protocol.encode("msgservertext", "still here"))
+        self.assertTrue(self.client.waitfor("still here", server=self.server), self.client.lines())
+        lines = self.client.lines()
+        self.assertIn("gretathequickbr (1): one", lines)
+        self.assertIn("illegal network message (type)", lines)
+        self.assertNotIn("gretathequickbr (1): two", lines)
+        self.assertNotIn("disconnected", lines)
+
+        # At the top level the same type ends the connection.
+        self.server.send(peer, 1, protocol.encode(4) + protocol.encode("msgservertext", "never"))
+        self.assertTrue(serve(self.server, lambda: self.server.disconnects), "the client stayed")
+        self.assertEqual(self.client.finish(), 0)
+        lines = self.client.lines()
+        self.assertEqual(lines.count("illegal network message (type)"), 2)
+        self.assertIn("disconnected", lines)
+        self.assertNotIn("never", lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

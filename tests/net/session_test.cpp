@@ -1,0 +1,45 @@
+// The headless client against the real dedicated server and against
+// servers of the protocol kit (tests/net/session_check.py).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testfiles.h"
+
+namespace
+{
+    std::string runcheck(const char *name)
+    {
+        return commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                             "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore session_check.py " +
+                             std::string(name) + " 2>&1; echo rc=$?");
+    }
+}
+
+// Joins, says "hello"; both logs show it.
+TEST(sessionpeers, joinsthededicatedserverandsayshello)
+{
+    std::string out = runcheck("Dedicated.test_joins_and_says_hello");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
+// Two real clients on one server: each sees the other join and speak.
+TEST(sessionpeers, twoclientsseeeachother)
+{
+    std::string out = runcheck("Dedicated.test_two_clients_see_each_other");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
+TEST(sessionpeers, protocolmismatchdisconnects)
+{
+    std::string out = runcheck("ScriptedServer.test_protocol_mismatch");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
+// The intro's password answer, names from the server, an illegal type
+// inside a block and at the top level.
+TEST(sessionpeers, introsnamesandillegalmessages)
+{
+    std::string out = runcheck("ScriptedServer.test_intro_names_and_illegal_messages");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
