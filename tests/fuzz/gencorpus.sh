@@ -154,5 +154,15 @@ printf '\100addserver 127.0.0.1 40000\naddserver "play.example.org" 28785 pw\nec
 printf '\007failreg \t split\r\nsucc' > corpus/masterlines/partial
 python3 -c "import sys; sys.stdout.buffer.write(b'\x01' + b'x' * 5000 + b'\nsuccreg\n')" > corpus/masterlines/overlong
 
+# Message packets from a server: a welcome with players, blocks of two
+# clients (one cut short), the greeting with authentication requests, and a
+# demo's notices with a bot and leaving players.
+mkdir -p corpus/messages
+msgseed() { printf '%s' "$2" | sed 's/../\\x&/g' | xargs -0 printf > "corpus/messages/$1"; }
+msgseed welcome 0203010c33616c696365097800676f6f6400000302616c696365006576696c00013d010102ff5e01ff5f32014002676f0c6f640001
+msgseed blocks 58011e056869200c3274686572650006036862016f6200202804056e6576657200230c317374696c6c0b206865726500580284070563757400
+msgseed info 010080040180d20401646573630c3300686f6d65005d686f6d65005b686f6d6500072d3132333461626364004803610062003a03
+msgseed demo 725e00024b010562808200010180c80000626f74006576696c003e01013e010007014b00001f05
+
 ls corpus/* | head -0
 for d in corpus/*; do echo "$d: $(ls "$d" | wc -l) seeds, $(du -sk "$d" | cut -f1) KiB"; done
