@@ -8,6 +8,7 @@
 #include "effects/effects.h"
 #include "effects/scene_pending.h"
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "game/view_pending.h"
 #include "gl/envmaps.h"
 #include "gl/gl.h"

@@ -8,6 +8,7 @@
 
 #include "edit/editmode_pending.h"
 #include "game/game_pending.h"
+#include "game/session.h"
 #include "game/players.h"
 #include "gl/shader.h"
 #include "physics/physics.h"
