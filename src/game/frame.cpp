@@ -14,7 +14,6 @@
 #include "game/view_pending.h"
 #include "net/client.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "physics/physics.h"
 #include "render/camera.h"

@@ -7,7 +7,6 @@
 #include "game/session.h"
 #include "net/client.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "net/server.h"
 #include "physics/physics.h"
