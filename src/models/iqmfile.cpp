@@ -17,6 +17,8 @@ float f32(const unsigned char *p)
     return f;
 }
 
+vec3f vec3at(const unsigned char *p) { return vec3f(f32(p), f32(p + 4), f32(p + 8)); }
+
 struct reader
 {
     const unsigned char *data;
@@ -30,22 +32,36 @@ struct reader
         error = why;
         return false;
     }
-    // count records of recsize bytes at offset lie inside the file.
+    // count records of recsize bytes at offset lie inside the file (the
+    // division keeps a product of two file counts from wrapping).
     bool inside(uint32_t offset, uint64_t count, uint64_t recsize) const
     {
-        return offset <= size && count * recsize <= size - offset;
+        return offset <= size && (!count || (size - offset) / count >= recsize);
     }
-    // A name by its offset in the text block; false when it does not end there.
-    bool name(uint32_t at, std::string &out) const
+    // Reads count records of recsize bytes at offset into out through
+    // each(record bytes, element): false, with the message beyond, when they
+    // do not all lie in the file (nothing is allocated then), and false when
+    // each refuses one.
+    template<class T, class F> bool records(uint32_t offset, uint64_t count, uint64_t recsize, std::vector<T> &out,
+                                            const char *beyond, F each)
+    {
+        if(!inside(offset, count, recsize)) return fail(beyond);
+        out.resize(count);
+        for(uint64_t i = 0; i < count; i++)
+            if(!each(data + offset + i * recsize, out[i])) return false;
+        return true;
+    }
+    // A name by its offset in the text block; false, with the message
+    // outside, when it does not end there.
+    bool name(uint32_t at, std::string &out, const char *outside)
     {
         if(!text)
         {
             out.clear();
             return true;
         }
-        if(at >= textlen) return false;
-        const void *end = memchr(text + at, 0, textlen - at);
-        if(!end) return false;
+        const void *end = at < textlen ? memchr(text + at, 0, textlen - at) : nullptr;
+        if(!end) return fail(outside);
         out.assign(text + at, static_cast<const char *>(end));
         return true;
     }
@@ -64,56 +80,49 @@ const uint32_t arrayformat[6] = {7, 7, 7, 7, 1, 1}, arraysize[6] = {3, 2, 3, 4, 
 
 bool readjoints(reader &r, const unsigned char *h, iqmfile &out)
 {
-    uint32_t n = u32(h + hnumjoints), ofs = u32(h + hofsjoints);
-    if(!n) return true;
+    uint32_t n = u32(h + hnumjoints);
     if(n > 0xFFFF) return r.fail("too many joints");
-    if(!r.inside(ofs, n, 48)) return r.fail("joints beyond the file");
-    out.joints.resize(n);
-    for(uint32_t j = 0; j < n; j++)
-    {
-        const unsigned char *p = r.data + ofs + uint64_t(j) * 48;
-        iqmjointrec &jr = out.joints[j];
-        if(!r.name(u32(p), jr.name)) return r.fail("joint name outside the text");
+    return r.records(u32(h + hofsjoints), n, 48, out.joints, "joints beyond the file", [&](const unsigned char *p, iqmjointrec &jr) {
+        int32_t j = int32_t(&jr - out.joints.data());
+        if(!r.name(u32(p), jr.name, "joint name outside the text")) return false;
         int32_t parent = int32_t(u32(p + 4));
         // Parents come first: a bone's pose is built on its parent's.
-        if(parent >= int32_t(j)) return r.fail("joint parent not before the joint");
+        if(parent >= j) return r.fail("joint parent not before the joint");
         jr.parent = parent < 0 ? -1 : parent;
-        jr.translate = vec3f(f32(p + 8), f32(p + 12), f32(p + 16));
+        jr.translate = vec3at(p + 8);
         for(int k = 0; k < 4; k++) jr.rotate[k] = f32(p + 20 + 4 * k);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool readmeshes(reader &r, const unsigned char *h, iqmfile &out)
 {
     uint32_t numverts = u32(h + hnumvertexes), numtris = u32(h + hnumtriangles);
-    uint32_t narrays = u32(h + hnumvertexarrays), ofsarrays = u32(h + hofsvertexarrays);
-    if(!r.inside(ofsarrays, narrays, 20)) return r.fail("vertex arrays beyond the file");
     const unsigned char *found[6] = {};
-    for(uint32_t i = 0; i < narrays; i++)
-    {
-        const unsigned char *a = r.data + ofsarrays + uint64_t(i) * 20;
-        uint32_t type = u32(a), format = u32(a + 8), comps = u32(a + 12), ofs = u32(a + 16);
-        if(type > 5) continue;
+    std::vector<uint32_t> types;
+    bool arraysok = r.records(u32(h + hofsvertexarrays), u32(h + hnumvertexarrays), 20, types, "vertex arrays beyond the file",
+                              [&](const unsigned char *a, uint32_t &type) {
+        type = u32(a);
+        uint32_t format = u32(a + 8), comps = u32(a + 12), ofs = u32(a + 16);
+        if(type > 5) return true;
         if(format != arrayformat[type] || comps != arraysize[type]) return r.fail("vertex array of an unsupported form");
         if(!r.inside(ofs, uint64_t(numverts) * comps, format == 7 ? 4 : 1)) return r.fail("vertex array beyond the file");
         found[type] = r.data + ofs;
-    }
+        return true;
+    });
+    if(!arraysok) return false;
     if(!found[0]) return r.fail("no positions");
-    out.positions.resize(numverts);
-    for(uint32_t v = 0; v < numverts; v++)
-        out.positions[v] = vec3f(f32(found[0] + 12 * uint64_t(v)), f32(found[0] + 12 * uint64_t(v) + 4), f32(found[0] + 12 * uint64_t(v) + 8));
+    auto vec3s = [&](const unsigned char *p, std::vector<vec3f> &v) {
+        v.resize(numverts);
+        for(uint32_t i = 0; i < numverts; i++) v[i] = vec3at(p + 12 * uint64_t(i));
+    };
+    vec3s(found[0], out.positions);
     if(found[1])
     {
         out.texcoords.resize(numverts);
         for(uint32_t v = 0; v < numverts; v++) out.texcoords[v] = vec2f(f32(found[1] + 8 * uint64_t(v)), f32(found[1] + 8 * uint64_t(v) + 4));
     }
-    if(found[2])
-    {
-        out.normals.resize(numverts);
-        for(uint32_t v = 0; v < numverts; v++)
-            out.normals[v] = vec3f(f32(found[2] + 12 * uint64_t(v)), f32(found[2] + 12 * uint64_t(v) + 4), f32(found[2] + 12 * uint64_t(v) + 8));
-    }
+    if(found[2]) vec3s(found[2], out.normals);
     if(found[3])
     {
         out.tangents.resize(uint64_t(numverts) * 4);
@@ -130,14 +139,11 @@ bool readmeshes(reader &r, const unsigned char *h, iqmfile &out)
 
     uint32_t ofstris = u32(h + hofstriangles);
     if(!r.inside(ofstris, numtris, 12)) return r.fail("triangles beyond the file");
-    uint32_t nmeshes = u32(h + hnummeshes), ofsmeshes = u32(h + hofsmeshes);
-    if(!r.inside(ofsmeshes, nmeshes, 24)) return r.fail("meshes beyond the file");
-    out.meshes.resize(nmeshes);
-    for(uint32_t i = 0; i < nmeshes; i++)
-    {
-        const unsigned char *p = r.data + ofsmeshes + uint64_t(i) * 24;
-        iqmmeshrec &m = out.meshes[i];
-        if(!r.name(u32(p), m.name)) return r.fail("mesh name outside the text");
+    out.triangles.resize(uint64_t(numtris) * 3);
+    for(uint64_t k = 0; k < out.triangles.size(); k++) out.triangles[k] = u32(r.data + ofstris + 4 * k);
+    return r.records(u32(h + hofsmeshes), u32(h + hnummeshes), 24, out.meshes, "meshes beyond the file",
+                     [&](const unsigned char *p, iqmmeshrec &m) {
+        if(!r.name(u32(p), m.name, "mesh name outside the text")) return false;
         m.firstvert = u32(p + 8);
         m.numverts = u32(p + 12);
         m.firsttri = u32(p + 16);
@@ -147,30 +153,22 @@ bool readmeshes(reader &r, const unsigned char *h, iqmfile &out)
         if(uint64_t(m.firsttri) + m.numtris > numtris) return r.fail("mesh triangles beyond the triangle list");
         for(uint64_t k = uint64_t(m.firsttri) * 3; k < (uint64_t(m.firsttri) + m.numtris) * 3; k++)
         {
-            uint32_t v = u32(r.data + ofstris + 4 * k);
+            uint32_t v = out.triangles[k];
             if(v < m.firstvert || v - m.firstvert >= m.numverts) return r.fail("triangle vertex outside its mesh");
         }
-    }
-    out.triangles.resize(uint64_t(numtris) * 3);
-    for(uint64_t k = 0; k < out.triangles.size(); k++) out.triangles[k] = u32(r.data + ofstris + 4 * k);
-    return true;
+        return true;
+    });
 }
 
 bool readanims(reader &r, const unsigned char *h, iqmfile &out)
 {
-    uint32_t nanims = u32(h + hnumanims), ofsanims = u32(h + hofsanims);
+    uint32_t nanims = u32(h + hnumanims);
     if(!nanims) return true;
     uint32_t njoints = uint32_t(out.joints.size());
-    uint32_t nposes = u32(h + hnumposes), ofsposes = u32(h + hofsposes);
     // Pose j drives bone j.
-    if(nposes < njoints) return r.fail("fewer poses than joints");
-    if(!r.inside(ofsposes, njoints, 88)) return r.fail("poses beyond the file");
-    out.poses.resize(njoints);
+    if(u32(h + hnumposes) < njoints) return r.fail("fewer poses than joints");
     uint64_t perframe = 0;
-    for(uint32_t j = 0; j < njoints; j++)
-    {
-        const unsigned char *p = r.data + ofsposes + uint64_t(j) * 88;
-        iqmposerec &pr = out.poses[j];
+    bool posesok = r.records(u32(h + hofsposes), njoints, 88, out.poses, "poses beyond the file", [&](const unsigned char *p, iqmposerec &pr) {
         pr.mask = u32(p + 4) & 0x3FF;
         for(int c = 0; c < 10; c++)
         {
@@ -178,24 +176,23 @@ bool readanims(reader &r, const unsigned char *h, iqmfile &out)
             pr.scale[c] = f32(p + 48 + 4 * c);
             if(pr.mask & (1u << c)) perframe++;
         }
-    }
+        return true;
+    });
+    if(!posesok) return false;
     out.numframes = u32(h + hnumframes);
     out.framechannels = u32(h + hnumframechannels);
     // A frame's bones take their values in turn; they must fit in the frame.
     if(perframe > out.framechannels) return r.fail("poses take more values than a frame holds");
     uint32_t ofsframes = u32(h + hofsframes);
     if(!r.inside(ofsframes, uint64_t(out.numframes) * out.framechannels, 2)) return r.fail("frames beyond the file");
-    if(!r.inside(ofsanims, nanims, 20)) return r.fail("animations beyond the file");
-    out.anims.resize(nanims);
-    for(uint32_t i = 0; i < nanims; i++)
-    {
-        const unsigned char *p = r.data + ofsanims + uint64_t(i) * 20;
-        iqmanimrec &a = out.anims[i];
-        if(!r.name(u32(p), a.name)) return r.fail("animation name outside the text");
+    bool animsok = r.records(u32(h + hofsanims), nanims, 20, out.anims, "animations beyond the file", [&](const unsigned char *p, iqmanimrec &a) {
+        if(!r.name(u32(p), a.name, "animation name outside the text")) return false;
         a.firstframe = u32(p + 4);
         a.numframes = u32(p + 8);
         if(uint64_t(a.firstframe) + a.numframes > out.numframes) return r.fail("animation frames beyond the frames");
-    }
+        return true;
+    });
+    if(!animsok) return false;
     out.frames.resize(uint64_t(out.numframes) * out.framechannels);
     for(uint64_t k = 0; k < out.frames.size(); k++)
         out.frames[k] = static_cast<unsigned short>(r.data[ofsframes + 2 * k] | r.data[ofsframes + 2 * k + 1] << 8);

@@ -73,6 +73,7 @@ for z in stored deflated flat sub; do { cat "$work/$z.zip"; plan; } > "corpus/zi
 python3 ../models/genmodels.py "$work/models"
 mkdir -p corpus/obj corpus/iqm
 cp "$work/models/packages/models/iqmbox/iqmbox.iqm" corpus/iqm/box
+cp "$work/models/packages/models/iqmfigure/figure.iqm" corpus/iqm/figure
 cp "$work/models/packages/models/objbox/tris.obj" corpus/obj/box
 # The frame formats: the boxes, and each cut inside its last block.
 mkdir -p corpus/md2 corpus/md3

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modelinfo.h"
+#include "modeltool.h"
 #include "testfiles.h"
 #include "testmodel.h"
 
@@ -64,6 +65,7 @@ TEST(ModelFixtures, AssimpReadsEveryGeneratedFile)
         {"objfan/tris.obj", 2, 598, 0, 0, "(-1.000000 -1.000000 1.000000)", "(1.000000 1.000000 3.000000)"},
         // assimp's IQM reader takes the meshes only.
         {"iqmbox/iqmbox.iqm", 1, 12, -1, -1, "(-1.000000 0.000000 -1.000000)", "(1.000000 4.000000 1.000000)"},
+        {"iqmfigure/figure.iqm", 1, 64, -1, -1, "(-1.000000 0.000000 -1.600000)", "(4.000000 6.000000 1.000000)"},
     };
     for(const fixture &c : cases)
     {
@@ -87,27 +89,6 @@ TEST(ModelFixtures, AssimpReadsEveryGeneratedFile)
     std::string anim = commandoutput("assimp info '" + fixtures() + "/packages/models/smdbox/idle.smd' 2>&1");
     EXPECT_EQ(assimpcount(anim, "Animations"), 1);
     EXPECT_EQ(assimpcount(anim, "Bones"), 2);
-}
-
-// Runs the inspector in a scratch folder of its own, without a display;
-// returns what it printed and sets status to its exit status.
-std::string runtool(const std::string &folder, const std::string &args, int &status)
-{
-    std::string cmd = "cd '" + folder + "' && env -u DISPLAY HOME='" + folder + "' " GLIMMERHAVN_MODELTOOL " -q'" +
-                      folder + "' " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    if(!p)
-    {
-        status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    int raw = pclose(p);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
 }
 
 TEST(ModelTool, RunsHeadless)

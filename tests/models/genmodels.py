@@ -9,6 +9,8 @@ genmodels.py OUT writes OUT/packages/models/<name>/ folders:
   objbox   tris.obj (two groups), skin.png in the parent folder is not written
   objfan   tris.obj (a 300-sided disc on one long face line, relative indices)
   iqmbox   iqmbox.iqm (two joints, one animation of three frames)
+  iqmfigure figure.iqm, iqm.cfg, skin.png (geniqm.py: two meshes, four joints,
+           two animations)
 
 Every shape is a box 2 units wide (x, y in -1..1) and 4 high (z 0..4) made
 of 12 triangles; the skeletal ones carry its lower half on the root joint
@@ -21,6 +23,9 @@ import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import geniqm  # noqa: E402
 
 # The box: 8 corners, 12 triangles with outward faces.
 CORNERS = [(x, y, z) for z in (0, 4) for y in (-1, 1) for x in (-1, 1)]
@@ -311,6 +316,7 @@ def main():
         "objbox/tris.obj": obj(), "objfan/tris.obj": objfan(),
         "iqmbox/iqmbox.iqm": iqm(),
     }
+    files.update(geniqm.fixtures(png))
     for path, data in files.items():
         writefile(os.path.join(root, path), data)
 

@@ -159,6 +159,8 @@ TEST(IqmFile, DamagedCopies)
         {"fewer poses than joints", [](std::vector<unsigned char> &d, const unsigned *) { put32(d, 76, 1); }, true, false},
         {"pose takes more values than a frame", [](std::vector<unsigned char> &d, const unsigned *at) { put32(d, at[6] + 4, 0x3FF); }, true, false},
         {"frames beyond the file", [](std::vector<unsigned char> &d, const unsigned *) { put32(d, 92, 0x7FFFFFFF); }, true, false},
+        // 4294836226 x 2147549185 values of 2 bytes wrap to 4 bytes in 64 bits.
+        {"frame block size wraps", [](std::vector<unsigned char> &d, const unsigned *) { put32(d, 92, 4294836226u); put32(d, 96, 2147549185u); }, true, false},
         {"animation beyond the frames", [](std::vector<unsigned char> &d, const unsigned *) { put32(d, 92, 2); }, true, false},
     };
     const unsigned at[7] = {arrays, meshes, tris, joints, text, textlen, poses};
