@@ -17,6 +17,7 @@
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/clock.h"
+#include "skelfixtures.h"
 #include "ui/console.h"
 
 namespace {
@@ -88,26 +89,6 @@ protected:
     }
 };
 
-int covered(const std::vector<uchar> &p)
-{
-    int n = 0;
-    for(size_t i = 0; i < p.size(); i += 4) n += p[i] || p[i + 1] || p[i + 2];
-    return n;
-}
-
-// Pixels whose colour differs by more than tolerance in some channel.
-int differing(const std::vector<uchar> &a, const std::vector<uchar> &b, int tolerance)
-{
-    int n = 0;
-    for(size_t i = 0; i < a.size(); i += 4)
-    {
-        bool d = false;
-        for(int k = 0; k < 3; k++) d |= std::abs(int(a[i + k]) - int(b[i + k])) > tolerance;
-        n += d;
-    }
-    return n;
-}
-
 TEST_F(IqmDraw, FigureDrawsPosed)
 {
     model *m = loadmodel("iqmfigure");
@@ -127,9 +108,10 @@ TEST_F(IqmDraw, FigureDrawsPosed)
     std::vector<uchar> bind = picture(m, forward, gamemillis + 1);
     std::vector<uchar> swung = picture(m, forward, gamemillis + 1 - 300);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_GT(covered(bind), 3000);
-    EXPECT_GT(covered(swung), 3000);
-    EXPECT_GT(differing(bind, swung, 8), 500);
+    picturediff moved(bind, swung);
+    EXPECT_GT(moved.covered, 3000);
+    EXPECT_GT(picturediff(swung, bind).covered, 3000);
+    EXPECT_GT(moved.differing, 1000);
     // The skin's green shows.
     int green = 0;
     for(size_t i = 0; i < bind.size(); i += 4) green += bind[i + 1] > bind[i] + 20 && bind[i + 1] > bind[i + 2] + 20;
@@ -140,7 +122,8 @@ TEST_F(IqmDraw, FigureDrawsPosed)
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     auto *g = static_cast<skelmodel::skelmeshgroup *>(am->parts[0]->meshes);
     EXPECT_TRUE(g->skel->gpuskinning);
-    EXPECT_LT(differing(swung, card, 8), covered(swung) / 100);
+    picturediff skinned(swung, card);
+    EXPECT_LT(skinned.differing, skinned.covered / 100) << "largest difference " << skinned.maxdiff;
     m->cleanup();
 }
 
