@@ -124,7 +124,8 @@ TEST_F(IqmDraw, FigureDrawsPosed)
     EXPECT_TRUE(g->skel->gpuskinning);
     picturediff skinned(swung, card);
     EXPECT_LT(skinned.differing, skinned.covered / 100) << "largest difference " << skinned.maxdiff;
-    m->cleanup();
+    // The table and the mesh cache let go of it, as at exit.
+    clearmodels();
 }
 
 } // namespace
