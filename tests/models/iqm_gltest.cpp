@@ -13,7 +13,7 @@
 #include "models/iqm.h"
 #include "models/modelrender.h"
 #include "render/camera.h"
-#include "render/frame_pending.h"
+#include "render/frame.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/clock.h"
