@@ -74,6 +74,12 @@ python3 ../models/genmodels.py "$work/models"
 mkdir -p corpus/obj corpus/iqm
 cp "$work/models/packages/models/iqmbox/iqmbox.iqm" corpus/iqm/box
 cp "$work/models/packages/models/objbox/tris.obj" corpus/obj/box
+# The frame formats: the boxes, and each cut inside its last block.
+mkdir -p corpus/md2 corpus/md3
+for f in md2 md3; do
+  cp "$work/models/packages/models/${f}box/tris.$f" "corpus/$f/box"
+  head -c -30 "corpus/$f/box" > "corpus/$f/cut"
+done
 python3 -c "print('v 0 0 0\\nv 1 0 0\\nv 0 1 0\\n# ' + 'x'*520 + 'v 5 5 5\\nf ' + ' '.join(str(1 + i % 3) for i in range(200)) + ' -1 -2')" > corpus/obj/longline
 printf 'v 0 0 0\nv 1 0 0\nvt 0 1\nvn 0 0 1\ng a\nf 1/1/1 2/1 -1//1 0 99 -7\nf 1 2 x 3\n' > corpus/obj/forms
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "modelinfo.h"
 #include "testfiles.h"
@@ -251,6 +252,93 @@ TEST(ModelTool, ObjModelsMatchAssimp)
             EXPECT_NEAR(center[k], 0.25f * (mlo[k] + mhi[k]) / 2, 1e-4) << c.name << " " << k;
             EXPECT_NEAR(radius[k], 0.25f * (mhi[k] - mlo[k]) / 2, 1e-4) << c.name << " " << k;
         }
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A copy of a fixture folder under another name, with extra files.
+std::string fixturecopy(const std::string &from, const std::string &to,
+                        const std::vector<std::pair<std::string, std::string>> &files = {})
+{
+    std::string dir = fixtures() + "/packages/models/" + to;
+    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cp '" + fixtures() + "/packages/models/" + from +
+                      "'/* '" + dir + "'").c_str()), 0);
+    for(auto &f : files) std::ofstream(dir + "/" + f.first) << f.second;
+    return dir;
+}
+
+TEST(ModelTool, FrameModelsMatchAssimp)
+{
+    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    std::string dir = scratchfolder("frameinfo");
+    struct
+    {
+        const char *name, *file, *type, *tags;
+    } cases[] = {{"md2box", "tris.md2", "md2", nullptr}, {"md3box", "tris.md3", "md3", "  tags tag_weapon\n"}};
+    for(auto &c : cases)
+    {
+        std::string report = commandoutput("assimp info '" + fixtures() + "/packages/models/" + c.name + "/" + c.file + "' 2>&1");
+        int status = -1;
+        std::string out = runtool(dir, "-k'" + fixtures() + "' info " + c.name, status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(std::string("type ") + c.type + "\nparts 1\npart 0 frames 2 meshes 1 bones 0\n"), std::string::npos)
+            << out;
+        // The box's 8 corners with their texture coordinates; assimp's faces.
+        EXPECT_NE(out.find(" verts 8 tris " + std::to_string(assimpcount(report, "Faces")) + "\n"), std::string::npos)
+            << out << report;
+        if(c.tags)
+        {
+            EXPECT_NE(out.find(c.tags), std::string::npos) << out;
+        }
+        // The skin beside the file: no message.
+        EXPECT_EQ(out.find("could not load model skin"), std::string::npos) << out;
+        // assimp turns the z-up box to y up; ours is mirrored in y, at a quarter.
+        vec3f lo = assimppoint(report, "Minimum point"), hi = assimppoint(report, "Maximum point");
+        vec3f center, radius;
+        size_t b = out.find("bbox center ");
+        ASSERT_NE(b, std::string::npos) << out;
+        ASSERT_EQ(sscanf(out.c_str() + b, "bbox center %f %f %f radius %f %f %f", &center.x, &center.y, &center.z,
+                         &radius.x, &radius.y, &radius.z), 6);
+        EXPECT_NEAR(center.z, 0.25f * (lo.y + hi.y) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(radius.x, 0.25f * (hi.x - lo.x) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(radius.y, 0.25f * (hi.z - lo.z) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(radius.z, 0.25f * (hi.y - lo.y) / 2, 1e-4) << c.name;
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+TEST(ModelTool, FrameModelConfigurations)
+{
+    std::string dir = scratchfolder("frameconfig");
+    // md2 runs the md2.cfg of its parent folder when its own has none.
+    fixturecopy("md2box", "md2parent", {{"md2.cfg", "md2anim idle 1 1 25\necho parent script\n"}});
+    fixturecopy("md2box", "md2parent/child");
+    // md3 parts linked at the file's tag.
+    fixturecopy("md3box", "md3linked", {{"md3.cfg", "md3load tris.md3; md3load tris.md3; md3link 0 1 tag_weapon 0 0 0\n"
+                                                    "md3anim idle 0 2 10\n"}});
+    std::string corrupt = fixturecopy("md3box", "md3corrupt");
+    {
+        std::fstream f(corrupt + "/tris.md3", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4);
+        f.put(16);
+    }
+    struct
+    {
+        const char *name;
+        int status;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"md2parent/child", 0, {"parent script\n", "type md2\nparts 1\n", "  anim 0 2 frame 1 range 1 speed 25\n"}},
+        {"md3linked", 0, {"type md3\nparts 2\n", "  link 1 tag_weapon\n",
+                          "  anim 0 2 frame 0 range 2 speed 10\n"}},
+        {"md3corrupt", 1, {"md3: corrupted header\n", "could not load model: md3corrupt"}},
+    };
+    for(auto &c : cases)
+    {
+        int status = -1;
+        std::string out = runtool(dir, "-k'" + fixtures() + "' info " + c.name, status);
+        EXPECT_EQ(status, c.status) << c.name << "\n" << out;
+        for(const std::string &l : c.lines) EXPECT_NE(out.find(l), std::string::npos) << c.name << ": " << l << "\n" << out;
     }
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
