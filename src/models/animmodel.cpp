@@ -18,10 +18,12 @@ animmodel::~animmodel()
     while(!parts.empty()) delete parts.pop();
 }
 
+animmodel::part *animmodel::newpart() { return new part(this, parts.length); }
+
 animmodel::part &animmodel::addpart()
 {
     flushpart();
-    part *p = new part(this, parts.length);
+    part *p = newpart();
     parts.add(p);
     return *p;
 }

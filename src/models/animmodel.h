@@ -149,6 +149,8 @@ struct animmodel : model
     virtual meshgroup *newmeshes(const char *filename, const meshloadargs &args) { (void)filename; (void)args; return nullptr; }
     // How an attached model is drawn with this one (linkattag ...).
     virtual int linktype(const animmodel *m) const { (void)m; return linkattag; }
+    // A new, empty part for addpart; skeletal formats make skeletal parts.
+    virtual part *newpart();
     // Finishes the part being configured, before a new one and after loading.
     virtual void flushpart() {}
     // The format mirrors the y axis.

@@ -183,9 +183,14 @@ bool md2::md2meshgroup::parse(const unsigned char *data, size_t size, const char
     // The vertices of every frame are built from the file's packed ones: a
     // file may not ask for much more memory than it holds.
     if(int64_t(meshverts) * numframes > int64_t(size)) return refuse(why, "more vertices than the file holds");
+    for(const vec2f &tc : tcs)
+        if(!std::isfinite(tc.x) || !std::isfinite(tc.y)) return refuse(why, "texture coordinates not finite");
     for(int i = 0; i < numframes; i++)
     {
-        size_t at = size_t(ofsframes + i * framesize) + md2frameheadersize;
+        size_t at = size_t(ofsframes + i * framesize);
+        for(int k = 0; k < 6; k++)
+            if(!std::isfinite(f.f32(at + 4 * k))) return refuse(why, "frame scale not finite");
+        at += md2frameheadersize;
         for(int j = 0; j < numverts; j++)
             if(data[at + 4 * j + 3] >= 162) return refuse(why, "normal index out of range");
     }

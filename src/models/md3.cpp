@@ -75,6 +75,8 @@ bool md3::md3meshgroup::parse(const unsigned char *data, size_t size, const char
         if(budget < 0) return refuse(why, "surfaces larger than the file");
         for(int i = 0; i < numtris * 3; i++)
             if(f.u32(size_t(ofstris) + 4 * i) >= uint32_t(numverts)) return refuse(why, "triangle index out of range");
+        for(int i = 0; i < numverts * 2; i++)
+            if(!std::isfinite(f.f32(size_t(ofsst) + 4 * i))) return refuse(why, "texture coordinates not finite");
 
         vertmodel::vertmesh *m = new vertmodel::vertmesh();
         m->group = this;
@@ -105,6 +107,9 @@ bool md3::md3meshgroup::parse(const unsigned char *data, size_t size, const char
         start += f.s32(at + sofsend);
     }
 
+    for(int64_t i = 0; i < int64_t(numtags) * numframes; i++)
+        for(int k = 0; k < 12; k++)
+            if(!std::isfinite(f.f32(size_t(ofstags + i * md3tagsize) + 64 + 4 * k))) return refuse(why, "tag not finite");
     tagcount = numtags;
     if(numtags > 0)
     {

@@ -1,6 +1,8 @@
 // Reading model files whole.
 #include "models/modelfile.h"
 
+#include <cstring>
+
 #include "shared/stream.h"
 
 bool readmodelfile(const char *name, std::string &data)
@@ -33,5 +35,18 @@ bool nextmodelline(const std::string &text, size_t &at, std::string &line)
     if(end == std::string::npos) end = text.size();
     line.assign(text, at, end - at);
     at = end + 1;
+    return true;
+}
+
+bool safemodelpath(const char *path)
+{
+    if(path[0] == '/' || path[0] == '\\' || (path[0] && path[1] == ':')) return false;
+    for(const char *p = path; *p;)
+    {
+        size_t len = strcspn(p, "/\\");
+        if(len == 2 && p[0] == '.' && p[1] == '.') return false;
+        p += len;
+        if(*p) p++;
+    }
     return true;
 }

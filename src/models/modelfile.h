@@ -57,3 +57,7 @@ struct modelbytes
 // The next line of text (without its line feed) into line, from at, which
 // moves past it; false at the end of the text.
 bool nextmodelline(const std::string &text, size_t &at, std::string &line);
+
+// Whether a path named inside a model file stays inside the folder it is
+// joined to: no ".." component, no leading '/' or '\', no drive.
+bool safemodelpath(const char *path);

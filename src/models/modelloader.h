@@ -15,6 +15,7 @@
 #pragma once
 
 #include "models/animmodel.h"
+#include "models/skelmodel.h"
 #include "shared/strings.h"
 
 // The 38 animation names by animation id.
@@ -23,14 +24,6 @@ extern const char *const animnames[numanims];
 // pattern: alternatives split by '|'; '*' takes one word (at least one
 // character, up to a blank or the end) and never backtracks.
 void matchanims(const char *pattern, growarray<int> &ids);
-
-// A bone adjustment for skeletal animation frames read while it is set:
-// angles in degrees, translation in model units.
-struct skeladjust
-{
-    float yaw = 0, pitch = 0, roll = 0;
-    vec3f translate;
-};
 
 // What one model type's commands act on.
 struct modelloaderstate
@@ -70,9 +63,20 @@ template<class MDL, class BASE = animmodel> struct vertloader : typeloader<MDL, 
     bool loadconfig() override { return MDL::modeltypeid == modelmd2 ? false : typeloader<MDL, BASE>::loadconfig(); }
 };
 
-// Skeletal formats (md5, smd, iqm): adjustments last for one part.
+// Skeletal formats (md5, smd, iqm): skeletal parts; adjustments last for
+// one part.
 template<class MDL, class BASE = animmodel> struct skelloader : typeloader<MDL, BASE>
 {
     explicit skelloader(const char *name) : typeloader<MDL, BASE>(name) {}
     void flushpart() override { typeloader<MDL, BASE>::state().adjustments.shrink(0); }
+    bool skeletal() const override { return true; }
+    animmodel::part *newpart() override { return new skelmodel::skelpart(this, this->parts.length); }
+    // A model of this type on the same skeleton draws with this one's
+    // animation state; any other is drawn at a tag.
+    int linktype(const animmodel *m) const override
+    {
+        if(m->type() != this->type() || this->parts.empty() || m->parts.empty()) return linkattag;
+        const animmodel::meshgroup *a = this->parts[0]->meshes, *b = m->parts[0]->meshes;
+        return a && b && a->animkey() && a->animkey() == b->animkey() ? linksharestate : linkattag;
+    }
 };

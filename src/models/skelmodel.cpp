@@ -617,7 +617,10 @@ skelmeshgroup::~skelmeshgroup()
     if(skel)
     {
         skel->owners.removevalue(this);
+        // A group that failed to load gives its share back, so that the next
+        // file on the skeleton still sets the bind pose.
         if(!skel->name) delete skel;
+        else skel->sharecount--;
     }
 }
 

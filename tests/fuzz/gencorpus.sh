@@ -80,6 +80,15 @@ for f in md2 md3; do
   cp "$work/models/packages/models/${f}box/tris.$f" "corpus/$f/box"
   head -c -30 "corpus/$f/box" > "corpus/$f/cut"
 done
+# md5: the first byte picks mesh (0, 2 smoothed) or an animation (1) read
+# onto the harness's own three-joint mesh.
+mkdir -p corpus/md5
+{ printf '\000'; cat "$work/models/packages/models/walker/walker.md5mesh"; } > corpus/md5/mesh
+{ printf '\002'; cat "$work/models/packages/models/walker/walker.md5mesh"; } > corpus/md5/meshsmooth
+{ printf '\001'; printf 'MD5Version 10\nnumFrames 2\nnumJoints 3\nframeRate 24\nnumAnimatedComponents 4\nhierarchy {\n'
+  printf '\t"a" -1 0 0\n\t"b" 0 56 0\n\t"c" 1 1 3\n}\nbounds {\n\t( -1 -1 0 ) ( 1 1 4 )\n}\nbaseframe {\n'
+  printf '\t( 0 0 0 ) ( 0 0 0 )\n\t( 0 0 2 ) ( 0.5 0 0 )\n\t( 0 1 0 ) ( 0 0.5 0 )\n}\n'
+  printf 'frame 0 {\n\t0.1 0.2 0.3\n\t0.5\n}\nframe 1 {\n\t0.2 0.1 0.1 0.7\n}\n'; } > corpus/md5/anim
 python3 -c "print('v 0 0 0\\nv 1 0 0\\nv 0 1 0\\n# ' + 'x'*520 + 'v 5 5 5\\nf ' + ' '.join(str(1 + i % 3) for i in range(200)) + ' -1 -2')" > corpus/obj/longline
 printf 'v 0 0 0\nv 1 0 0\nvt 0 1\nvn 0 0 1\ng a\nf 1/1/1 2/1 -1//1 0 99 -7\nf 1 2 x 3\n' > corpus/obj/forms
 

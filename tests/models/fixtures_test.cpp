@@ -343,6 +343,56 @@ TEST(ModelTool, FrameModelConfigurations)
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// The number in `attr="n"` of the first element named tag in assimp's XML dump.
+int dumpcount(const std::string &dump, const std::string &tag, const std::string &attr = "num")
+{
+    size_t at = dump.find("<" + tag + " ");
+    if(at == std::string::npos) return -1;
+    at = dump.find(attr + "=\"", at);
+    return at == std::string::npos ? -1 : atoi(dump.c_str() + at + attr.size() + 2);
+}
+
+TEST(ModelTool, SkeletalModelsMatchAssimp)
+{
+    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    std::string dir = scratchfolder("skelinfo");
+    struct
+    {
+        const char *name, *mesh, *anim, *type;
+    } cases[] = {
+        {"walker", "walker.md5mesh", "walker.md5mesh", "md5"},
+    };
+    for(auto &c : cases)
+    {
+        std::string folder = fixtures() + "/packages/models/" + c.name + "/";
+        std::string report = commandoutput("assimp info '" + folder + c.mesh + "' 2>&1");
+        std::string dump = commandoutput("assimp dump '" + folder + c.anim + "' '" + dir + "/dump.xml' >/dev/null 2>&1 && cat '" +
+                                         dir + "/dump.xml'");
+        int status = -1;
+        std::string out = runtool(dir, "-k'" + fixtures() + "' info " + c.name, status);
+        ASSERT_EQ(status, 0) << out;
+        // Frames: assimp's keys per channel; bones: its bones and channels.
+        int frames = dumpcount(dump, "PositionKeyList"), bones = assimpcount(report, "Bones");
+        EXPECT_EQ(dumpcount(dump, "NodeAnimList"), bones) << c.name;
+        EXPECT_NE(out.find(std::string("type ") + c.type + "\nparts 1\npart 0 frames " + std::to_string(frames) +
+                           " meshes 1 bones " + std::to_string(bones) + "\n"), std::string::npos) << out << dump;
+        EXPECT_NE(out.find(" verts 8 tris " + std::to_string(assimpcount(report, "Faces")) + "\n"), std::string::npos)
+            << out << report;
+        // assimp turns the z-up box to y up; ours is mirrored in y, at a quarter.
+        vec3f lo = assimppoint(report, "Minimum point"), hi = assimppoint(report, "Maximum point");
+        vec3f center, radius;
+        size_t b = out.find("bbox center ");
+        ASSERT_NE(b, std::string::npos) << out;
+        ASSERT_EQ(sscanf(out.c_str() + b, "bbox center %f %f %f radius %f %f %f", &center.x, &center.y, &center.z,
+                         &radius.x, &radius.y, &radius.z), 6);
+        EXPECT_NEAR(center.z, 0.25f * (lo.y + hi.y) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(radius.x, 0.25f * (hi.x - lo.x) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(radius.y, 0.25f * (hi.z - lo.z) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(radius.z, 0.25f * (hi.y - lo.y) / 2, 1e-4) << c.name;
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 } // namespace
 
 TEST(ModelTool, ModelScriptCommands)

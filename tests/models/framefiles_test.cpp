@@ -189,6 +189,8 @@ TEST(Md2Reader, RefusesFilesThatDoNotFit)
         {"normal index 162", [&] { std::string f = good; f[68 + 40 + 3] = char(162); return f; }()},
         {"header cut short", good.substr(0, 67)},
         {"more vertices than bytes", md2file(many)},
+        {"frame scale not finite", with(68 + 56 + 4, 0x7f800000)},
+        {"texture coordinate not finite", with(68 + 2 * 56 + 4 + 12 + 4, 0x7fc00000)},
     };
     for(auto &c : cases)
     {
@@ -392,6 +394,8 @@ TEST(Md3Reader, RefusesFilesThatDoNotFit)
         {"triangles offset past the end", with(surface + 88, 1 << 20), false},
         {"texture coordinates offset negative", with(surface + 96, -1000), false},
         {"vertices offset past the end", with(surface + 100, int32_t(good.size())), false},
+        {"tag origin not finite", with(108 + 68, 0x7f800000), false},
+        {"texture coordinate not finite", with(surface + 108 + 12 + 4, 0x7fc00000), false},
     };
     for(auto &c : cases)
     {

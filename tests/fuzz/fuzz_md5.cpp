@@ -1,0 +1,60 @@
+// The md5mesh and md5anim readers on arbitrary text: the first byte picks
+// mesh or animation; an animation is read onto the skeleton of a small mesh
+// of our own. They must never touch memory outside their arrays, and what
+// they accept must hold together: triangles inside their mesh, blend
+// combinations naming bones of the skeleton, parents before their children,
+// animations inside the frames.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "models/md5.h"
+
+namespace {
+
+const char *const mesh =
+    "MD5Version 10\nnumJoints 3\nnumMeshes 1\njoints {\n\t\"a\" -1 ( 0 0 0 ) ( 0 0 0 )\n\t\"b\" 0 ( 0 0 2 ) ( 0.5 0 0 )\n"
+    "\t\"c\" 1 ( 0 1 2 ) ( 0 0.5 0 )\n}\nmesh {\n\tnumverts 3\n\tvert 0 ( 0 0 ) 0 1\n\tvert 1 ( 0 1 ) 1 2\n"
+    "\tvert 2 ( 1 0 ) 3 1\n\tnumtris 1\n\ttri 0 0 2 1\n\tnumweights 4\n\tweight 0 0 1 ( 1 2 3 )\n"
+    "\tweight 1 1 0.5 ( 0 0 1 )\n\tweight 2 2 0.5 ( 1 0 0 )\n\tweight 3 2 1 ( 0 1 0 )\n}\n";
+
+void check(const md5::md5meshgroup &g)
+{
+    const skeleton &s = *g.skel;
+    if(s.bonecount > md5maxbones) abort();
+    for(int b = 0; b < s.bonecount; b++)
+        if(s.bones[b].parent < -1 || s.bones[b].parent >= b) abort();
+    for(const blendcombo &c : g.blendcombos)
+        for(int k = 0; k < 4; k++)
+            if(c.bones[k] >= s.bonecount) abort();
+    for(int i = 0; i < g.meshes.length; i++)
+    {
+        const skelmodel::skelmesh &m = *static_cast<const skelmodel::skelmesh *>(g.meshes[i]);
+        for(int t = 0; t < m.numtris; t++)
+            for(int k = 0; k < 3; k++)
+                if(m.tris[t].vert[k] >= m.numverts) abort();
+        for(int v = 0; v < m.numverts; v++)
+            if(m.verts[v].blend < 0 || m.verts[v].blend >= g.blendcombos.length) abort();
+    }
+    for(const skelanimrec &a : s.anims)
+        if(a.frame < 0 || a.range < 1 || a.frame + a.range > s.framecount) abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if(!size) return 0;
+    std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    md5::md5meshgroup g;
+    g.shareskeleton(nullptr);
+    if(data[0] & 1)
+    {
+        if(!g.parsemesh(mesh, "base.md5mesh", 2)) abort();
+        g.parseanim(text, "fuzz.md5anim");
+    }
+    else if(!g.parsemesh(text, "fuzz.md5mesh", data[0] & 2 ? 0.5f : 2)) return 0;
+    check(g);
+    return 0;
+}
