@@ -11,6 +11,7 @@
 
 #include "gl/texture.h"
 #include "models/modelfile.h"
+#include "models/skelread.h"
 #include "shared/files.h"
 #include "ui/console.h"
 
@@ -78,30 +79,6 @@ const char *skipspace(const char *s)
 template<class F> void readblock(const std::string &text, size_t &at, std::string &line, F f)
 {
     while(nextmodelline(text, at, line) && line[0] != '}') f(line.c_str());
-}
-
-// A weight enters the four largest before the first it strictly exceeds.
-void addweight(blendcombo &c, int bone, float weight)
-{
-    for(int k = 0; k < 4; k++)
-        if(weight > c.weights[k])
-        {
-            for(int j = 3; j > k; j--)
-            {
-                c.weights[j] = c.weights[j - 1];
-                c.bones[j] = c.bones[j - 1];
-            }
-            c.weights[k] = weight;
-            c.bones[k] = uchar(bone);
-            return;
-        }
-}
-
-void finishweights(blendcombo &c)
-{
-    float sum = c.weights[0] + c.weights[1] + c.weights[2] + c.weights[3];
-    if(sum > 0)
-        for(float &w : c.weights) w /= sum;
 }
 
 } // namespace
@@ -290,9 +267,9 @@ bool md5::md5meshgroup::parsemesh(const std::string &text, const char *filename,
                     return false;
                 const md5joint &j = joints[size_t(w.joint)];
                 pos += (j.orient.rotate(w.pos) + j.pos) * w.bias;
-                if(w.bias > 0.001f) addweight(c, w.joint, w.bias);
+                if(w.bias > 0.001f) addblendweight(c, w.joint, w.bias);
             }
-            finishweights(c);
+            finishblendweights(c);
             skelmodel::skelvert &sv = m.verts[i];
             sv.pos = pos;
             sv.norm = vec3f(0, 0, 0);
@@ -372,7 +349,8 @@ skelanimrec *md5::md5meshgroup::parseanim(const std::string &text, const char *n
                 if(!convertjoint(j)) ok = false;
                 base.push_back(j);
             });
-            if(!ok || anim) break;
+            // A second base frame is not read.
+            if(!ok || anim) continue;
             // Every bone needs its base pose and its hierarchy line, parents
             // before children.
             ok = int(base.size()) == bones && int(hierarchy.size()) == bones && numframes >= 1;

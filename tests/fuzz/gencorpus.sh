@@ -89,6 +89,13 @@ mkdir -p corpus/md5
   printf '\t"a" -1 0 0\n\t"b" 0 56 0\n\t"c" 1 1 3\n}\nbounds {\n\t( -1 -1 0 ) ( 1 1 4 )\n}\nbaseframe {\n'
   printf '\t( 0 0 0 ) ( 0 0 0 )\n\t( 0 0 2 ) ( 0.5 0 0 )\n\t( 0 1 0 ) ( 0 0.5 0 )\n}\n'
   printf 'frame 0 {\n\t0.1 0.2 0.3\n\t0.5\n}\nframe 1 {\n\t0.2 0.1 0.1 0.7\n}\n'; } > corpus/md5/anim
+# smd: the first byte picks mesh (0) or an animation (1) read onto the
+# harness's own three-bone mesh.
+mkdir -p corpus/smd
+{ printf '\000'; cat "$work/models/packages/models/smdbox/smdbox.smd"; } > corpus/smd/mesh
+{ printf '\001'; cat "$work/models/packages/models/smdbox/idle.smd"; } > corpus/smd/anim2
+{ printf '\001'; printf 'version 1\nnodes\n0 "a" -1\n1 "b" 0\n2 "c" 1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\n1 0 0 2 0.5 0 0\n'
+  printf 'time 2\n2 0 1 0 0 0.5 0\n1 0 0 3 0 0 0\nend\n'; } > corpus/smd/anim
 python3 -c "print('v 0 0 0\\nv 1 0 0\\nv 0 1 0\\n# ' + 'x'*520 + 'v 5 5 5\\nf ' + ' '.join(str(1 + i % 3) for i in range(200)) + ' -1 -2')" > corpus/obj/longline
 printf 'v 0 0 0\nv 1 0 0\nvt 0 1\nvn 0 0 1\ng a\nf 1/1/1 2/1 -1//1 0 99 -7\nf 1 2 x 3\n' > corpus/obj/forms
 

@@ -356,11 +356,15 @@ TEST(ModelTool, SkeletalModelsMatchAssimp)
 {
     if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
     std::string dir = scratchfolder("skelinfo");
+    // The smd model reads its animation through its script.
+    fixturecopy("smdbox", "smdanimated", {{"smd.cfg", "smdload smdbox.smd; smdanim idle idle.smd\n"}});
     struct
     {
         const char *name, *mesh, *anim, *type;
+        bool yup;  // assimp turns the file to y up
     } cases[] = {
-        {"walker", "walker.md5mesh", "walker.md5mesh", "md5"},
+        {"walker", "walker.md5mesh", "walker.md5mesh", "md5", true},
+        {"smdanimated", "smdbox.smd", "idle.smd", "smd", false},
     };
     for(auto &c : cases)
     {
@@ -378,17 +382,20 @@ TEST(ModelTool, SkeletalModelsMatchAssimp)
                            " meshes 1 bones " + std::to_string(bones) + "\n"), std::string::npos) << out << dump;
         EXPECT_NE(out.find(" verts 8 tris " + std::to_string(assimpcount(report, "Faces")) + "\n"), std::string::npos)
             << out << report;
-        // assimp turns the z-up box to y up; ours is mirrored in y, at a quarter.
+        // Ours is mirrored in y, at a quarter.
         vec3f lo = assimppoint(report, "Minimum point"), hi = assimppoint(report, "Maximum point");
+        if(c.yup)
+        {
+            lo = vec3f(lo.x, lo.z, lo.y);
+            hi = vec3f(hi.x, hi.z, hi.y);
+        }
         vec3f center, radius;
         size_t b = out.find("bbox center ");
         ASSERT_NE(b, std::string::npos) << out;
         ASSERT_EQ(sscanf(out.c_str() + b, "bbox center %f %f %f radius %f %f %f", &center.x, &center.y, &center.z,
                          &radius.x, &radius.y, &radius.z), 6);
-        EXPECT_NEAR(center.z, 0.25f * (lo.y + hi.y) / 2, 1e-4) << c.name;
-        EXPECT_NEAR(radius.x, 0.25f * (hi.x - lo.x) / 2, 1e-4) << c.name;
-        EXPECT_NEAR(radius.y, 0.25f * (hi.z - lo.z) / 2, 1e-4) << c.name;
-        EXPECT_NEAR(radius.z, 0.25f * (hi.y - lo.y) / 2, 1e-4) << c.name;
+        EXPECT_NEAR(center.z, 0.25f * (lo.z + hi.z) / 2, 1e-4) << c.name;
+        for(int k = 0; k < 3; k++) EXPECT_NEAR(radius[k], 0.25f * (hi[k] - lo[k]) / 2, 1e-4) << c.name << " " << k;
     }
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
