@@ -290,6 +290,8 @@ bool smd::smdmeshgroup::parsemesh(const std::string &text)
         }
         else if(begins(line, "vertexanimation")) skipsection(text, at, line);
     }
+    // Without bones (no nodes, or an empty file) there is nothing to draw.
+    if(!skel->bonecount) return false;
     sortblendcombos();
     return true;
 }

@@ -10,8 +10,8 @@
 // Files come with downloaded maps: lines of any length are read whole;
 // node numbers and parents (parents before their children), bone numbers
 // and frame times are checked line by line and lines out of range are
-// ignored; a mesh needing more vertices than 16-bit indices reach fails
-// the file.
+// ignored; a mesh file without bones, or with a mesh needing more vertices
+// than 16-bit indices reach, fails.
 //
 // Main thread only.
 #pragma once

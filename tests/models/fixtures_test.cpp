@@ -297,6 +297,9 @@ TEST(ModelTool, FrameModelConfigurations)
     // md3 parts linked at the file's tag.
     fixturecopy("md3box", "md3linked", {{"md3.cfg", "md3load tris.md3; md3load tris.md3; md3link 0 1 tag_weapon 0 0 0\n"
                                                     "md3anim idle 0 2 10\n"}});
+    // A skeletal script: a tag on a bone, an animation file and a missing one.
+    fixturecopy("walker", "md5configured", {{"md5.cfg", "md5load walker.md5mesh; md5tag top tag_top 0 0 1 0 0 0\n"
+                                                        "md5anim idle walker.md5anim 12; md5anim forward missing.md5anim\n"}});
     std::string corrupt = fixturecopy("md3box", "md3corrupt");
     {
         std::fstream f(corrupt + "/tris.md3", std::ios::in | std::ios::out | std::ios::binary);
@@ -313,6 +316,9 @@ TEST(ModelTool, FrameModelConfigurations)
         {"md3linked", 0, {"type md3\nparts 2\n", "  link 1 tag_weapon\n",
                           "  anim 0 2 frame 0 range 2 speed 10\n"}},
         {"md3corrupt", 1, {"md3: corrupted header\n", "could not load model: md3corrupt"}},
+        {"md5configured", 0, {"could not load md5 anim file packages/models/md5configured/missing.md5anim\n",
+                              "type md5\nparts 1\npart 0 frames 3 meshes 1 bones 2\n", "  tags tag_top\n",
+                              "  anim 0 2 frame 0 range 3 speed 12\n"}},
     };
     for(auto &c : cases)
     {

@@ -8,17 +8,23 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "gl/gl_local.h"
+#include "models/md2.h"
+#include "models/md3.h"
+#include "models/md5.h"
 #include "models/modelrender.h"
+#include "models/smd.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "script/script.h"
+#include "shared/files.h"
 #include "shell/clock.h"
 #include "skelfixtures.h"
 #include "ui/console.h"
@@ -835,4 +841,68 @@ TEST_F(ModelRender, SkinnedOnTheCardAsOnTheProcessor)
     EXPECT_GT(d.covered, 2000);
     EXPECT_EQ(d.differing, 0) << "largest difference " << d.maxdiff;
     gpuskel = savedgpu;
+}
+
+// The generated box of every file format, read by its own loader and drawn:
+// 2 x 2 units across at a quarter scale, it covers the middle sixteenth of
+// the picture seen along its z axis; the skeletal ones draw alike skinned on
+// the card and on the processor.
+TEST_F(ModelRender, GeneratedFilesOfEveryFormatDraw)
+{
+    std::string dir = std::string(testing::TempDir()) + "ghloadersgl_" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && /usr/bin/python3 " GLIMMERHAVN_SOURCE "/tests/models/genmodels.py '" + dir + "'").c_str()), 0);
+    ASSERT_TRUE(registerpackagefolder(dir.c_str()));
+    int savedgpu = gpuskel;
+    struct
+    {
+        const char *name;
+        animmodel *(*make)(const char *);
+        bool skeletal;
+    } cases[] = {
+        {"md2box", [](const char *n) -> animmodel * { return new md2(n); }, false},
+        {"md3box", [](const char *n) -> animmodel * { return new md3(n); }, false},
+        {"walker", [](const char *n) -> animmodel * { return new md5(n); }, true},
+        {"smdbox", [](const char *n) -> animmodel * { return new smd(n); }, true},
+    };
+    for(auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        animmodel *m = c.make(c.name);
+        models.push_back(m);
+        ASSERT_TRUE(m->loaddefaultparts());
+        EXPECT_EQ(m->skeletal(), c.skeletal);
+        for(modelskin &s : m->parts[0]->skins)
+        {
+            s.tex = plain;
+            s.spec = 0;
+            s.cullface = false;
+        }
+        m->postload();
+        auto picture = [&](int gpu) {
+            gpuskel = gpu;
+            gamemillis++;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            // Every frame of the file, from its first (the md2 box has only
+            // two, fewer than its standard animations need).
+            drawone(m, animall | animloop);
+            std::vector<uchar> pixels(size_t(gltest::width) * gltest::height * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, gltest::width, gltest::height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            return pixels;
+        };
+        std::vector<uchar> cpu = picture(0);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        picturediff d(cpu, c.skeletal ? picture(1) : cpu);
+        float share = float(d.covered) / (gltest::width * gltest::height);
+        EXPECT_NEAR(share, 1.0f / 16, 0.01f);
+        EXPECT_EQ(d.differing, 0) << "largest difference " << d.maxdiff;
+        // The middle is covered, the corners are not.
+        uchar px[4];
+        gltest::readpixel(gltest::width / 2, gltest::height / 2, px);
+        EXPECT_GT(px[0], 0);
+        gltest::readpixel(gltest::width / 8, gltest::height / 8, px);
+        EXPECT_EQ(px[0], 0);
+    }
+    gpuskel = savedgpu;
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }

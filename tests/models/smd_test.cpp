@@ -155,6 +155,12 @@ TEST(SmdMesh, LinesOutOfRange)
 
     smdgroup version;
     EXPECT_FALSE(version.read("version 2\n" + nodes));
+    // No bones: an empty file, or triangles without nodes.
+    smdgroup empty;
+    EXPECT_FALSE(empty.read(""));
+    smdgroup nonodes;
+    EXPECT_FALSE(nonodes.read("version 1\ntriangles\nm\n" + vertex(0, 0, 0, 0, 0, 0) + vertex(0, 1, 0, 0, 0, 0) +
+                              vertex(0, 0, 1, 0, 0, 0) + "end\n"));
 }
 
 TEST(SmdMesh, TooManyVerticesFailTheFile)
