@@ -219,12 +219,17 @@ namespace
     {
         std::string logpath;
         int savedmillis = 0;
+        // The link's attempt time outlives a test, so each test's clock starts
+        // far past the last one's (the first test of a program at 0).
+        int t0 = 0;
 
         void SetUp() override
         {
             enet_initialize();
             initargidents();
             savedmillis = totalmillis;
+            static int runs = 0;
+            t0 = runs++ * 100000000;
             setresolverlookup(countinglookup);
             logpath = testing::TempDir() + "masterlog" + std::to_string(getpid()) + ".txt";
             openserverlog(logpath.c_str());
@@ -298,7 +303,7 @@ namespace
 TEST_F(masterlinktest, failedmasterretriedafterfiveminutes)
 {
     setvar("masterport", closedport());
-    totalmillis = 1000;
+    totalmillis = t0 + 1000;
     ASSERT_TRUE(masterregistrationdue());
     registerwithmaster();
     ASSERT_TRUE(upkeepuntil([&] { return count("could not connect to master server") == 1; }));
@@ -306,11 +311,11 @@ TEST_F(masterlinktest, failedmasterretriedafterfiveminutes)
 
     for(int t : {2000, 150000, 301000})
     {
-        totalmillis = t;
+        totalmillis = t0 + t;
         upkeepuntil([] { return false; }, 100);
         EXPECT_EQ(count("could not connect to master server"), 1) << t;
     }
-    totalmillis = 301001;
+    totalmillis = t0 + 301001;
     ASSERT_TRUE(upkeepuntil([&] { return count("could not connect to master server") == 2; }));
 }
 
@@ -326,15 +331,15 @@ TEST_F(masterlinktest, connecttimeout)
     enet_socket_get_address(listener, &a);
     setvar("masterport", a.port);
 
-    totalmillis = 5000;
+    totalmillis = t0 + 5000;
     registerwithmaster();
-    totalmillis = 5000 + 59999;
+    totalmillis = t0 + 5000 + 59999;
     updatemasterlink();
     EXPECT_EQ(count("could not connect to master server"), 0);
     disconnectmaster();
-    totalmillis = 400000;
+    totalmillis = t0 + 400000;
     registerwithmaster();
-    totalmillis = 400000 + 60000;
+    totalmillis = t0 + 400000 + 60000;
     updatemasterlink();
     EXPECT_EQ(count("could not connect to master server"), 1);
     EXPECT_FALSE(masterconnected());
@@ -357,7 +362,7 @@ TEST_F(masterlinktest, linesbothways)
     ASSERT_GT(port, 0);
     setvar("masterport", port);
     int before = lookups;
-    totalmillis = 1000;
+    totalmillis = t0 + 1000;
     registerwithmaster();
     EXPECT_FALSE(masterregistrationdue());
     EXPECT_EQ(lookups, before + 1);
@@ -376,7 +381,7 @@ TEST_F(masterlinktest, linesbothways)
     EXPECT_TRUE(upkeepuntil([&] { return hasline(peer, "line 0 reqauth 5 bob"); }));
 
     // An hour later the server registers again on the same link.
-    totalmillis = 1000 + 3600000;
+    totalmillis = t0 + 1000 + 3600000;
     EXPECT_FALSE(masterregistrationdue());
     totalmillis++;
     EXPECT_TRUE(masterregistrationdue());
@@ -410,7 +415,7 @@ TEST_F(masterlinktest, linesbothways)
     // Without `updatemaster` a registration sends nothing but counts.
     disconnectmaster();
     setvar("updatemaster", 0);
-    totalmillis = 5000000;
+    totalmillis = t0 + 5000000;
     registerwithmaster();
     EXPECT_FALSE(masterregistrationdue());
     upkeepuntil([] { return false; }, 300);
@@ -425,7 +430,7 @@ TEST_F(masterlinktest, masterclosing)
     int port = startmaster(peer, "lines 1");
     ASSERT_GT(port, 0);
     setvar("masterport", port);
-    totalmillis = 1000;
+    totalmillis = t0 + 1000;
     registerwithmaster();
     ASSERT_TRUE(upkeepuntil([&] { return count("registration succeeded") == 1; }));
     ASSERT_TRUE(upkeepuntil([&] { return masterdrops == 1; }, 10000));
