@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <enet/enet.h>
 
+#include "net/gameserver.h"
 #include "net/masterlines.h"
 #include "net/masterlines_pending.h"
 #include "net/resolver.h"

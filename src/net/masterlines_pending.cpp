@@ -1,5 +1,5 @@
 // pending: the game server's authentication and global bans take the master's
-// lines; weak so that the real definitions win.
+// lines; weak so that the real definition wins.
 #include "net/masterlines_pending.h"
 
 namespace server
@@ -10,5 +10,4 @@ namespace server
         (void)wordlength;
         (void)args;
     }
-    __attribute__((weak)) void masterdisconnected() {}
 }
