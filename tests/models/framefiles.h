@@ -36,7 +36,7 @@ struct glcommand
 
 // An MD2 file of numverts packed vertices per frame (vertex j of frame f at
 // (j, f, 2j) with normal index j % 162), the commands and a closing 0.
-struct md2spec
+struct md2shape
 {
     int numverts = 4, numframes = 2;
     std::vector<glcommand> commands = {{false, {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {1, 1, 3}}}};
@@ -45,7 +45,7 @@ struct md2spec
 // Header offsets used by tests.
 enum { md2framesize = 16, md2numverts = 24, md2numglcmds = 36, md2numframes = 40, md2ofsframes = 56, md2ofsglcmds = 60 };
 
-inline std::string md2file(const md2spec &s)
+inline std::string md2file(const md2shape &s)
 {
     bytes frames, gl;
     for(int f = 0; f < s.numframes; f++)
@@ -94,7 +94,7 @@ struct md3tag
 
 // An MD3 file: numframes frames, tags frame by frame, the surfaces. Vertex
 // j of frame f lies at (64 j, 64 f, -64) / 64 with packed normal 0.
-struct md3spec
+struct md3shape
 {
     int version = 15, numframes = 1;
     std::vector<md3surface> surfaces = {md3surface()};
@@ -104,7 +104,7 @@ struct md3spec
 
 enum { md3numframes = 76, md3numtags = 80, md3numsurfaces = 84, md3ofstags = 96, md3ofssurfaces = 100 };
 
-inline std::string md3file(const md3spec &s)
+inline std::string md3file(const md3shape &s)
 {
     bytes tags;
     for(const md3tag &t : s.tags)

@@ -88,7 +88,7 @@ TEST(Md2Reader, CommandListsBecomeTriangles)
 
 TEST(Md2Reader, FramesAndConversion)
 {
-    md2spec s;
+    md2shape s;
     s.numverts = 200;
     s.numframes = 3;
     s.commands = {{false, {{0.25f, 0.75f, 199}, {1, 0, 5}, {0, 1, 170}}}};
@@ -146,7 +146,7 @@ TEST(Md2Reader, ShortCommandBlockEndsTheList)
 {
     // The file ends inside its command block: the missing words are zero,
     // so the list ends at the first of them.
-    md2spec s;
+    md2shape s;
     s.commands = {{false, {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}}}, {false, {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}}}};
     std::string file = md2file(s);
     file.resize(file.size() - 4 - 4 * 10);
@@ -158,13 +158,13 @@ TEST(Md2Reader, ShortCommandBlockEndsTheList)
 
 TEST(Md2Reader, RefusesFilesThatDoNotFit)
 {
-    std::string good = md2file(md2spec());
+    std::string good = md2file(md2shape());
     auto with = [&](size_t at, int32_t v) {
         bytes b{good};
         b.put32(at, v);
         return b.b;
     };
-    md2spec many;
+    md2shape many;
     many.numverts = 1;
     many.numframes = 1000;
     many.commands = {{false, {}}};
@@ -274,7 +274,7 @@ md3tag tag(const std::string &name, float z)
 
 TEST(Md3Reader, SurfacesFramesAndTags)
 {
-    md3spec s;
+    md3shape s;
     s.numframes = 2;
     s.numtags = 3;
     s.surfaces[0].numverts = 4;
@@ -319,7 +319,7 @@ TEST(Md3Reader, SurfacesFramesAndTags)
 
 TEST(Md3Reader, TagAxesMirrorY)
 {
-    md3spec s;
+    md3shape s;
     s.numtags = 1;
     s.tags = {{"t", {4, 5, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9}}};
     md3::md3meshgroup g;
@@ -332,7 +332,7 @@ TEST(Md3Reader, TagAxesMirrorY)
 
 TEST(Md3Reader, EndOffsetZeroRepeatsTheSurface)
 {
-    md3spec s;
+    md3shape s;
     s.surfaces[0].endoffset = 0;
     bytes b{md3file(s)};
     b.put32(md3numsurfaces, 2);
@@ -357,7 +357,7 @@ TEST(Md3Reader, EndOffsetZeroRepeatsTheSurface)
 
 TEST(Md3Reader, RefusesFilesThatDoNotFit)
 {
-    md3spec s;
+    md3shape s;
     s.numtags = 1;
     s.tags = {tag("t", 0)};
     std::string good = md3file(s);
@@ -411,7 +411,7 @@ TEST(Md3Reader, RefusesFilesThatDoNotFit)
 
 TEST(Md3Reader, TagOnlyFile)
 {
-    md3spec s;
+    md3shape s;
     s.numframes = 30;
     s.surfaces.clear();
     s.numtags = 2;
