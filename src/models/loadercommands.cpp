@@ -8,6 +8,7 @@
 #include "gl/gl.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
+#include "models/modelfile.h"
 #include "models/modelloader.h"
 #include "script/script.h"
 #include "shared/files.h"
@@ -42,21 +43,6 @@ void skelanimrange(int frame, int numframes, int startoffset, int endoffset, int
 }
 
 namespace {
-
-// File and folder arguments come from downloaded scripts: they may not
-// leave the packages tree.
-bool safepath(const char *path)
-{
-    if(path[0] == '/' || path[0] == '\\' || (path[0] && path[1] == ':')) return false;
-    for(const char *p = path; *p;)
-    {
-        size_t len = strcspn(p, "/\\");
-        if(len == 2 && p[0] == '.' && p[1] == '.') return false;
-        p += len;
-        if(*p) p++;
-    }
-    return true;
-}
 
 template<int T> modelloaderstate &st() { return modelloaders_state[T]; }
 
@@ -123,13 +109,13 @@ template<int T> bool filepath(const char *file, fixedstring path)
 {
     formatfixed(path, "%s/%s", st<T>().dir, file);
     normalizepath(path);
-    return safepath(file);
+    return safemodelpath(file);
 }
 
 template<int T> void cmddir(const char *folder)
 {
     if(!loadingmodelof<T>()) return;
-    if(!safepath(folder))
+    if(!safemodelpath(folder))
     {
         coninfo("could not use model folder %s", folder);
         return;

@@ -58,6 +58,7 @@ struct modelbytes
 // moves past it; false at the end of the text.
 bool nextmodelline(const std::string &text, size_t &at, std::string &line);
 
-// Whether a path named inside a model file stays inside the folder it is
+// Whether a path named by a model file, a model script or a map (all may
+// come with downloads) stays inside the folder it is
 // joined to: no ".." component, no leading '/' or '\', no drive.
 bool safemodelpath(const char *path);

@@ -1,6 +1,7 @@
 // The model table: loading by name through the format loaders, the queue of
 // models preloaded before a map starts, and unloading.
 #include "models/animmodel.h"
+#include "models/modelfile.h"
 
 #include <cmath>
 
@@ -34,26 +35,6 @@ bool addmodelloader(int type, modelloader loader)
     return true;
 }
 
-namespace {
-
-// A model name is a folder under "packages/models/": names that would leave
-// that tree (a ".." component, an absolute path or a drive) come from map
-// scripts and are refused.
-bool safemodelname(const char *name)
-{
-    if(name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':')) return false;
-    for(const char *p = name; *p;)
-    {
-        size_t len = strcspn(p, "/\\");
-        if(len == 2 && p[0] == '.' && p[1] == '.') return false;
-        p += len;
-        if(*p) p++;
-    }
-    return true;
-}
-
-} // namespace
-
 model **findloadedmodel(const char *name)
 {
     modeltableentry *e = name ? modeltable.find(name) : nullptr;
@@ -72,7 +53,7 @@ model *loadmodel(const char *name, int index, bool msg)
     if(model **found = findloadedmodel(name)) m = *found;
     else
     {
-        if(!name[0] || loadingmodel || lightworkercount > 1 || !safemodelname(name)) return nullptr;
+        if(!name[0] || loadingmodel || lightworkercount > 1 || !safemodelpath(name)) return nullptr;
         if(msg)
         {
             fixedstring caption;
