@@ -190,7 +190,7 @@ TEST_F(life, jumppadsthrowbytheirsignedbytes)
     vec3f spot(200, 200, 200);
     for(const auto &c : cases)
     {
-        worldents.shrink(0);
+        clearents();
         addent(entjumppad, spot, c.up, c.y, c.x);
         gamemillis += 1000;
         standat(spot);
@@ -261,7 +261,7 @@ TEST_F(life, triggersopenstayopenandclosebytheirtype)
     };
     for(const auto &c : cases)
     {
-        worldents.shrink(0);
+        clearents();
         int m = addent(entmapmodel, spot, 0, 0, c.type);
         game::resettriggers();
         std::vector<int> states;
@@ -300,7 +300,7 @@ TEST_F(life, theexittriggerendsthelevelandrunsitsalias)
     EXPECT_EQ(seenstates(), "s 1");
     // A locked model only runs its alias; the trigger command moves it.
     clearconsole();
-    worldents.shrink(0);
+    clearents();
     int locked = addent(entmapmodel, spot, 0, 0, 11);
     worldents[locked]->attr4 = 4;
     game::resettriggers();
@@ -358,4 +358,30 @@ TEST_F(life, fragmessagesbywhodidwhat)
     game::killed(bob, eve);
     EXPECT_EQ(conlines.count, 0);
     game::clearclients(false);
+}
+
+TEST_F(life, anentityeditstartsitstriggerafreshandtellstheothers)
+{
+    int m = addent(entmapmodel, vec3f(16, 32, 48), 0, 0, 3);
+    int l = addent(entlight, vec3f(1, 2, 3), 64);
+    worldents[m]->triggerstate = 2;
+    worldents[m]->triggertime = 5;
+    worldents[l]->flags = entflagnodraw | entflagtrigger | entflagspawned;
+    game::sendentedit(m, false);
+    game::sendentedit(l, false);
+    EXPECT_EQ(worldents[m]->triggerstate, 0);
+    EXPECT_EQ(worldents[m]->triggertime, 0);
+    // Trigger type 3 is neither solid nor disappearing: it does not collide.
+    EXPECT_EQ(worldents[m]->flags, entflagtrigger | entflagnocollide);
+    EXPECT_EQ(worldents[l]->flags, entflagspawned);
+    EXPECT_TRUE(game::messagequeue.empty());
+    game::sendentedit(l, true);
+    uchar want[64];
+    packetwriter w(want, sizeof(want));
+    for(int v : {int(msgeditent), l, 16, 32, 48, int(entlight), 64, 0, 0, 0, 0}) w.packint(v);
+    EXPECT_EQ(queued(), std::vector<uchar>(want, want + w.position));
+    // Numbers outside the list are ignored.
+    game::sendentedit(99, true);
+    game::sendentedit(-1, true);
+    EXPECT_EQ(queued(), std::vector<uchar>(want, want + w.position));
 }
