@@ -13,6 +13,7 @@
 #include "game/chat_pending.h"
 #include "game/frameparts_pending.h"
 #include "game/gamemessages_pending.h"
+#include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/positions.h"
@@ -242,7 +243,7 @@ namespace game
             else if(d->state == statespectator)
             {
                 if(d == local) stopfollowing();
-                d->state = statedead;
+                markdead(d, true);
             }
         }
 

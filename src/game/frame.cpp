@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "game/frameparts_pending.h"
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
@@ -146,7 +147,7 @@ namespace game
         }
         hidescoreboard();
         disablezoom();
-        clearlasthit();
+        lasthit = 0;
         runaliasifexists("mapstart");
     }
 

@@ -8,7 +8,6 @@ namespace game
 {
     PENDING int dropwaypoints = 0;
     PENDING int playermodel = 0;
-    PENDING void tickquad(int millis, gameplayer *d) { (void)millis; (void)d; }
     PENDING void updateweapons(int millis) { (void)millis; }
     PENDING void moveremoteplayers() { }
     PENDING void updatebots() { }
@@ -21,8 +20,6 @@ namespace game
     PENDING void moveragdoll(gameplayer *d) { (void)d; }
     PENDING void deleteragdoll(gameplayer *d) { (void)d; }
     PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
-    PENDING void touchentities(gameplayer *d) { (void)d; }
-    PENDING void checktriggers() { }
     PENDING void resetmovables() { }
     PENDING void resetmonsters() { }
     PENDING void clearprojectiles() { }
@@ -30,5 +27,17 @@ namespace game
     PENDING void clearcorpses() { }
     PENDING void clearteaminfos() { }
     PENDING void hidescoreboard() { }
-    PENDING void clearlasthit() { }
+    PENDING void showscoreboard() { }
+    PENDING void showdamage(int damage, gameplayer *target, gameplayer *attacker, bool number)
+    {
+        (void)damage;
+        (void)target;
+        (void)attacker;
+        (void)number;
+    }
+    PENDING void spawngibs(int amount, gameplayer *d) { (void)amount; (void)d; }
+    PENDING void restartbotmind(gameplayer *d) { (void)d; }
+    PENDING void suicidenonplayer(dynent *d) { (void)d; }
+    PENDING void savebestscore(int accuracy) { (void)accuracy; }
+    PENDING void clearremainingmonsters() { }
 }

@@ -7,11 +7,11 @@
 #pragma once
 
 struct gameplayer;
+struct dynent;
 
 namespace game
 {
     // Each frame, in the update's order.
-    void tickquad(int millis, gameplayer *d);
     void updateweapons(int millis);
     void moveremoteplayers();
     void updatebots();
@@ -27,8 +27,6 @@ namespace game
     void moveragdoll(gameplayer *d);
     void deleteragdoll(gameplayer *d);
     void updatesway(gameplayer *viewed);
-    void touchentities(gameplayer *d);
-    void checktriggers();
 
     // A new game: movables, monsters, projectiles, bouncers and corpses go;
     // the team scores are emptied; the scoreboard is hidden; the last hit
@@ -40,7 +38,18 @@ namespace game
     void clearcorpses();
     void clearteaminfos();
     void hidescoreboard();
-    void clearlasthit();
+    void showscoreboard();
     // The player model the local player asks for (setting).
     extern int playermodel;
+
+    // A life's effects: blood and the damage number (number: shown over
+    // the target), gibs, a bot's mind after its death, a monster's or
+    // movable's suicide, the single-player best score.
+    void showdamage(int damage, gameplayer *target, gameplayer *attacker, bool number);
+    void spawngibs(int amount, gameplayer *d);
+    void restartbotmind(gameplayer *d);
+    void suicidenonplayer(dynent *d);
+    void savebestscore(int accuracy);
+    // Classic single player: the monsters still to kill.
+    void clearremainingmonsters();
 }

@@ -16,18 +16,5 @@ namespace game
     PENDING void loadstartmap(const char *name) { readmapfile(name); }
     PENDING bool mayedit() { return true; }
     PENDING void sendmapvar(ident *id) { (void)id; }
-    PENDING void teleporteffects(gameplayer *d, int teleport, int destination, bool local)
-    {
-        (void)d;
-        (void)teleport;
-        (void)destination;
-        (void)local;
-    }
-    PENDING void jumppadeffects(gameplayer *d, int pad, bool local)
-    {
-        (void)d;
-        (void)pad;
-        (void)local;
-    }
     PENDING int smoothmove = 75, smoothdist = 32;
 }

@@ -12,13 +12,8 @@ namespace game
     // refusal).
     bool mayedit();
 }
-struct gameplayer;
 namespace game
 {
-    // The effects of another player's teleport and jump pad (local: the
-    // player is this client's own and the server is told).
-    void teleporteffects(gameplayer *d, int teleport, int destination, bool local);
-    void jumppadeffects(gameplayer *d, int pad, bool local);
     // Remote players' movement smoothing: its strength (0 off) and the
     // largest jump it smooths.
     extern int smoothmove, smoothdist;

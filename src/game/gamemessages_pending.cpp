@@ -5,6 +5,7 @@
 #include "game/gamemessages_pending.h"
 
 #include "edit/editmode_pending.h"
+#include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/session.h"
 #include "game/tables.h"
@@ -41,7 +42,8 @@ namespace game
                 filtermapname(name);
                 changemaplocal(name, mode);
                 c.mapchanged = true;
-                if(!p.unpackint()) senditemspending = false;
+                if(p.unpackint()) spawnitems(false);
+                else senditemspending = false;
                 return true;
             }
             case msgteamscores:
@@ -57,6 +59,7 @@ namespace game
                 while(p.unpackint() >= 0 && !p.overread())
                     for(int i = 0; i < 16; i++) p.unpackint();
                 return true;
+            case msgtimeleft: timeupdate(p.unpackint()); return true;
             case msgitemlist:
                 for(;;)
                 {

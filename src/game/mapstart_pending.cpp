@@ -16,9 +16,6 @@
 namespace game
 {
     PENDING fixedstring curmapname = "";
-    PENDING int respawnpoint = -1;
-    PENDING int lifestate(const dynent *d) { (void)d; return 0; }
-    PENDING int localplayerextra() { return 0; }
     // Until map rotation and demos exist: a vote on a remote server, else the
     // own server changes map and the local client joins it when not yet in.
     PENDING void changemapclient(const char *name, int mode)
@@ -32,20 +29,6 @@ namespace game
         server::changemap(name, mode);
         if(!serverpeer && !haslocalclients()) addlocalclient();
     }
-    PENDING void placeatspawn(dynent *d) { (void)d; }
     PENDING void writewaypointfile(bool force, const char *name) { (void)force; (void)name; }
     PENDING void resetwaypoints(bool forgetname) { (void)forgetname; }
-}
-
-#include "world/entities.h"
-
-namespace game
-{
-    // pending: the game client's own fix-up; this is the rule it follows.
-    PENDING void fixentyaw(storedent &e, int version)
-    {
-        int t = e.type;
-        if(version <= 30 && (t == entteledest || t == entmonster || (t >= entrespawnpoint && t <= entflag))) e.attr1 = short((e.attr1 + 180) % 360);
-        if(version <= 31 && t >= entbox && t <= entelevator) e.attr1 = short(((e.attr1 % 360 + 360) % 360 + 7) / 15 * 15);
-    }
 }

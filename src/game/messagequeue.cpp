@@ -7,6 +7,7 @@
 
 #include <enet/enet.h>
 
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "game/session.h"
 #include "game/positions.h"
@@ -33,9 +34,6 @@ namespace game
 
     namespace
     {
-        // Items 8..13 are ammunition.
-        enum { lastammoitemtype = 13 };
-
         int repeatcount(const char *&fmt)
         {
             if(isdigit(uchar(*fmt))) return *fmt++ - '0';
@@ -123,24 +121,9 @@ namespace game
         }
         if(senditemspending)
         {
-            bool known = validmode(activemode);
-            int flags = modeflags(activemode);
-            bool items = !known || !(flags & modeflagnoitems);
+            bool items = !(activemodeflags() & modeflagnoitems);
             if(items || activeclientmode) reliable = true;
-            if(items)
-            {
-                bool ammo = !known || !(flags & (modeflagnoitems | modeflagnoammo));
-                p.packint(msgitemlist);
-                for(int i = 0; i < worldents.length; i++)
-                {
-                    int t = worldents[i]->type;
-                    if(t < firstitemtype || t > lastitemtype) continue;
-                    if(t <= lastammoitemtype && !ammo) continue;
-                    p.packint(i);
-                    p.packint(t);
-                }
-                p.packint(-1);
-            }
+            if(items) putitems(p);
             if(activeclientmode) activeclientmode->writemapspots(p);
             senditemspending = false;
         }

@@ -7,6 +7,7 @@
 #include <enet/enet.h>
 
 #include "game/game_pending.h"
+#include "game/life.h"
 #include "game/players.h"
 #include "net/client.h"
 #include "net/messages.h"

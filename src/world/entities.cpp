@@ -2,7 +2,7 @@
 #include "world/entities.h"
 
 #include "edit/entedit_pending.h"
-#include "game/entedit_pending.h"
+#include "game/life.h"
 #include "models/model.h"
 #include "physics/physics.h"
 #include "script/script.h"

@@ -3,6 +3,7 @@
 
 #include "edit/editstate_pending.h"
 #include "edit/entedit_pending.h"
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "gl/slots.h"
 #include "lighting/light_pending.h"

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/game_pending.h"
 #include "game/session.h"
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "gl/slots.h"
@@ -47,7 +48,7 @@ void beginmap(const char *mname)
 {
     game::writewaypointfile(false, nullptr);
     game::resetwaypoints(true);
-    game::respawnpoint = -1;
+    game::respawnent = -1;
     dynent *player = game::dynentbyindex(0);
     if(player)
     {

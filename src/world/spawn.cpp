@@ -2,6 +2,7 @@
 #include "world/worldops.h"
 
 #include "game/game.h"
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "physics/physics.h"
 #include "shared/random.h"

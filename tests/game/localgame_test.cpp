@@ -6,6 +6,7 @@
 
 #include "edit/editmode_pending.h"
 #include "game/game.h"
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "game/session.h"
 #include "net/server.h"
@@ -80,4 +81,26 @@ TEST_F(localgame, asavedmaploadsintoalocalgame)
     EXPECT_TRUE(game::isconnected());
     EXPECT_STREQ(game::curmapname, "missing");
     EXPECT_TRUE(sawline("\f2game mode is coop edit"));
+}
+
+// Classic single player on the own server: the exit ends the match, and the
+// server's word starts the intermission.
+TEST_F(localgame, theexitendsasingleplayerlevel)
+{
+    runscript("newmap 10");
+    game::changemapclient("", -3);
+    ASSERT_EQ(game::activemode, -3);
+    EXPECT_TRUE(sawline("\f2game mode is SP"));
+    vec3f spot(300, 300, 600);
+    int exit = addent(entmapmodel, spot, 0, 0, 29);
+    game::resettriggers();
+    gameplayer *me = game::localgameplayer;
+    me->state = statealive;
+    me->pos = vec3f(spot.x, spot.y, spot.z + me->eyeheight);
+    clearconsole();
+    game::checktriggers();
+    EXPECT_EQ(worldents[exit]->triggerstate, 1);
+    EXPECT_TRUE(sawline("\f2you reached the exit!"));
+    EXPECT_TRUE(game::inintermission);
+    EXPECT_TRUE(sawline("\f2intermission:"));
 }

@@ -210,6 +210,25 @@ class ScriptedServer(unittest.TestCase):
         self.assertIn("disconnected", lines)
         self.assertNotIn("never", lines)
 
+    def test_respawn_requests_once_per_second(self):
+        # Made dead by the server (a spectator let back in), the player asks
+        # to spawn: twice at once gives one request, later another.
+        peer = self.start("connect 127.0.0.1 %d; sleep 3000 [respawn; respawn]; sleep 5500 [respawn]; "
+                          "sleep 8000 [quit]")
+        self.server.send(peer, 1, protocol.encode("msgserverinfo", 4, 260, 99, 0, "", ""))
+        self.assertTrue(serve(self.server, lambda: any(n == "msgconnect" for n, _ in messages(self.server))))
+        self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgspectator", 4, 1) +
+                         protocol.encode("msgspectator", 4, 0))
+        tries = lambda: [n for n, _ in messages(self.server)].count("msgtryspawn")
+        self.assertTrue(serve(self.server, lambda: tries() >= 1))
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            self.server.service(10)
+        self.assertEqual(tries(), 1)
+        self.assertTrue(serve(self.server, lambda: tries() >= 2))
+        self.assertEqual(self.client.finish(), 0)
+        self.assertEqual(tries(), 2)
+
 
 if __name__ == "__main__":
     unittest.main()

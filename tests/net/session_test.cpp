@@ -43,3 +43,10 @@ TEST(sessionpeers, introsnamesandillegalmessages)
     std::string out = runcheck("ScriptedServer.test_intro_names_and_illegal_messages");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// Dead on the server's word, the client asks to spawn once per game second.
+TEST(sessionpeers, respawnasksoncepersecond)
+{
+    std::string out = runcheck("ScriptedServer.test_respawn_requests_once_per_second");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}

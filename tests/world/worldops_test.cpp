@@ -5,6 +5,7 @@
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
 #include "game/game.h"
+#include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "net/client.h"
 #include "net/server.h"
@@ -265,7 +266,7 @@ TEST_F(WorldOps, BeginMapClearsSpawnedItems)
     beginmap(nullptr);
     EXPECT_FALSE(worldents[item]->flags & entflagspawned);
     EXPECT_STREQ(game::curmapname, "");
-    EXPECT_EQ(game::respawnpoint, -1);
+    EXPECT_EQ(game::respawnent, -1);
     runscript("echo (mapname)");
 }
 
