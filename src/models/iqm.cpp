@@ -237,23 +237,7 @@ animmodel::meshgroup *iqm::newmeshes(const char *filename, const meshloadargs &a
     return g;
 }
 
-bool iqm::loaddefaultparts()
-{
-    part &p = addpart();
-    p.pitchscale = p.pitchoffset = p.pitchmin = p.pitchmax = 0;
-    state().adjustments.shrink(0);
-    const char *base = name;
-    for(const char *c = name; *c; c++)
-        if(*c == '/' || *c == '\\') base = c + 1;
-    fixedstring path;
-    formatfixed(path, "packages/models/%s/%s.iqm", name, base);
-    normalizepath(path);
-    p.meshes = loadsharedmeshes(this, path);
-    if(!p.meshes) return false;
-    p.initanimparts();
-    p.initskins(notexture, notexture, 0);
-    return true;
-}
+bool iqm::loaddefaultparts() { return loaddefaultpart("iqm"); }
 
 static model *newiqmmodel(const char *name) { return new iqm(name); }
 static bool iqmregistered = addmodelloader(modeliqm, newiqmmodel);

@@ -42,6 +42,23 @@ void skelanimrange(int frame, int numframes, int startoffset, int endoffset, int
     else if(endoffset < 0) range = maximum(range + endoffset, 1);
 }
 
+animmodel::part *adddefaultpart(animmodel &m, const char *ext, const meshloadargs &args)
+{
+    animmodel::part &p = m.addpart();
+    p.pitchscale = p.pitchoffset = p.pitchmin = p.pitchmax = 0;
+    const char *base = m.name;
+    for(const char *c = m.name; *c; c++)
+        if(*c == '/' || *c == '\\') base = c + 1;
+    fixedstring path;
+    formatfixed(path, "packages/models/%s/%s.%s", m.name, base, ext);
+    normalizepath(path);
+    p.meshes = loadsharedmeshes(&m, path, args);
+    if(!p.meshes) return nullptr;
+    p.initanimparts();
+    p.initskins(notexture, notexture, 0);
+    return &p;
+}
+
 namespace {
 
 template<int T> modelloaderstate &st() { return modelloaders_state[T]; }

@@ -452,25 +452,19 @@ animmodel::meshgroup *md5::newmeshes(const char *filename, const meshloadargs &a
 
 bool md5::loaddefaultparts()
 {
-    part &p = addpart();
-    p.pitchscale = p.pitchoffset = p.pitchmin = p.pitchmax = 0;
-    state().adjustments.shrink(0);
+    meshloadargs args;
+    args.smooth = 2;
+    part *p = loaddefaultpart("md5mesh", args);
+    if(!p) return false;
+    // The animation of the same name beside the mesh, when there is one.
     const char *base = name;
     for(const char *s = name; *s; s++)
         if(*s == '/' || *s == '\\') base = s + 1;
     fixedstring path;
-    formatfixed(path, "packages/models/%s/%s.md5mesh", name, base);
-    normalizepath(path);
-    meshloadargs args;
-    args.smooth = 2;
-    p.meshes = loadsharedmeshes(this, path, args);
-    if(!p.meshes) return false;
-    p.initanimparts();
-    p.initskins(notexture, notexture, 0);
     formatfixed(path, "packages/models/%s/%s.md5anim", name, base);
     normalizepath(path);
     int frame, numframes;
-    p.meshes->loadanim(path, frame, numframes);
+    p->meshes->loadanim(path, frame, numframes);
     return true;
 }
 

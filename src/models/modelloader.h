@@ -44,6 +44,11 @@ bool runmodelconfig(int type, const char *name);
 // of numframes frames starting at frame, with start and end offsets.
 void skelanimrange(int frame, int numframes, int startoffset, int endoffset, int &start, int &range);
 
+// Adds the part a model without a script loads:
+// "packages/models/<name>/<last name component>.<ext>", unpitched and with
+// the default skins. Null when its meshes do not load.
+animmodel::part *adddefaultpart(animmodel &m, const char *ext, const meshloadargs &args);
+
 // The load steps every format takes from its type's state.
 template<class MDL, class BASE = animmodel> struct typeloader : BASE
 {
@@ -69,4 +74,11 @@ template<class MDL, class BASE = skelmodel::skeletalmodel> struct skelloader : t
 {
     explicit skelloader(const char *name) : typeloader<MDL, BASE>(name) {}
     void flushpart() override { typeloader<MDL, BASE>::state().adjustments.shrink(0); }
+
+    // The default part from the file named after the model (adddefaultpart).
+    animmodel::part *loaddefaultpart(const char *ext, const meshloadargs &args = meshloadargs())
+    {
+        typeloader<MDL, BASE>::state().adjustments.shrink(0);
+        return adddefaultpart(*this, ext, args);
+    }
 };

@@ -411,23 +411,7 @@ animmodel::meshgroup *smd::newmeshes(const char *filename, const meshloadargs &a
     return g;
 }
 
-bool smd::loaddefaultparts()
-{
-    part &p = addpart();
-    p.pitchscale = p.pitchoffset = p.pitchmin = p.pitchmax = 0;
-    state().adjustments.shrink(0);
-    const char *base = name;
-    for(const char *s = name; *s; s++)
-        if(*s == '/' || *s == '\\') base = s + 1;
-    fixedstring path;
-    formatfixed(path, "packages/models/%s/%s.smd", name, base);
-    normalizepath(path);
-    p.meshes = loadsharedmeshes(this, path);
-    if(!p.meshes) return false;
-    p.initanimparts();
-    p.initskins(notexture, notexture, 0);
-    return true;
-}
+bool smd::loaddefaultparts() { return loaddefaultpart("smd"); }
 
 static model *newsmdmodel(const char *name) { return new smd(name); }
 static bool smdregistered = addmodelloader(modelsmd, newsmdmodel);
