@@ -54,6 +54,19 @@ void startiqmdraw()
     registerpackagefolder(dir.c_str());
 }
 
+// The camera matrix, no fog, the whole window and a depth test.
+void drawstate(const mat4f &camera)
+{
+    camprojmatrix = camera;
+    GLOBALPARAMF(fogplane, 0, 0, 0, 0);
+    setfogparams(0, 1000000);
+    setfogcolor(vec3f(0, 0, 0));
+    glViewport(0, 0, gltest::width, gltest::height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glClearColor(0, 0, 0, 1);
+}
+
 // The figure drawn alone with the anim word and base time (for dynent d).
 std::vector<uchar> drawfigure(model *m, int anim, int basetime, dynent *d = nullptr, const vec3f &o = vec3f())
 {
@@ -83,14 +96,7 @@ protected:
         savedgpu = gpuskel;
         gamemillis = 100000;
         // The figure stands in x (right) and z (up); y goes into the screen.
-        camprojmatrix = mat4f(vec4f(1.2f, 0, 0, 0), vec4f(0, 0, 0.1f, 0), vec4f(0, 1.2f, 0, 0), vec4f(-0.4f, -0.9f, 0, 1));
-        GLOBALPARAMF(fogplane, 0, 0, 0, 0);
-        setfogparams(0, 1000000);
-        setfogcolor(vec3f(0, 0, 0));
-        glViewport(0, 0, gltest::width, gltest::height);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glClearColor(0, 0, 0, 1);
+        drawstate(mat4f(vec4f(1.2f, 0, 0, 0), vec4f(0, 0, 0.1f, 0), vec4f(0, 1.2f, 0, 0), vec4f(-0.4f, -0.9f, 0, 1)));
     }
     void TearDown() override
     {
@@ -166,15 +172,8 @@ protected:
         savedstep = framestep;
         gamemillis = 100000;
         // Looking along +y at the figure standing at (128, 128, 16).
-        camprojmatrix = mat4f(vec4f(0.8f, 0, 0, 0), vec4f(0, 0, 0.01f, 0), vec4f(0, 0.8f, 0, 0),
-                              vec4f(-128 * 0.8f - 0.4f, -16 * 0.8f - 0.6f, -1.28f, 1));
-        GLOBALPARAMF(fogplane, 0, 0, 0, 0);
-        setfogparams(0, 1000000);
-        setfogcolor(vec3f(0, 0, 0));
-        glViewport(0, 0, gltest::width, gltest::height);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glClearColor(0, 0, 0, 1);
+        drawstate(mat4f(vec4f(0.8f, 0, 0, 0), vec4f(0, 0, 0.01f, 0), vec4f(0, 0.8f, 0, 0),
+                        vec4f(-128 * 0.8f - 0.4f, -16 * 0.8f - 0.6f, -1.28f, 1)));
     }
     void TearDown() override
     {
