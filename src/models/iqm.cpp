@@ -132,6 +132,8 @@ bool iqm::iqmmeshgroup::loadiqmmeshes(const char *filename, const iqmfile &f)
 
 bool iqm::iqmmeshgroup::loadiqmanims(const char *filename, const iqmfile &f)
 {
+    // Without bones there is nothing for an animation to move.
+    if(!skel->bonecount) return true;
     const growarray<skeladjust> &adjust = state().adjustments;
     for(const iqmanimrec &a : f.anims)
     {
