@@ -3,7 +3,9 @@
 // tangent frames, and animation frames stored as the skeleton keeps them.
 #include "models/iqm.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,8 +130,10 @@ bool iqm::iqmmeshgroup::loadiqmmeshes(const char *filename, const iqmfile &f)
     return true;
 }
 
-void iqm::iqmmeshgroup::loadiqmanims(const char *filename, const iqmfile &f)
+bool iqm::iqmmeshgroup::loadiqmanims(const char *filename, const iqmfile &f)
 {
+    // Without bones there is nothing for an animation to move.
+    if(!skel->bonecount) return true;
     const growarray<skeladjust> &adjust = state().adjustments;
     for(const iqmanimrec &a : f.anims)
     {
@@ -137,6 +141,9 @@ void iqm::iqmmeshgroup::loadiqmanims(const char *filename, const iqmfile &f)
         copybounded(file, filename);
         formatfixed(full, "%s:%s", file, a.name.c_str());
         if(skel->findskelanim(full, false)) continue;
+        // Frames whose channels are all constant take no bytes of the file,
+        // so their count is bounded here instead.
+        if((uint64_t(skel->framecount) + a.numframes) * uint64_t(std::max(skel->bonecount, 1)) > maxskelframes) return false;
         skelanimrec *rec = skel->addskelanim(full);
         rec->range = int(a.numframes);
         rec->frame = skel->addframes(int(a.numframes));
@@ -161,6 +168,7 @@ void iqm::iqmmeshgroup::loadiqmanims(const char *filename, const iqmfile &f)
                 skel->frame(rec->frame + int(fr), j) = dq;
             }
     }
+    return true;
 }
 
 bool iqm::iqmmeshgroup::loadiqmdata(const char *filename, const unsigned char *data, size_t size, bool meshes, bool anims)
@@ -173,7 +181,7 @@ bool iqm::iqmmeshgroup::loadiqmdata(const char *filename, const unsigned char *d
     {
         // Pose j drives bone j of the skeleton the animations are stored for.
         if(!f.anims.empty() && f.poses.size() < size_t(skel->bonecount)) return false;
-        loadiqmanims(filename, f);
+        if(!loadiqmanims(filename, f)) return false;
     }
     return true;
 }

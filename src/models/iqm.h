@@ -9,7 +9,7 @@
 // Files come with downloaded maps: iqmfile.h checks every count, offset and
 // index before anything here reads a record, and this reader refuses what
 // would not fit the skeleton it fills (blend indices past its bones, fewer
-// poses than its bones).
+// poses than its bones, more frames than maxskelframes allows).
 //
 // Main thread only.
 #pragma once
@@ -20,6 +20,9 @@
 #include "models/skelmodel.h"
 
 struct iqmfile;
+
+// The most bone transforms (frames x bones) a skeleton's animations may hold.
+enum { maxskelframes = 1 << 22 };
 
 struct iqm : skelloader<iqm>
 {
@@ -39,7 +42,9 @@ struct iqm : skelloader<iqm>
 
     private:
         bool loadiqmmeshes(const char *filename, const iqmfile &f);
-        void loadiqmanims(const char *filename, const iqmfile &f);
+        // False when the frames would pass maxskelframes; the animations
+        // read before stay.
+        bool loadiqmanims(const char *filename, const iqmfile &f);
         const skelanimrec *findanim(const char *name) const;
     };
 

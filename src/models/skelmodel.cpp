@@ -8,9 +8,12 @@
 #include "gl/shader.h"
 #include "models/model.h"
 #include "models/modelrender.h"
+#include "models/ragdoll.h"
+#include "physics/dynent.h"
 #include "physics/bih.h"
 #include "render/geometry.h"
 #include "shell/clock.h"
+#include "ui/console.h"
 #include "shared/strings.h"
 
 int posecacheversion = 0;
@@ -63,6 +66,7 @@ skeleton::~skeleton()
     for(skelanimrec &a : anims) deletearray(a.name);
     for(skeltag &t : tags) deletearray(t.name);
     for(posecacheentry &e : posecache) delete[] e.transforms;
+    delete ragdoll;
 }
 
 void skeleton::setbones(int n)
@@ -187,6 +191,13 @@ void skeleton::remapbones()
     interpcount = skinbonecount;
     for(skeltag &t : tags)
         if(t.bone >= 0 && t.bone < bonecount && bones[t.bone].interpslot < 0) bones[t.bone].interpslot = interpcount++;
+    if(ragdoll)
+        for(int j = 0; j < ragdoll->joints.length; j++)
+        {
+            skelbone &b = bones[ragdoll->joints[j].bone];
+            if(b.interpslot < 0) b.interpslot = interpcount++;
+            b.ragdolljoint = j;
+        }
     for(int i = 0; i < bonecount; i++)
     {
         if(bones[i].interpslot < 0) continue;
@@ -196,6 +207,22 @@ void skeleton::remapbones()
     {
         int p = bones[i].parent;
         bones[i].interpparentslot = p >= 0 ? bones[p].interpslot : -1;
+    }
+    if(ragdoll)
+    {
+        // Slotted bones without a joint follow the joint of their nearest
+        // ancestor that has one.
+        ragdoll->reljoints.shrink(0);
+        for(int i = 0; i < bonecount; i++)
+        {
+            if(bones[i].interpslot < 0 || bones[i].ragdolljoint >= 0) continue;
+            for(int p = bones[i].parent; p >= 0; p = bones[p].parent)
+                if(bones[p].ragdolljoint >= 0)
+                {
+                    ragdoll->reljoints.add(ragdollskel::reljoint{i, bones[p].ragdolljoint});
+                    break;
+                }
+        }
     }
     calcantipodes();
 }
@@ -399,7 +426,9 @@ static bool samestate(const partanimstate &a, const partanimstate &b)
 bool sameposekey(const posekey &a, const posekey &b, int numparts)
 {
     for(int i = 0; i < numparts; i++) if(!samestate(a.as[i], b.as[i])) return false;
-    return a.pitch == b.pitch && a.partmask == b.partmask && a.ragdoll == b.ragdoll;
+    if(a.pitch != b.pitch || a.partmask != b.partmask || a.ragdoll != b.ragdoll) return false;
+    // A ragdoll's pose is stale once it has stepped since.
+    return !a.ragdoll || std::min(a.millis, b.millis) >= a.ragdoll->lastmove;
 }
 
 dualquatf skeleton::blendbone(int bone, const partanimstate *as, const uchar *partmask) const
@@ -488,6 +517,7 @@ posecacheentry &skeleton::findposecache(const partanimstate *as, const animmodel
     key.partmask = mask;
     key.ragdoll = rd;
     posecacheentry *e = nullptr;
+    key.millis = gamemillis;
     for(posecacheentry &c : posecache)
     {
         if(sameposekey(c, key, numparts)) { c.millis = gamemillis; return c; }
@@ -498,9 +528,74 @@ posecacheentry &skeleton::findposecache(const partanimstate *as, const animmodel
     e->pitch = pitch;
     e->partmask = mask;
     e->ragdoll = rd;
-    interpbones(*e, numparts, mask, pitch, axis, forward);
+    if(rd) ragdollbones(*e, *rd, p);
+    else interpbones(*e, numparts, mask, pitch, axis, forward);
     e->millis = gamemillis;
     return *e;
+}
+
+void skeleton::seedragdoll(ragdolldata &d, const posecacheentry &e, const animmodel::part *p) const
+{
+    const ragdollskel &r = *ragdoll;
+    for(int i = 0; i < r.verts.length; i++) d.verts[i].pos = vec3f();
+    for(const ragdollskel::joint &j : r.joints)
+    {
+        const dualquatf &slot = e.transforms[bones[j.bone].interpslot];
+        for(int v : j.vert)
+            if(v >= 0) d.verts[v].pos += slot.transform(r.verts[v].pos) * r.verts[v].weight;
+    }
+    if(r.animjoints)
+        for(int j = 0; j < r.joints.length; j++)
+            d.calcanimjoint(j, mat3x4f(e.transforms[bones[r.joints[j].bone].interpslot]));
+    float scale = p && p->model ? p->model->scale : 1;
+    vec3f translate = p ? p->translate : vec3f();
+    const mat4f &m = modelmatrices[modelmatrixtop];
+    for(int i = 0; i < r.verts.length; i++)
+    {
+        vec4f w = m.transform((d.verts[i].pos + translate) * scale);
+        d.verts[i].pos = vec3f(w.x, w.y, w.z);
+    }
+    for(int k = 0; k < r.reljoints.length; k++)
+    {
+        const ragdollskel::reljoint &rj = r.reljoints[k];
+        dualquatf inv = e.transforms[bones[r.joints[rj.parent].bone].interpslot];
+        inv.invert();
+        d.reljoints[k].mul(inv, e.transforms[bones[rj.bone].interpslot]);
+    }
+}
+
+void skeleton::ragdollbones(posecacheentry &e, const ragdolldata &d, const animmodel::part *p) const
+{
+    if(!e.transforms) e.transforms = new dualquatf[interpcount > 0 ? interpcount : 1];
+    bumpposeversion(e.version);
+    const ragdollskel &r = *d.skel;
+    float scale = p && p->model ? p->model->scale : 1;
+    vec3f translate = p ? p->translate : vec3f();
+    for(int j = 0; j < r.joints.length; j++)
+    {
+        const ragdollskel::joint &rj = r.joints[j];
+        vec3f pos;
+        for(int v : rj.vert)
+            if(v >= 0) pos += d.verts[v].pos;
+        pos = pos * (rj.weight / scale) - translate;
+        const mat3f &frame = d.tris[rj.tri];
+        mat3x4f m;
+        m.mul(mat3x4f(frame, vec3f()), d.animjoints ? d.animjoints[j] : rj.orient);
+        m.d += pos;
+        quatf q;
+        q.frommat3(m.a, m.b, m.c);
+        e.transforms[bones[rj.bone].interpslot] = dualquatf(q.normalize(), m.d);
+    }
+    for(int k = 0; k < r.reljoints.length; k++)
+    {
+        const ragdollskel::reljoint &rj = r.reljoints[k];
+        e.transforms[bones[rj.bone].interpslot].mul(e.transforms[bones[r.joints[rj.parent].bone].interpslot], d.reljoints[k]);
+    }
+    for(const hemipair &h : hemipairs)
+    {
+        dualquatf &f = e.transforms[h.follower];
+        if(e.transforms[h.reference].real.dot(f.real) < 0) { f.real = -f.real; f.dual = -f.dual; }
+    }
 }
 
 void skeleton::calctags(animmodel::part *p, const posecacheentry *e) const
@@ -1073,7 +1168,6 @@ void skelmeshgroup::drawmesh(const skelmesh &m) const
 void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward, dynent *d,
                            animmodel::part *p)
 {
-    (void)d;
     if(!skel) return;
     bool tangents = wantstangents(p);
     if(!skel->framecount)
@@ -1104,29 +1198,48 @@ void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &ax
         skel->cleanup(true);
         unbindvertexbuffers();
     }
-    if(as->cur.anim & animnodraw)
+    // The dynent's ragdoll drives the pose, unless this draw asks to start one.
+    ragdolldata *rd = !(as->cur.anim & animragdoll) && d && d->ragdoll && d->ragdoll->skel == skel->ragdoll ? d->ragdoll : nullptr;
+    posecacheentry *pose;
+    if(as->cur.anim & animnodraw) pose = &skel->findposecache(as, p, pitch, axis, forward, rd);
+    else
     {
-        posecacheentry &e = skel->findposecache(as, p, pitch, axis, forward, nullptr);
-        skel->calctags(p, &e);
-        return;
+        skindraw sd = updateskin(as, pitch, axis, forward, p, tangents, rd);
+        bindvbo(as, *sd.buffer, sd.pose);
+        for(int i = 0; i < meshes.length && i < p->skins.length; i++)
+        {
+            skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
+            bindskin(p->skins[i], &m, as);
+            if(skel->gpuskinning) uploadbones(*sd.pose, sd.blend);
+            if(boundshader) drawmesh(m);
+        }
+        pose = sd.pose;
     }
-    skindraw sd = updateskin(as, pitch, axis, forward, p, tangents);
-    bindvbo(as, *sd.buffer, sd.pose);
-    for(int i = 0; i < meshes.length && i < p->skins.length; i++)
-    {
-        skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
-        bindskin(p->skins[i], &m, as);
-        if(skel->gpuskinning) uploadbones(*sd.pose, sd.blend);
-        if(boundshader) drawmesh(m);
-    }
-    skel->calctags(p, sd.pose);
+    skel->calctags(p, pose);
+    if(as->cur.anim & animragdoll && skel->ragdoll && skel->ragdoll->loaded && d && !d->ragdoll) startragdoll(*pose, p, d);
+}
+
+void skelmeshgroup::startragdoll(const posecacheentry &e, const animmodel::part *p, dynent *d) const
+{
+    float scale = p && p->model ? p->model->scale : 1;
+    ragdolldata *r = initragdolldata(skel->ragdoll, scale);
+    d->ragdoll = r;
+    skel->seedragdoll(*r, e, p);
+    float dt = ragdolltimestepmin / 1000.0f;
+    vec3f vel = d->vel + d->fallvel;
+    for(int i = 0; i < skel->ragdoll->verts.length; i++) r->verts[i].oldpos = r->verts[i].pos - vel * dt;
+    r->timestep = dt;
+    r->calctris();
+    r->calcbounds();
+    vec3f eye = skel->ragdoll->eye >= 0 ? r->verts[skel->ragdoll->eye].pos : r->center;
+    r->offset = d->pos - eye;
+    r->offset.z += (d->eyeheight + d->headroom) / 2;
 }
 
 skindraw skelmeshgroup::updateskin(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward,
-                                   animmodel::part *p, bool tangents)
+                                   animmodel::part *p, bool tangents, ragdolldata *rd)
 {
-    // A ragdoll only drives the pose once the ragdoll simulation exists.
-    posecacheentry &e = skel->findposecache(as, p, pitch, axis, forward, nullptr);
+    posecacheentry &e = skel->findposecache(as, p, pitch, axis, forward, rd);
     int n = int(&e - skel->posecache.buf);
     skinbufferentry &v = findskinbuffer(e, n);
     v.millis = gamemillis;
@@ -1253,6 +1366,22 @@ void skelpart::loaded()
     if(skeleton *s = skel())
     {
         s->cleanup(true);
+        if(s->ragdoll && !s->ragdoll->loaded)
+        {
+            // A description naming entries it lacks leaves the model without one.
+            if(s->ragdoll->valid(s->bonecount))
+            {
+                setupragdollskel(*s->ragdoll);
+                setuprotfrictions(*s->ragdoll);
+                s->ragdoll->loaded = true;
+            }
+            else
+            {
+                coninfo("ragdoll of %s names vertices, triangles or bones it lacks", model && model->name ? model->name : "");
+                delete s->ragdoll;
+                s->ragdoll = nullptr;
+            }
+        }
         s->remapbones();
         s->initpitchdeps();
     }

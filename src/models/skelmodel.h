@@ -121,6 +121,7 @@ struct blendcombo
 void packblendweights(const blendcombo &c, uchar out[8]);
 
 namespace skelmodel { struct skelmeshgroup; struct skelpart; }
+struct ragdollskel;
 
 struct skeleton
 {
@@ -133,6 +134,7 @@ struct skeleton
     growarray<skelanimrec> anims;
     growarray<skeltag> tags;
     growarray<hemipair> hemipairs;
+    ragdollskel *ragdoll = nullptr;             // the ragdoll description, owned; null for none
     growarray<pitchdep> pitchdeps;              // sorted by bone
     growarray<pitchtargetrec> pitchtargets;     // in definition order
     growarray<pitchcorrectrec> pitchcorrections; // sorted by bone
@@ -187,6 +189,12 @@ struct skeleton
     // Interpolates entry e for states as[0..numparts).
     void interpbones(posecacheentry &e, int numparts, const uchar *partmask, float pitch, const vec3f &axis,
                      const vec3f &forward);
+    // A new ragdoll's vertices (in world space, under the current model
+    // matrix), animated joints and relative joints from pose e of part p.
+    void seedragdoll(ragdolldata &d, const posecacheentry &e, const animmodel::part *p) const;
+    // Pose e from ragdoll d: joint bones from their triangles, the other
+    // slotted bones following their joints.
+    void ragdollbones(posecacheentry &e, const ragdolldata &d, const animmodel::part *p) const;
     // Recomputes the matrices of the part's links from the pose (or the bind
     // pose without one).
     void calctags(animmodel::part *p, const posecacheentry *e) const;
@@ -308,7 +316,9 @@ namespace skelmodel
         // The pose of the states, its vertex buffer (skinned on the processor
         // when that is the choice and the pose changed) and its blend entry.
         skindraw updateskin(const partanimstate *as, float pitch, const vec3f &axis, const vec3f &forward,
-                            animmodel::part *p, bool tangents);
+                            animmodel::part *p, bool tangents, ragdolldata *rd = nullptr);
+        // A ragdoll for d seeded from pose e, moving with d's velocity.
+        void startragdoll(const posecacheentry &e, const animmodel::part *p, dynent *d) const;
         void drawmesh(const skelmesh &m) const;
         // The bone array of the bound shader from pose e and blend entry b.
         void uploadbones(const posecacheentry &e, const blendtransformentry *b);

@@ -1,7 +1,7 @@
 // The dynamic entity record.
 #include "physics/dynent.h"
 
-#include "models/ragdoll_pending.h"
+#include "models/ragdoll.h"
 
 dynent::~dynent()
 {

@@ -224,6 +224,23 @@ def figure():
     return iqm([body, arm], FIGUREJOINTS, figureframes(), extra=True)
 
 
+def ragdollcfg():
+    """The figure's ragdoll: a lower and an upper body triangle sharing the
+    belly vertex, and an arm triangle; every pair of vertices held at its
+    bind-pose distance. Positions are the model's (its y mirrored)."""
+    verts = [(-0.8, 0, 1), (0.8, 0, 1), (0, -0.6, 3), (-0.6, 0, 5.5), (0.6, 0, 5.5), (3.8, -0.9, 4.9)]
+    lines = ["// The ragdoll."] + ["rdvert %g %g %g 0.2" % v for v in verts]
+    lines += ["rdeye 3", "rdtri 0 1 2", "rdtri 2 3 4", "rdtri 4 5 2"]
+    lines += ["rdjoint 0 0 0 1", "rdjoint 1 0 2", "rdjoint 2 1 2 3 4", "rdjoint 3 2 4 5"]
+    for a in range(len(verts)):
+        for b in range(a + 1, len(verts)):
+            d = math.dist(verts[a], verts[b])
+            lines.append("rdlimitdist %d %d %.4f %.4f" % (a, b, d * 0.95, d * 1.05))
+    return "\n".join(lines) + "\n"
+
+
+RAGDOLLCFG = ragdollcfg()
+
 FIGURECFG = """// The figure through its configuration: meshes, a skin, and animations by
 // file and name.
 iqmload figure.iqm
@@ -232,7 +249,7 @@ iqmanim idle figure.iqm:idle
 iqmanim forward figure.iqm:wave
 iqmanim "attack *" figure.iqm
 iqmtag arm tag_weapon 3.5 0 0
-"""
+""" + RAGDOLLCFG
 
 
 def fixtures(png):

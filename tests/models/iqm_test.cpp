@@ -291,6 +291,21 @@ TEST(IqmModel, DamagedAndCutFilesAreRefused)
         EXPECT_FALSE(host.g->loadiqm(path.c_str(), false, true)) << n;
     }
     EXPECT_EQ(host.skel().anims.length, 0);
+    // Frames of constant channels take no bytes: their count is bounded by
+    // the frame store, not by the file.
+    std::vector<unsigned char> still = box;
+    put32(still, get32(still, 80) + 88 + 4, 0);     // joint 1's pose: no channel
+    put32(still, 92, 0x80000000u);                  // frames
+    put32(still, 96, 0);                            // values per frame
+    put32(still, get32(still, 88) + 8, 0x80000000u);  // the animation's frames
+    {
+        group g(scratchfile("stillframes", still), nullptr, true);
+        EXPECT_FALSE(g.ok);
+        EXPECT_EQ(g.skel().framecount, 0);
+    }
+    put32(still, 92, 5);
+    put32(still, get32(still, 88) + 8, 5);
+    EXPECT_TRUE(group(scratchfile("stillframes5", still), nullptr, true).ok);
     // Animations need a pose for every bone of the skeleton they go to.
     group figure(fixture("iqmfigure/figure.iqm"));
     ASSERT_TRUE(figure.ok);
