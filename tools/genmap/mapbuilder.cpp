@@ -20,6 +20,8 @@ namespace genmap
         };
         // Rules of the map being built, in the order given.
         std::vector<paintrule> rules;
+        // A shape could not be built as asked: the map is not saved.
+        bool shapefailed = false;
 
         bool overlaps(const box &b, const ivec3 &o, int size)
         {
@@ -140,6 +142,7 @@ namespace genmap
     bool startmap(int scale)
     {
         rules.clear();
+        shapefailed = false;
         if(!createemptymap(scale, true, nullptr, true)) return false;
         fill(box(0, 0, 0, mapsize, mapsize, mapsize));
         return !slots.empty();
@@ -172,6 +175,7 @@ namespace genmap
         if(rise * length != 8 * height || (rise != 1 && rise != 2 && rise != 4 && rise != 8))
         {
             fprintf(stderr, "genmap: a ramp of %d over %d does not fit whole eighths\n", height, length);
+            shapefailed = true;
             return;
         }
         int size = commonstep({b.lo.x, b.lo.y, b.lo.z, length, b.hi[across] - b.lo[across], height});
@@ -205,6 +209,7 @@ namespace genmap
         if(steps <= 0 || length % steps || height % steps)
         {
             fprintf(stderr, "genmap: %d steps do not divide %d by %d\n", steps, length, height);
+            shapefailed = true;
             return;
         }
         for(int k = 0; k < steps; k++)
@@ -245,6 +250,11 @@ namespace genmap
 
     bool savemap(const char *name, const char *cfg)
     {
+        if(shapefailed)
+        {
+            fprintf(stderr, "genmap: %s has shapes that could not be built; not saved\n", name);
+            return false;
+        }
         remipall(true);
         fixedstring cfgfile;
         formatfixed(cfgfile, "packages/base/%s.cfg", name);

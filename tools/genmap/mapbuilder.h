@@ -50,7 +50,9 @@ namespace genmap
     // A wedge filling b: its top rises from b.lo.z at the low end of the axis
     // (0 x, 1 y) to b.hi.z at the high end, or falls when descending. The
     // rise per unit must give whole eighths of the cells (height over length
-    // of 1/8, 1/4, 1/2 or 1); b must be carved above the wedge.
+    // of 1/8, 1/4, 1/2 or 1); b must be carved above the wedge. A ramp that
+    // does not fit is reported and keeps the map from being saved, as do
+    // stairs whose steps do not divide the box.
     void ramp(const box &b, int axis, bool descending);
     // Steps of equal rise and depth filling b, the first step at the low end
     // of the axis (high end when descending) and the top one at b.hi.z.
@@ -69,6 +71,7 @@ namespace genmap
 
     // Remips the world and saves it as "packages/base/<name>.ogz" under the
     // home folder, with "packages/base/<name>.cfg" holding cfg. False with a
-    // message on stderr when a file cannot be written.
+    // message on stderr when a shape of the map was refused or a file cannot
+    // be written.
     bool savemap(const char *name, const char *cfg);
 }
