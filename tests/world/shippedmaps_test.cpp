@@ -25,9 +25,9 @@ namespace
 
     const shippedmap shippedmaps[] = {
         {"havnhall", "Havn Hall: a small deathmatch arena",
-         {{"playerstart", 10}, {"light", 9}, {"teleport", 2}, {"teledest", 2}, {"jumppad", 1},
-          {"shells", 1}, {"bullets", 2}, {"rockets", 1}, {"riflerounds", 1}, {"grenades", 1}, {"cartridges", 1},
-          {"health", 6}, {"healthboost", 1}, {"greenarmour", 1}, {"yellowarmour", 1}, {"quaddamage", 1}},
+         {{"playerstart", 10}, {"light", 13}, {"teleport", 2}, {"teledest", 2}, {"jumppad", 1},
+          {"shells", 2}, {"bullets", 2}, {"rockets", 1}, {"riflerounds", 2}, {"grenades", 1}, {"cartridges", 1},
+          {"health", 7}, {"healthboost", 1}, {"greenarmour", 1}, {"yellowarmour", 1}, {"quaddamage", 1}},
          0, true},
         {"twinbastion", "Twin Bastion: two bases, one courtyard",
          {{"playerstart", 12}, {"light", 7}, {"flag", 2}, {"base", 2}, {"shells", 2}, {"bullets", 2},
@@ -67,6 +67,58 @@ namespace
         int size;
         return !isentirelysolid(findcubeat(ivec3(int(p.x), int(p.y), int(p.z)), 0, origin, size));
     }
+
+    // The open space joined to the first player start, in cells of 8 units
+    // (open: the leaf at the cell's centre is not entirely solid), over the
+    // heights the maps use.
+    struct openspace
+    {
+        enum { cell = 8, zlo = 504, zhi = 720 };
+        int n = 0, layers = 0;
+        std::vector<char> reached;
+
+        int index(const vec3f &p) const
+        {
+            int x = int(p.x) / cell, y = int(p.y) / cell, z = (int(p.z) - zlo) / cell;
+            if(x < 0 || y < 0 || x >= n || y >= n || z < 0 || z >= layers) return -1;
+            return (z * n + y) * n + x;
+        }
+        bool holds(const vec3f &p) const
+        {
+            int i = index(p);
+            return i >= 0 && reached[i];
+        }
+
+        explicit openspace(const vec3f &start)
+        {
+            n = mapsize / cell;
+            layers = (zhi - zlo) / cell;
+            reached.assign(size_t(n) * n * layers, 0);
+            std::vector<int> todo;
+            auto visit = [&](int x, int y, int z) {
+                if(x < 0 || y < 0 || x >= n || y >= n || z < 0 || z >= layers) return;
+                int i = (z * n + y) * n + x;
+                if(reached[i] || !openat(vec3f(x * cell + cell / 2, y * cell + cell / 2, zlo + z * cell + cell / 2))) return;
+                reached[i] = 1;
+                todo.push_back(i);
+            };
+            int first = index(start);
+            if(first < 0) return;
+            visit(first % n, first / n % n, first / (n * n));
+            while(!todo.empty())
+            {
+                int i = todo.back();
+                todo.pop_back();
+                int x = i % n, y = i / n % n, z = i / (n * n);
+                visit(x - 1, y, z);
+                visit(x + 1, y, z);
+                visit(x, y - 1, z);
+                visit(x, y + 1, z);
+                visit(x, y, z - 1);
+                visit(x, y, z + 1);
+            }
+        }
+    };
 
     // Leaves whose top is a slope, and faces that kept the fresh-cube texture
     // or name no slot.
@@ -188,6 +240,14 @@ TEST_F(ShippedMaps, EachMapReadsBackPlayable)
                 EXPECT_GT(e->attr2 + e->attr3 + e->attr4, 0);
             }
         }
+
+        // No room is sealed off: every entity shares the open space of the
+        // first player start.
+        int firststart = findentoftype(entplayerstart);
+        ASSERT_GE(firststart, 0);
+        openspace open(worldents[firststart]->o);
+        for(const worldent *e : worldents)
+            EXPECT_TRUE(open.holds(e->o)) << game::entityname(e->type) << " at " << e->o.x << " " << e->o.y << " " << e->o.z;
 
         // The ramp kept its slope, and every face wears a palette texture.
         int slopes = 0, unpainted = 0;

@@ -64,7 +64,8 @@ namespace genmap
         // platform (ramp up from the west, stairs down to the east), a
         // balcony over the south door reached by a jump pad, and four rooms
         // around it: west (seen through two windows), east up a long stair,
-        // south and north joined by a teleport pair.
+        // south and north joined by a teleport pair. Outer passages join
+        // west to south and east to north, so no room is a dead end.
         bool buildarena()
         {
             if(!startmap(10)) return false;
@@ -102,6 +103,17 @@ namespace genmap
             room(box(480, 640, 544, 544, 704, 608), p.metal, p.stone, p.concrete);   // north door
             room(box(416, 704, 544, 608, 896, 640), p.wood, p.brick, p.concrete);    // north
 
+            // Two outer passages close rings round the hall: west to south at
+            // floor level, and east down 8 steps to the north room.
+            room(box(192, 256, 512, 224, 416, 576), p.concrete, p.brick, p.concrete);
+            room(box(224, 256, 512, 416, 288, 576), p.concrete, p.brick, p.concrete);
+            room(box(832, 608, 576, 864, 800, 624), p.concrete, p.stone, p.concrete);
+            room(box(704, 768, 576, 832, 800, 624), p.concrete, p.stone, p.concrete);
+            room(box(608, 768, 544, 704, 800, 624), p.concrete, p.stone, p.concrete);
+            stairs(box(640, 768, 544, 704, 800, 576), 0, false, 8);
+            paint(box(640, 768, 544, 704, 800, 577), facingup, p.wood);
+            paint(box(639, 768, 544, 704, 800, 576), facingwest, p.metal);
+
             // The balcony: a slab over the south door, 64 above the floor.
             fill(box(384, 384, 560, 640, 416, 576));
             paint(box(384, 384, 576, 640, 416, 577), facingup, p.metal);
@@ -131,9 +143,10 @@ namespace genmap
             const struct { int type, x, y, z; } items[] = {
                 {entshells, 224, 448, 512}, {entcartridges, 224, 576, 512}, {entbullets, 512, 176, 512},
                 {entbullets, 512, 560, 512}, {entrockets, 848, 512, 576}, {entriflerounds, 512, 832, 544},
-                {entgrenades, 512, 608, 544},
+                {entgrenades, 512, 608, 544}, {entshells, 208, 304, 512}, {entriflerounds, 768, 784, 576},
                 {enthealth, 144, 512, 512}, {enthealth, 432, 304, 512}, {enthealth, 912, 512, 576},
                 {enthealth, 592, 784, 544}, {enthealth, 416, 512, 512}, {enthealth, 608, 512, 512},
+                {enthealth, 848, 720, 576},
                 {enthealthboost, 512, 880, 544}, {entgreenarmour, 592, 208, 512},
                 {entyellowarmour, 784, 576, 576}, {entquaddamage, 512, 400, 576},
             };
@@ -148,6 +161,10 @@ namespace genmap
             lamp(p, 512, 352, 560, 96, 200, 200, 200);
             lamp(p, 704, 512, 624, 128, 200, 200, 200);
             lamp(p, 512, 672, 608, 96, 200, 200, 200);
+            lamp(p, 208, 352, 576, 96, 200, 200, 200);
+            lamp(p, 320, 272, 576, 96, 200, 200, 200);
+            lamp(p, 848, 704, 624, 96, 200, 200, 200);
+            lamp(p, 672, 784, 624, 96, 200, 200, 200);
 
             paintworld(p.stone);
             return true;
