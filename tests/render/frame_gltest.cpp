@@ -329,3 +329,61 @@ TEST_F(FrameAndHud, motionblurblendsearlierframes)
     EXPECT_EQ(blurred(0, 1, 0), (std::vector<int>{0, 255, 0}));
     runscript("motionblur 0");
 }
+
+// The shipped maps seen from their player starts at eye height: the closed
+// arena shows walls and floors in many colours and no sky; the team map's
+// courtyard opens to the sky (the fog colour of each map's settings). With
+// KEEPSHOTS set the frames stay in the temporary folder as PNG files.
+TEST_F(FrameAndHud, shippedmapsseenfromtheirplayerstarts)
+{
+    const struct
+    {
+        const char *map;
+        int start;        // which player start, in entity order
+        float pitch;
+        int sky[3];       // the map's fog colour
+        bool opensky;
+    } views[] = {
+        {"havnhall", 0, 0, {0x40, 0x48, 0x50}, false},
+        {"havnhall", 8, -10, {0x40, 0x48, 0x50}, false},
+        {"twinbastion", 8, 0, {0x80, 0x99, 0xB3}, false},
+        {"twinbastion", 10, 50, {0x80, 0x99, 0xB3}, true},
+    };
+    for(const auto &v : views)
+    {
+        SCOPED_TRACE(std::string(v.map) + " start " + std::to_string(v.start));
+        ASSERT_TRUE(readmapfile(v.map));
+        mainmenu = 0;
+        int id = -1;
+        for(int i = 0, n = 0; i < worldents.length && id < 0; i++)
+            if(worldents[i]->type == entplayerstart && n++ == v.start) id = i;
+        ASSERT_GE(id, 0);
+        const worldent &start = *worldents[id];
+        cam.pos = start.o + vec3f(0, 0, 14);
+        cam.yaw = start.attr1;
+        cam.pitch = v.pitch;
+        cam.roll = 0;
+        curfov = 100;
+        std::vector<unsigned char> p = frame();
+        if(getenv("KEEPSHOTS"))
+        {
+            std::string path = testing::TempDir() + v.map + "_" + std::to_string(v.start) + ".png";
+            std::vector<unsigned char> opaque = p;
+            for(size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+            if(SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(opaque.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888))
+            {
+                IMG_SavePNG(s, path.c_str());
+                SDL_FreeSurface(s);
+            }
+        }
+        std::set<std::vector<int>> colours;
+        for(size_t i = 0; i < p.size(); i += 4 * 97) colours.insert({p[i], p[i + 1], p[i + 2]});
+        EXPECT_GT(colours.size(), 20u);
+        EXPECT_GT(worldtrisdrawn, 0);
+        // The console's lines at the top left are left out.
+        int sky = countcolour(p, 0, height / 4, width, height, v.sky[0], v.sky[1], v.sky[2]);
+        if(v.opensky) EXPECT_GT(sky, width * height / 10);
+        else EXPECT_LT(sky, width * height / 200);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
