@@ -319,8 +319,10 @@ void rendertarget::render(int w, int h, int size, float sigma)
     }
     vieww = w;
     viewh = h;
+    // A swapping target has a blur framebuffer of its own exactly while
+    // `rtsharefb` is off; a change of it makes the blur objects anew.
     bool wantblurfb = swaptexs() && !rtsharefb;
-    if(w != texw || h != texh || (wantblurfb != (blurfb != 0))) cleanup(false);
+    if(w != texw || h != texh || (blurtex && wantblurfb != (blurfb != 0))) cleanup(false);
     if(!filter())
     {
         if(blurtex) cleanupblur();

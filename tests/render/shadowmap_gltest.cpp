@@ -450,6 +450,43 @@ TEST_F(ShadowMap, failingrememberedformatisforgotten)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A target that swaps its textures for the blur has a blur framebuffer of
+// its own only while framebuffers are not shared; changing that makes the
+// target anew at its next drawing, and a target that is not filtered is
+// never blurred.
+TEST_F(ShadowMap, swappingtargetfollowsframebuffersharing)
+{
+    struct swapping : plaintarget
+    {
+        bool swaptexs() const override { return true; }
+    } t;
+    int oldshare = rtsharefb;
+    rtsharefb = 1;
+    t.render(64, 64, 1, 1);
+    EXPECT_NE(t.blurtex, 0u);
+    EXPECT_EQ(t.blurfb, 0u);
+    EXPECT_EQ(t.blursize, 1);
+    rtsharefb = 0;
+    t.render(64, 64, 1, 1);
+    EXPECT_NE(t.blurfb, 0u);
+    EXPECT_NE(t.blurdb, 0u);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.blurfb);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    rtsharefb = oldshare;
+    t.cleanup(true);
+
+    struct unfiltered : plaintarget
+    {
+        bool filter() const override { return false; }
+    } u;
+    u.render(64, 64, 2, 1);
+    EXPECT_EQ(u.blurtex, 0u);
+    EXPECT_EQ(u.blursize, 0);
+    u.cleanup(true);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The scissor box and tiles: boxes wholly off the screen are refused; a box
 // sets the tiles it covers, grown by its margin.
 TEST(RenderTarget, scissorboxandtiles)
