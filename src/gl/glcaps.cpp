@@ -8,7 +8,7 @@
 #include <SDL.h>
 
 #include "effects/effects.h"
-#include "render/rendersettings.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shell/fatal.h"
 #include "ui/console.h"

@@ -8,7 +8,7 @@
 
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "render/rendersettings.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shell/shell.h"
 #include "ui/console.h"

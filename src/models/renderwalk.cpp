@@ -9,7 +9,7 @@
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "render/hud.h"
-#include "render/shadowmap_pending.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shell/clock.h"
 

@@ -7,7 +7,7 @@
 #include "gl/gl.h"
 #include "models/modelrender.h"
 #include "render/camera.h"
-#include "render/shadowmap_pending.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shell/clock.h"
 

@@ -21,7 +21,7 @@
 #include "render/minimap_pending.h"
 #include "render/occlusion.h"
 #include "render/postfx.h"
-#include "render/shadowmap_pending.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/loading.h"

@@ -44,6 +44,5 @@ void rendergame(bool mainpass);
 // The blurred copy of earlier frames over this one; its release.
 void drawmotionblur();
 void cleanupmotionblur();
-// GL reset: the shadow map; the renderer's frame-level textures and buffers.
-void cleanshadowmap();
+// GL reset: the renderer's frame-level textures and buffers.
 void cleanupgl();

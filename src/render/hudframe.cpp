@@ -22,6 +22,7 @@
 #include "render/frame.h"
 #include "render/geometry.h"
 #include "render/occlusion.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
@@ -298,6 +299,10 @@ void drawhud()
     hudmatrix.ortho(0, float(w), float(h), 0, -1, 1);
     resethudmatrix();
     glVertexAttrib4f(attribcolor, 1, 1, 1, 1);
+
+    // The render targets' debug views; the glare and depth-effects targets
+    // add theirs when they exist.
+    if(debugsm && shadowmap) drawshadowmapdebug();
 
     glEnable(GL_BLEND);
     if(!mainmenu)

@@ -6,6 +6,8 @@
 //   render/hud.h      HUD matrices and screen quads
 //   render/normals.h  normal codes of face vertices, integer directions
 //   render/occlusion.h frustum culling, the visible lists, occlusion queries
+//   render/rendertarget.h off-screen targets: formats, scissor box, tiles, blur
+//   render/shadowmap.h the shadow map: casters, receivers, its projection
 //   render/tjoints.h  t-joint points of the world's face edges
 //   render/va.h       vertex arrays of the world geometry and their rebuild
 #pragma once
@@ -16,5 +18,7 @@
 #include "render/hud.h"
 #include "render/normals.h"
 #include "render/occlusion.h"
+#include "render/rendertarget.h"
+#include "render/shadowmap.h"
 #include "render/tjoints.h"
 #include "render/va.h"

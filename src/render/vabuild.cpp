@@ -12,7 +12,7 @@
 #include "lighting/lightmaps_pending.h"
 #include "render/frame.h"
 #include "render/occlusion.h"
-#include "render/rendersettings.h"
+#include "render/shadowmap.h"
 #include "render/tjoints.h"
 #include "render/va_local.h"
 #include "script/script.h"

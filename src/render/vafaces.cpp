@@ -5,7 +5,7 @@
 #include "gl/slots.h"
 #include "lighting/lightmaps_pending.h"
 #include "render/normals.h"
-#include "render/rendersettings.h"
+#include "render/shadowmap.h"
 #include "render/tjoints.h"
 #include "render/va_local.h"
 #include "world/faces.h"

@@ -16,8 +16,7 @@
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/occlusion.h"
-#include "render/rendersettings.h"
-#include "render/shadowmap_pending.h"
+#include "render/shadowmap.h"
 #include "render/va.h"
 #include "script/script.h"
 #include "shell/clock.h"
@@ -360,7 +359,7 @@ void drawworldgeometry(float causticsblend, bool waterfog)
     }
     if(!depthprepass)
     {
-        if(shadowmap && mainpass) rendershadowmap();
+        if(shadowmap && mainpass) updateshadowmap();
         setworldparams();
         if(shadowing) bindshadowmap();
     }
@@ -381,7 +380,15 @@ void drawworldgeometry(float causticsblend, bool waterfog)
     if(depthprepass)
     {
         glFlush();
-        if(shadowmap && mainpass) rendershadowmap();
+        if(shadowmap && mainpass)
+        {
+            // The map binds buffers, textures and masks of its own: the
+            // pass's state starts again after it.
+            if(cur.vquery) stopbbqueries(false);
+            guarddisableattribs();
+            updateshadowmap();
+            cur = renderstate();
+        }
         setworldparams();
         if(shadowing) bindshadowmap();
         glDepthFunc(GL_LEQUAL);

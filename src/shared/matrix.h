@@ -437,6 +437,20 @@ struct mat4f
         return *this;
     }
 
+    // Clip space onto texture space: x and y from -1..1 to 0..1, z to
+    // scale x z + offset (each in units of w).
+    mat4f &cliptotexture(float scale, float offset)
+    {
+        vec4f *columns[4] = {&a, &b, &c, &d};
+        for(vec4f *v : columns)
+        {
+            v->x = (v->x + v->w) / 2;
+            v->y = (v->y + v->w) / 2;
+            v->z = scale * v->z + offset * v->w;
+        }
+        return *this;
+    }
+
     // Projection p with its near plane replaced by `plane` (eye space: normal
     // xyz, offset w), for reflections and refractions clipped at the water.
     mat4f &obliqueclip(const mat4f &p, const vec4f &plane)

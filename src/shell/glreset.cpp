@@ -9,6 +9,7 @@
 #include "lighting/light_pending.h"
 #include "models/model.h"
 #include "render/frame.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/loading.h"

@@ -17,6 +17,7 @@
 #include "script/script.h"
 #include "shell/clock.h"
 #include "world/testworld.h"
+#include "world/worldops.h"
 
 using namespace imagetest;
 
@@ -634,4 +635,63 @@ TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
             want.push_back(run ? "store 128 GL_RGB5" : "store 256 GL_RGB5");
         }
     EXPECT_EQ(faces, want);
+}
+
+// A new map's floor under its sky, with four blocks around the map's
+// environment-map entity like the blades of a pinwheel: each horizontal face
+// has a block on one side only. Sampled by world direction, the rendered map
+// shows what lies that way: blocks and floor where they are, the sky (the fog
+// colour of air) elsewhere.
+TEST_F(RenderedEnvMaps, facesshowtheworldaroundthem)
+{
+    ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
+    if(!shadersloaded) loadshaders();
+    ASSERT_TRUE(shadersloaded);
+    ASSERT_TRUE(createemptymap(10, true, nullptr, true));
+    const ivec3 blocks[4] = {ivec3(544, 528, 512), ivec3(480, 544, 512), ivec3(464, 480, 512), ivec3(528, 464, 512)};
+    for(const ivec3 &b : blocks)
+    {
+        ivec3 o;
+        int size;
+        diza &c = findcubeat(b, 16, o, size);
+        ASSERT_EQ(size, 16);
+        if(c.children) dropchildren(c);
+        solidfaces(c);
+        for(int n = 0; n < 6; n++) c.texture[n] = 1;
+    }
+    addent(entenvmap, vec3f(512, 512, 520), 0);
+    envmapsize = 7;
+    aaenvmap = 2;
+    rebuildgeometry(true);
+    ASSERT_EQ(envmaps.length, 1);
+    GLuint tex = envmaps[0].tex;
+    ASSERT_NE(tex, 0u);
+
+    const rgb sky = {0x80, 0x99, 0xB3};
+    auto issky = [&](const vec3f &d) {
+        rgb c = reflected(tex, d);
+        return std::abs(c.r - sky.r) <= 6 && std::abs(c.g - sky.g) <= 6 && std::abs(c.b - sky.b) <= 6;
+    };
+    struct
+    {
+        vec3f dir;
+        bool sky;
+    } cases[] = {
+        // The blocks, each on one side of its face, and the other side.
+        {vec3f(1, 0.6f, 0), false}, {vec3f(1, -0.6f, 0.05f), true},
+        {vec3f(-0.6f, 1, 0), false}, {vec3f(0.6f, 1, 0.05f), true},
+        {vec3f(-1, -0.6f, 0), false}, {vec3f(-1, 0.6f, 0.05f), true},
+        {vec3f(0.6f, -1, 0), false}, {vec3f(-0.6f, -1, 0.05f), true},
+        // Floor below, sky above, on every face.
+        {vec3f(1, 0, -0.6f), false}, {vec3f(1, 0, 0.6f), true},
+        {vec3f(-1, 0, -0.6f), false}, {vec3f(-1, 0, 0.6f), true},
+        {vec3f(0, 1, -0.6f), false}, {vec3f(0, 1, 0.6f), true},
+        {vec3f(0, -1, -0.6f), false}, {vec3f(0, -1, 0.6f), true},
+        {vec3f(0.3f, 0.2f, -1), false}, {vec3f(-0.3f, 0.2f, 1), true},
+    };
+    for(const auto &c : cases)
+    {
+        rgb got = reflected(tex, c.dir);
+        EXPECT_EQ(issky(c.dir), c.sky) << c.dir.x << " " << c.dir.y << " " << c.dir.z << " got " << got.r << "," << got.g << "," << got.b;
+    }
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gl/gl_local.h"
-#include "render/rendersettings.h"
+#include "render/shadowmap.h"
 #include "effects/effects.h"
 #include "script/script.h"
 #include "ui/console.h"

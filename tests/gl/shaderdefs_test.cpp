@@ -5,7 +5,7 @@
 
 #include "gl/gl_local.h"
 #include "gl/shaderdefs.h"
-#include "render/rendersettings.h"
+#include "render/shadowmap.h"
 #include "script/script.h"
 
 TEST(ShaderText, MainLineIsTheLineOfTheFirstMain)

@@ -404,7 +404,9 @@ TEST(ModelTool, ModelScriptCommands)
     for(auto &t : types)
     {
         int n = 0;
-        for(size_t at = 0; (at = out.find(std::string("\n") + t.word, at)) != std::string::npos; at++) n++;
+        for(size_t at = 0; (at = out.find(std::string("\n") + t.word, at)) != std::string::npos; at++)
+            // The shadow map's depth-peel setting shares the prefix.
+            if(out.compare(at + 1, 12, "smdepthpeel\n")) n++;
         EXPECT_EQ(n, t.count) << t.word;
     }
     std::ofstream(dir + "/anims.cfg") << "echo (findanims \"attack *\")\n"

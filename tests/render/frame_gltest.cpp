@@ -96,6 +96,23 @@ namespace
             return pixels();
         }
 
+        // What tesseract reads in the frame enlarged twice by ImageMagick:
+        // the HUD's small digits are read more surely there.
+        static std::string ocrscaled(const std::string &name)
+        {
+            std::vector<unsigned char> p = pixels();
+            for(size_t i = 3; i < p.size(); i += 4) p[i] = 255;
+            std::string path = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".png";
+            SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(p.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
+            if(!s) return "";
+            int saved = IMG_SavePNG(s, path.c_str());
+            SDL_FreeSurface(s);
+            if(saved || system(("convert '" + path + "' -resize 200% '" + path + "'").c_str())) return "";
+            std::string out = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 6 2>/dev/null");
+            remove(path.c_str());
+            return out;
+        }
+
         static const unsigned char *at(const std::vector<unsigned char> &p, int x, int y)
         {
             return &p[(size_t(y) * width + x) * 4];
@@ -250,15 +267,23 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     time_t start = time(nullptr);
     drawhud();
     time_t end = time(nullptr);
-    std::string text = ocr("hudstats");
+    std::string text = ocr("hudstats") + "\n" + ocrscaled("hudstatsx2");
     for(const char *word : {"wtr:", "wvt:", "evt:", "eva:", "ond:", "va:", "gl:", "oq:"})
         EXPECT_NE(text.find(word), std::string::npos) << word << " in: " << text;
     char va[32];
     snprintf(va, sizeof(va), "va:%d ", vertexarraycount);
     EXPECT_NE(text.find(va), std::string::npos) << text;
-    // tesseract sometimes splits the clock at a colon.
+    // tesseract sometimes splits the clock at a colon, and reads a thin 1
+    // as a letter l or I and 0 as the letter O; the clock holds no such
+    // letters.
     std::string joined;
-    for(char c : text) if(c != ' ') joined += c;
+    for(char c : text)
+    {
+        if(c == ' ') continue;
+        if(c == 'l' || c == 'I' || c == '|') c = '1';
+        if(c == 'O') c = '0';
+        joined += c;
+    }
     bool found = false;
     std::string tried;
     for(time_t t = start - 1; t <= end; t++)

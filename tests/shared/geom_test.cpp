@@ -383,6 +383,32 @@ TEST(Geom, Mat4HelpersMultiplyOnTheRight)
     expectnear(camprojmatrix, prod, 1e-5f);
 }
 
+// Clip space onto texture space: x and y halved and raised by half of w,
+// z scaled and offset in units of w; w unchanged.
+TEST(Geom, ClipToTextureMapsClipCoordinates)
+{
+    mat4f base;
+    for(int k = 0; k < 16; k++) base.data()[k] = uniform(-2, 2);
+    struct clipcase
+    {
+        float scale, offset;
+    } cases[] = {{-1, 1}, {1, 0}, {0.5f, -0.25f}};
+    const vec4f points[] = {vec4f(0, 0, 0, 1), vec4f(1, -2, 3, 1), vec4f(-0.5f, 0.25f, 2, 0.5f)};
+    for(const auto &c : cases)
+    {
+        mat4f m = base;
+        m.cliptotexture(c.scale, c.offset);
+        for(const vec4f &p : points)
+        {
+            vec4f clip = base.transform(p), tex = m.transform(p);
+            EXPECT_NEAR(tex.x, (clip.x + clip.w) / 2, 1e-5f);
+            EXPECT_NEAR(tex.y, (clip.y + clip.w) / 2, 1e-5f);
+            EXPECT_NEAR(tex.z, c.scale * clip.z + c.offset * clip.w, 1e-5f);
+            EXPECT_NEAR(tex.w, clip.w, 1e-5f);
+        }
+    }
+}
+
 TEST(Geom, Determinants)
 {
     EXPECT_EQ(det2x2(3, 8, 4, 6), -14);

@@ -366,6 +366,26 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
     EXPECT_NE(log.find("\n1024\n"), std::string::npos) << log;
 }
 
+// A new map as a new player sees it: the menu closes and the world is drawn
+// from the player's eye, the sky of the fog colour above the horizon and
+// the lit floor below it.
+TEST_F(firststart, newmapshowsthefloorunderthesky)
+{
+    program p(home, work);
+    p.start({ "-xnewmap 10; sleep 1500 [echo menu $mainmenu; screenshot world.png; quit]" });
+    ASSERT_EQ(p.finish(), 0) << p.log();
+    std::string log = p.log();
+    EXPECT_NE(log.find("\nmenu 0\n"), std::string::npos) << log;
+    rgbaimage shot(home + "world.png");
+    ASSERT_EQ(shot.w, 1024);
+    ASSERT_EQ(shot.h, 768);
+    // Below the console's lines the top is sky; the bottom third is floor,
+    // lit and not of the sky's colour.
+    EXPECT_GT(shot.count(0, 200, 1024, 360, 0x80, 0x99, 0xB3, 3), 1024 * 160 * 9 / 10);
+    EXPECT_EQ(shot.count(0, 520, 1024, 720, 0x80, 0x99, 0xB3, 3), 0);
+    EXPECT_EQ(shot.count(0, 520, 1024, 720, 0, 0, 0, 30), 0);
+}
+
 TEST_F(firststart, withouthomeoptionthefilesgotothedatafolder)
 {
     // HOME alone, then XDG_DATA_HOME as well: the program chooses the home
