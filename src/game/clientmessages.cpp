@@ -267,8 +267,10 @@ namespace game
                 coninfo("no demos available");
                 return;
             }
-            // The count is only a bound: each description must be present.
-            for(int i = 0; i < count; i++)
+            // The count is only a bound: each description must be present (a
+            // string read at the very end gives no error, so the end is
+            // tested first).
+            for(int i = 0; i < count && p.remaining() > 0; i++)
             {
                 unpackstring(textbuf, p);
                 if(p.overread()) break;
@@ -397,8 +399,11 @@ namespace game
                     return true;
                 case msgpong:
                 {
+                    // The echoed stamp is the server's to mangle: a round trip
+                    // outside 0..a minute counts as a minute.
                     gameplayer *local = localgameplayer;
-                    local->ping = (local->ping * 5 + totalmillis - p.unpackint()) / 6;
+                    long long trip = clampvalue((long long)totalmillis - p.unpackint(), 0LL, 60000LL);
+                    local->ping = int((local->ping * 5LL + trip) / 6);
                     composemessage(msgclientping, "i", local->ping);
                     return true;
                 }

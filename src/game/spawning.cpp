@@ -2,6 +2,7 @@
 // a match, and the personal statistics commands.
 #include "game/life.h"
 
+#include <climits>
 #include <cstring>
 
 #include "edit/editmode_pending.h"
@@ -254,7 +255,8 @@ namespace game
     {
         if(seconds > 0)
         {
-            maplimit = gamemillis + seconds * 1000;
+            // The server's count, however large, ends at the clock's range.
+            maplimit = int(minimum((long long)gamemillis + seconds * 1000LL, (long long)INT_MAX));
             return;
         }
         inintermission = true;

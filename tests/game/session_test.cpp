@@ -14,6 +14,7 @@
 #include "net/messages.h"
 #include "script/script.h"
 #include "shared/packing.h"
+#include "shell/clock.h"
 #include "ui/console.h"
 
 namespace game
@@ -395,4 +396,28 @@ TEST_F(session, leavingresetsthesession)
     game::resetonleave(true);
     EXPECT_FALSE(validmode(game::activemode));
     EXPECT_STREQ(game::curmapname, "");
+}
+
+TEST_F(session, countsandstampsfromtheserverstaybounded)
+{
+    // A demo list's count is only a bound on the descriptions present.
+    packet p;
+    p.i(msgdemolist).i(2000000000).s("one").s("two");
+    p.deliver();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"1. one", "2. two"}));
+    // A mangled pong stamp counts as a round trip of at most a minute.
+    for(int stamp : {-2000000000, 2000000000, 0})
+    {
+        game::localgameplayer->ping = 0;
+        packet q;
+        q.i(msgpong).i(stamp);
+        q.deliver();
+        EXPECT_GE(game::localgameplayer->ping, 0) << stamp;
+        EXPECT_LE(game::localgameplayer->ping, 10000) << stamp;
+    }
+    // A time limit beyond the clock's range ends at its end.
+    packet t;
+    t.i(msgtimeleft).i(2000000000);
+    t.deliver();
+    EXPECT_GT(game::maplimit, gamemillis);
 }
