@@ -19,19 +19,6 @@ namespace game
     PENDING int respawnpoint = -1;
     PENDING int lifestate(const dynent *d) { (void)d; return 0; }
     PENDING int localplayerextra() { return 0; }
-    // Until map rotation and demos exist: a vote on a remote server, else the
-    // own server changes map and the local client joins it when not yet in.
-    PENDING void changemapclient(const char *name, int mode)
-    {
-        if(isremote())
-        {
-            if(localgameplayer->state != statespectator || localgameplayer->privilege)
-                composemessage(msgmapvote, "rsi", name, mode);
-            return;
-        }
-        server::changemap(name, mode);
-        if(!serverpeer && !haslocalclients()) addlocalclient();
-    }
     PENDING void placeatspawn(dynent *d) { (void)d; }
     PENDING void writewaypointfile(bool force, const char *name) { (void)force; (void)name; }
     PENDING void resetwaypoints(bool forgetname) { (void)forgetname; }

@@ -19,8 +19,6 @@ namespace game
     int lifestate(const dynent *d);
     // The extra field of the local player that decides the item list.
     int localplayerextra();
-    // Asks for a map change in the given mode.
-    void changemapclient(const char *name, int mode);
     // The game's own spawn of a player.
     void placeatspawn(dynent *d);
 
