@@ -13,8 +13,6 @@ namespace game
 {
     // The current map's name.
     extern fixedstring curmapname;
-    // Asks for a map change in the given mode.
-    void changemapclient(const char *name, int mode);
 
     // Bots: writes the waypoint file when its settings (or force) ask; empties
     // the waypoint list, forgetting its file name when asked.
