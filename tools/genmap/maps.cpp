@@ -61,7 +61,7 @@ namespace genmap
         vec3f item(int x, int y, int floor) { return vec3f(x, y, floor + 4); }
 
         // The deathmatch arena: a tall hall in the middle with a raised
-        // platform (ramp up from the west, stairs down to the east), a
+        // platform (ramp up from the south, stairs down to the east), a
         // balcony over the south door reached by a jump pad, and four rooms
         // around it: west (seen through two windows), east up a long stair,
         // south and north joined by a teleport pair. Outer passages join
@@ -91,12 +91,12 @@ namespace genmap
             paint(box(640, 480, 512, 768, 544, 577), facingup, p.wood);
             paint(box(639, 480, 512, 768, 544, 576), facingwest, p.metal);
 
-            // The platform (32 high) along the hall's north wall, and the
-            // north room at its level.
-            block(box(448, 576, 512, 576, 640, 544), p.metal, p.metal);
-            ramp(box(384, 576, 512, 448, 640, 544), 0, false);
-            paint(box(384, 576, 512, 448, 640, 546), facingup, p.wood);
-            paint(box(384, 575, 512, 448, 576, 544), facingsouth, p.metal);
+            // The platform (32 high) along the hall's north wall, reached by
+            // a ramp from the south, and the north room at its level.
+            block(box(384, 576, 512, 576, 640, 544), p.metal, p.metal);
+            ramp(box(480, 512, 512, 544, 576, 544), 1, false);
+            paint(box(480, 512, 512, 544, 576, 546), facingup, p.wood);
+            paint(box(479, 512, 512, 545, 576, 544), facingwest | facingeast, p.metal);
             stairs(box(576, 576, 512, 640, 640, 544), 0, true, 8);
             paint(box(576, 576, 512, 640, 640, 545), facingup, p.wood);
             paint(box(576, 576, 512, 641, 640, 544), facingeast, p.metal);
@@ -120,10 +120,11 @@ namespace genmap
             paint(box(384, 384, 559, 640, 416, 560), facingdown, p.concrete);
             paint(box(384, 416, 560, 640, 417, 576), facingnorth, p.metal);
 
-            // Up 15 x 12.5 and 4 x 10 towards the balcony: the top of the
-            // flight is about 88 above the pad, the landing some 55 south.
-            entity(entjumppad, item(512, 456, floor), 15, -4, 0, 0);
-            paint(box(496, 440, 511, 528, 472, 513), facingup, p.grid);
+            // Up 30 x 12.5 and 12 x 10 towards the balcony: with the air's
+            // drag the flight tops out some 100 above the floor, clear of
+            // the balcony's edge, and comes down about 60 south, mid-balcony.
+            entity(entjumppad, item(432, 456, floor), 30, -12, 0, 0);
+            paint(box(416, 440, 511, 448, 472, 513), facingup, p.grid);
 
             // Teleports: south to north (tag 1), north to south (tag 2).
             entity(entteleport, vec3f(448, 160, floor + 8), 1, 0, 0, 0);
@@ -142,7 +143,7 @@ namespace genmap
 
             const struct { int type, x, y, z; } items[] = {
                 {entshells, 224, 448, 512}, {entcartridges, 224, 576, 512}, {entbullets, 512, 176, 512},
-                {entbullets, 512, 560, 512}, {entrockets, 848, 512, 576}, {entriflerounds, 512, 832, 544},
+                {entbullets, 432, 560, 512}, {entrockets, 848, 512, 576}, {entriflerounds, 512, 832, 544},
                 {entgrenades, 512, 608, 544}, {entshells, 208, 304, 512}, {entriflerounds, 768, 784, 576},
                 {enthealth, 144, 512, 512}, {enthealth, 432, 304, 512}, {enthealth, 912, 512, 576},
                 {enthealth, 592, 784, 544}, {enthealth, 416, 512, 512}, {enthealth, 608, 512, 512},
