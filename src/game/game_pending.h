@@ -1,13 +1,11 @@
 // The game client as the shell drives it.
 //
-// pending: the game client (map changes, map variables, teleport effects,
+// pending: the game client (map variables, teleport effects,
 // remote movement) replaces this interim header and its placeholders.
 #pragma once
 
 namespace game
 {
-    // Starts the map locally.
-    void loadstartmap(const char *name);
     // Whether a script or menu may change a map variable now (prints its own
     // refusal).
     bool mayedit();

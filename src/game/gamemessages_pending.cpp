@@ -1,11 +1,11 @@
 // pending: until the handler's other parts exist their messages are read
 // past (fixed-size ones by the size table, the few variable ones of a
-// welcome by their fields) and anything else ends the buffer; a map change
-// loads the map or makes an empty one and starts the game.
+// welcome by their fields) and anything else ends the buffer.
 #include "game/gamemessages_pending.h"
 
 #include "edit/editmode_pending.h"
 #include "game/life.h"
+#include "game/mapchange.h"
 #include "game/messagequeue.h"
 #include "game/session.h"
 #include "game/tables.h"
@@ -19,16 +19,6 @@
 
 namespace game
 {
-    PENDING void changemaplocal(const char *name, int mode)
-    {
-        activemode = nextmode = mode;
-        if(editmode) switcheditmode(false);
-        if((modeflags(mode) & modeflagedit) && !name[0]) createemptymap(0, true, name, true);
-        else if(!name[0] || !readmapfile(name)) createemptymap(0, true, name, true);
-        senditemspending = false;
-        startgame();
-    }
-
     PENDING bool handlegamemessage(int type, messagecontext &c, bytebuf &p)
     {
         switch(type)

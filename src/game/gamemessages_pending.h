@@ -1,5 +1,5 @@
 // The message handler's other parts: game state and combat, edits, the
-// game modes' messages, received files and the client's map change.
+// game modes' messages and received files.
 //
 // pending: those parts of the game client replace this interim header and
 // its placeholders.
@@ -16,6 +16,4 @@ namespace game
     bool handlegamemessage(int type, messagecontext &c, bytebuf &p);
     // A file from the server (channel 2).
     void storereceivedfile(bytebuf &p);
-    // The server announced a map in a mode: load it and start the game.
-    void changemaplocal(const char *name, int mode);
 }

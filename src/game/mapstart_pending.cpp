@@ -16,19 +16,6 @@
 namespace game
 {
     PENDING fixedstring curmapname = "";
-    // Until map rotation and demos exist: a vote on a remote server, else the
-    // own server changes map and the local client joins it when not yet in.
-    PENDING void changemapclient(const char *name, int mode)
-    {
-        if(isremote())
-        {
-            if(localgameplayer->state != statespectator || localgameplayer->privilege)
-                composemessage(msgmapvote, "rsi", name, mode);
-            return;
-        }
-        server::changemap(name, mode);
-        if(!serverpeer && !haslocalclients()) addlocalclient();
-    }
     PENDING void writewaypointfile(bool force, const char *name) { (void)force; (void)name; }
     PENDING void resetwaypoints(bool forgetname) { (void)forgetname; }
 }

@@ -5,6 +5,7 @@
 // before the current world is replaced, so a bad file costs a message and
 // leaves the world and any unsaved work alone. Cells outside the grid count
 // as solid.
+#include "game/mapchange.h"
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/client.h"

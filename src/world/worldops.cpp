@@ -4,6 +4,7 @@
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
 #include "game/messagequeue.h"
+#include "game/mapchange.h"
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/client.h"
