@@ -6,7 +6,6 @@
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "net/client.h"
-#include "world/mapfile.h"
 
 #define PENDING __attribute__((weak))
 
