@@ -88,7 +88,7 @@ TEST_F(localgame, asavedmaploadsintoalocalgame)
 TEST_F(localgame, theexitendsasingleplayerlevel)
 {
     runscript("newmap 10");
-    game::changemapclient("", -3);
+    game::changemapclient("splevel", -3);
     ASSERT_EQ(game::activemode, -3);
     EXPECT_TRUE(sawline("\f2game mode is SP"));
     vec3f spot(300, 300, 600);
