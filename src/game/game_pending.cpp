@@ -13,5 +13,4 @@ namespace game
 {
     PENDING bool mayedit() { return true; }
     PENDING void sendmapvar(ident *id) { (void)id; }
-    PENDING int smoothmove = 75, smoothdist = 32;
 }

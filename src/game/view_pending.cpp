@@ -1,5 +1,5 @@
-// pending: the game client replaces these placeholders; until then nobody is
-// followed, the local player's view is shown and there is no gun to draw.
+// pending: the game client replaces these placeholders; until then there is
+// no gun to draw.
 #include "game/view_pending.h"
 
 #include "physics/physics.h"
@@ -9,8 +9,6 @@
 
 namespace game
 {
-    PENDING int following = -1;
-    PENDING dynent *viewedplayer() { return localplayer; }
     PENDING void renderhudgun() {}
 }
 

@@ -1,6 +1,6 @@
 // The game client's players as the camera asks about them.
 //
-// pending: the game client (spectating, the first-person gun) replaces this
+// pending: the game client (the first-person gun) replaces this
 // interim header and its placeholders.
 #pragma once
 

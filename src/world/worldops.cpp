@@ -5,7 +5,6 @@
 #include "edit/editstate_pending.h"
 #include "game/messagequeue.h"
 #include "game/mapchange.h"
-#include "game/mapchange.h"
 #include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/client.h"

@@ -10,7 +10,6 @@
 #include "game/mapchange.h"
 #include "game/mapstart_pending.h"
 #include "game/session.h"
-#include "net/gameserver.h"
 #include "net/server.h"
 #include "script/script.h"
 #include "ui/console.h"
@@ -90,9 +89,7 @@ TEST_F(localgame, asavedmaploadsintoalocalgame)
 TEST_F(localgame, theexitendsasingleplayerlevel)
 {
     runscript("newmap 10");
-    // An empty name outside edit modes asks the rotation, which has no
-    // single-player entry here: the own server starts the mode directly.
-    server::changemap("", -3);
+    game::changemapclient("splevel", -3);
     ASSERT_EQ(game::activemode, -3);
     EXPECT_TRUE(sawline("\f2game mode is SP"));
     vec3f spot(300, 300, 600);

@@ -11,7 +11,36 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit
 
 import peers  # noqa: E402
 import protocol  # noqa: E402
-from session_check import PROGRAM, WAIT, HeadlessClient, messages, serve  # noqa: E402
+from session_check import PROGRAM, HeadlessClient, messages, serve  # noqa: E402
+
+
+# The client's form of these carries one value; the kit's table has only the
+# server's.
+REQUESTS = ("msgpausegame", "msggamespeed")
+
+
+def requests(server):
+    """Every (name, fields) the kit's server got on channel 1, with the
+    client's speed and pause requests read as well."""
+    out = []
+    for _, p in server.received:
+        if p.channel != 1:
+            continue
+        data = bytes(p.data)
+        while data:
+            found, data = protocol.decode(data), b""
+            for name, fields in found:
+                if name != "?":
+                    out.append((name, fields))
+                    continue
+                r = protocol.Reader(fields)
+                t = r.int()
+                if 0 <= t < len(protocol.TYPES) and protocol.TYPES[t].name in REQUESTS:
+                    out.append((protocol.TYPES[t].name, [r.int()]))
+                    data = fields[r.pos:]
+                else:
+                    out.append(("?", fields))
+    return out
 
 
 @unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
@@ -30,7 +59,7 @@ class ScriptedServer(unittest.TestCase):
         return peer
 
     def sent(self, name):
-        return [f for n, f in messages(self.server) if n == name]
+        return [f for n, f in requests(self.server) if n == name]
 
     def test_modes_and_map_votes(self):
         peer = self.join("connect 127.0.0.1 %d; sleep 3000 [echo (concat refused (mode -3) (mode 23)); "
@@ -46,6 +75,25 @@ class ScriptedServer(unittest.TestCase):
         self.assertIn("refused 0 0", lines)
         self.assertIn("chosen 1", lines)
         self.assertIn("mode unknown (23) not supported in multiplayer", lines)
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_speed_pause_and_server_commands(self):
+        peer = self.join("connect 127.0.0.1 %d; sleep 3000 [gamespeed 5; gamespeed 250; pausegame 1; paused 7; "
+                         "paused -3; servcmd give me  the map]; sleep 12000 [quit]")
+        self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgmapchange", "arena", 0, 0))
+        self.assertTrue(self.client.waitfor("game mode is ffa", server=self.server), self.client.lines())
+        # Remotely each is only asked of the server, with the value clamped.
+        self.assertTrue(serve(self.server, lambda: self.sent("msgservcmd")), self.client.lines())
+        self.assertEqual(self.sent("msggamespeed"), [[10], [250]])
+        self.assertEqual(self.sent("msgpausegame"), [[1], [1], [0]])
+        self.assertEqual(self.sent("msgservcmd"), [["give me the map"]])
+        lines = self.client.lines()
+        self.assertIn("valid range for gamespeed is 10..1000", lines)
+        self.assertEqual(lines.count("valid range for paused is 0..1"), 2)
+        # What the server announces is what the client shows.
+        self.server.send(peer, 1, protocol.encode("msggamespeed", 300, -1) + protocol.encode("msgpausegame", 1, -1))
+        self.assertTrue(self.client.waitfor("game is paused", server=self.server), self.client.lines())
+        self.assertIn("gamespeed is 300", self.client.lines())
         self.assertEqual(self.client.finish(), 0)
 
 

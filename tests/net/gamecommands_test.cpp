@@ -23,3 +23,11 @@ TEST(gamecommandpeers, modesandmapvotes)
     std::string out = runcheck("ScriptedServer.test_modes_and_map_votes");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// Speed, pause and server commands are asked of a remote server; what it
+// announces is shown.
+TEST(gamecommandpeers, speedpauseandservercommands)
+{
+    std::string out = runcheck("ScriptedServer.test_speed_pause_and_server_commands");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
