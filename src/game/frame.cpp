@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "game/frameparts_pending.h"
+#include "game/weapons.h"
 #include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"

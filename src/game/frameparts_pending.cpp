@@ -8,7 +8,6 @@ namespace game
 {
     PENDING int dropwaypoints = 0;
     PENDING int playermodel = 0;
-    PENDING void updateweapons(int millis) { (void)millis; }
     PENDING void updatebots() { }
     PENDING void trailwaypoints(gameplayer *d) { (void)d; }
     PENDING void rebuildwaypointcacheifdue() { }

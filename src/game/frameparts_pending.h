@@ -12,7 +12,6 @@ struct dynent;
 namespace game
 {
     // Each frame, in the update's order.
-    void updateweapons(int millis);
     void moveremoteplayers();
     void updatebots();
     // Waypoint trails: dropped when bots play or `dropwaypoints` is on.

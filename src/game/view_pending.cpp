@@ -10,6 +10,8 @@
 namespace game
 {
     PENDING void renderhudgun() {}
+    PENDING int hudgun = 1;
+    PENDING int chainsawhudgun = 1;
 }
 
 __attribute__((weak)) void game::rendergamescene(bool mainpass) { (void)mainpass; }

@@ -15,6 +15,9 @@ namespace game
     dynent *viewedplayer();
     // Draws the first-person gun of the viewed player.
     void renderhudgun();
+    // Whether the first-person gun is drawn, and the fist shown as a
+    // chainsaw with its sounds (settings).
+    extern int hudgun, chainsawhudgun;
 }
 
 namespace game

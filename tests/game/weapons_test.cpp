@@ -1,0 +1,351 @@
+// Guns on the client: the gun names, the selection commands, and shots on a
+// generated world with a remote player as the target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "effects/decals_pending.h"
+#include "game/game.h"
+#include "game/messagequeue.h"
+#include "game/players.h"
+#include "game/session.h"
+#include "game/weapons.h"
+#include "net/messages.h"
+#include "script/script.h"
+#include "shared/packing.h"
+#include "shared/random.h"
+#include "shell/clock.h"
+#include "world/testworld.h"
+
+// Every decal the game asks for, recorded in place of drawing it.
+struct recordeddecal
+{
+    int type;
+    vec3f center;
+    float radius;
+};
+static std::vector<recordeddecal> recordeddecals;
+void adddecal(int type, const vec3f &center, const vec3f &surface, float radius, int colour, int info)
+{
+    (void)surface;
+    (void)colour;
+    (void)info;
+    recordeddecals.push_back({type, center, radius});
+}
+
+namespace
+{
+    // The fields of one queued `msgfire`.
+    struct firereport
+    {
+        int stamp = 0, gun = -1;
+        vec3f from, to;
+        std::vector<game::shothit> hits;
+    };
+
+    struct weapons : TestWorld
+    {
+        gameplayer *me = nullptr, *other = nullptr;
+        int saveddecaldistance = 0;
+
+        void SetUp() override
+        {
+            TestWorld::SetUp();
+            makeworld(12, facesempty);
+            initargidents();
+            game::createlocalplayer();
+            me = game::localgameplayer;
+            uchar welcome = msgwelcome;
+            bytebuf w(&welcome, 1);
+            game::handlemessages(-1, nullptr, w);
+            me->clientnum = 0;
+            me->reset();
+            me->state = statealive;
+            other = game::clientslot(1);
+            other->reset();
+            other->state = statealive;
+            gamemillis = 100000;
+            game::maptime = 40000;
+            game::activemode = 0;
+            game::inintermission = false;
+            me->pos = vec3f(1000, 1000, 1000);
+            me->attacking = true;
+            game::resetmessagequeue();
+            recordeddecals.clear();
+            saveddecaldistance = maxdecaldistance;
+            maxdecaldistance = 1 << 20;
+        }
+        void TearDown() override
+        {
+            maxdecaldistance = saveddecaldistance;
+            game::resetonleave(true);
+            game::activemode = 0;
+            TestWorld::TearDown();
+        }
+
+        void arm(int gun)
+        {
+            me->gunselect = gun;
+            me->ammo[gun] = 10;
+            me->gunwait = 0;
+            me->lastaction = 0;
+        }
+
+        // The `msgfire` reports in the queue, in order.
+        static std::vector<firereport> firereports()
+        {
+            std::vector<firereport> out;
+            bytebuf p(game::messagequeue.buf, game::messagequeue.length);
+            while(p.remaining() > 0)
+            {
+                int type = p.unpackint();
+                if(type != msgfire)
+                {
+                    int size = server::messagesize(type);
+                    if(size <= 0) break;
+                    for(int i = 1; i < size; i++) p.unpackint();
+                    continue;
+                }
+                firereport r;
+                r.stamp = p.unpackint();
+                r.gun = p.unpackint();
+                float c[6];
+                for(float &v : c) v = p.unpackint() / 16.0f;
+                r.from = vec3f(c[0], c[1], c[2]);
+                r.to = vec3f(c[3], c[4], c[5]);
+                int n = p.unpackint();
+                for(int i = 0; i < n && !p.overread(); i++)
+                {
+                    game::shothit h;
+                    h.target = p.unpackint();
+                    h.lifesequence = p.unpackint();
+                    h.distance = p.unpackint();
+                    h.rays = p.unpackint();
+                    h.dx = p.unpackint();
+                    h.dy = p.unpackint();
+                    h.dz = p.unpackint();
+                    r.hits.push_back(h);
+                }
+                out.push_back(r);
+            }
+            return out;
+        }
+
+        static int queuedoftype(int want)
+        {
+            int count = 0;
+            bytebuf p(game::messagequeue.buf, game::messagequeue.length);
+            while(p.remaining() > 0)
+            {
+                int type = p.unpackint();
+                int size = server::messagesize(type);
+                if(size <= 0) break;
+                if(type == want) count++;
+                for(int i = 1; i < size; i++) p.unpackint();
+            }
+            return count;
+        }
+    };
+}
+
+TEST_F(weapons, gunnames)
+{
+    const struct
+    {
+        const char *text;
+        int gun;
+    } cases[] = {
+        {"0x2", 2}, {"010", 8}, {"rl", 3}, {"PI", 6}, {"xx", -1}, {"fi", 0}, {"Sg", 1}, {"4", 4}, {"", -1}, {"pistol", -1},
+    };
+    for(const auto &c : cases) EXPECT_EQ(game::gunindex(c.text), c.gun) << c.text;
+}
+
+// Each case starts from the pistol with the listed guns loaded and runs one
+// command; it gives the gun selected afterwards and whether a change went to
+// the server.
+TEST_F(weapons, selectioncommands)
+{
+    const struct
+    {
+        const char *script;
+        std::vector<int> loaded;
+        int gun;
+        bool announced;
+    } cases[] = {
+        {"nextweapon 1 1", {}, 7, true},
+        {"nextweapon -1 1", {}, 5, true},
+        {"nextweapon 1 0", {gunshotgun}, gunshotgun, true},
+        {"nextweapon 1 0", {}, gunpistol, false},
+        {"setweapon rl 0", {gunrocket}, gunrocket, true},
+        {"setweapon rl 0", {}, gunpistol, false},
+        {"setweapon rl 1", {}, gunrocket, true},
+        {"setweapon 7 1", {}, gunpistol, false},
+        {"weapon xx ri cg", {gunrifle, gunchaingun}, gunrifle, true},
+        // Running out of arguments selects the best gun with ammunition.
+        {"weapon xx", {gunrifle, gunchaingun}, gunchaingun, true},
+        // Seven arguments none of which qualifies: the gun stays.
+        {"weapon xx xx xx xx xx xx xx", {gunrifle}, gunpistol, false},
+        {"cycleweapon 1 6 2", {gunshotgun, gunchaingun}, gunchaingun, true},
+        {"cycleweapon 6 4", {}, gunpistol, false},
+        {"cycleweapon 3 4", {gunrifle}, gunrifle, true},
+    };
+    for(const auto &c : cases)
+    {
+        me->reset();
+        me->state = statealive;
+        me->gunselect = gunpistol;
+        for(int g = 0; g < numguns; g++) me->ammo[g] = 0;
+        me->ammo[gunpistol] = 10;
+        for(int g : c.loaded) me->ammo[g] = 5;
+        game::resetmessagequeue();
+        runscript(c.script);
+        EXPECT_EQ(me->gunselect, c.gun) << c.script;
+        EXPECT_EQ(queuedoftype(msggunselect), c.announced ? 1 : 0) << c.script;
+        EXPECT_EQ(runscript("getweapon"), me->gunselect) << c.script;
+    }
+    // A dead player chooses nothing.
+    me->state = statedead;
+    me->gunselect = gunpistol;
+    runscript("nextweapon 1 1");
+    EXPECT_EQ(me->gunselect, gunpistol);
+}
+
+// A shotgun blast at a player 100 units away: every ray that meets the body
+// counts towards one hit, the rest leave bullet holes far behind.
+TEST_F(weapons, shotgunblastmakesonehitpertarget)
+{
+    for(bool quad : {false, true})
+    {
+        SCOPED_TRACE(quad ? "quad" : "plain");
+        seedrandom(4242);
+        arm(gunshotgun);
+        me->quadmillis = quad ? 10000 : 0;
+        me->totalshots = 0;
+        other->pos = me->pos + vec3f(100, 0, 0);
+        game::resetmessagequeue();
+        recordeddecals.clear();
+        game::fireshot(*me, other->pos);
+        // The rays that met the body were cut there; the others went on.
+        int k = 0;
+        for(const vec3f &end : game::shotrays)
+            if(end.dist(me->pos) < 150) k++;
+        ASSERT_GT(k, 0);
+        ASSERT_LT(k, 20);
+        std::vector<firereport> r = firereports();
+        ASSERT_EQ(r.size(), 1u);
+        ASSERT_EQ(r[0].hits.size(), 1u);
+        EXPECT_EQ(r[0].hits[0].target, 1);
+        EXPECT_EQ(r[0].hits[0].rays, k);
+        EXPECT_EQ(r[0].hits[0].dx, 100);
+        EXPECT_EQ(r[0].gun, gunshotgun);
+        EXPECT_EQ(r[0].stamp, 60000);
+        ASSERT_EQ(recordeddecals.size(), size_t(20 - k));
+        for(const recordeddecal &d : recordeddecals)
+        {
+            EXPECT_EQ(d.type, decalbullet);
+            EXPECT_EQ(d.radius, 2);
+            EXPECT_GT(d.center.dist(me->pos), 1000);
+        }
+        EXPECT_EQ(me->totalshots, quad ? 800 : 200);
+        EXPECT_EQ(me->ammo[gunshotgun], 9);
+        EXPECT_EQ(me->gunwait, 1400);
+    }
+    // In a local game the client deals the damage: 10 per ray, 40 under quad.
+    game::activemode = -2;
+    for(bool quad : {false, true})
+    {
+        seedrandom(4242);
+        arm(gunshotgun);
+        me->quadmillis = quad ? 10000 : 0;
+        other->reset();
+        other->state = statealive;
+        other->health = 1000;
+        other->armour = 0;
+        game::fireshot(*me, other->pos);
+        int k = 0;
+        for(const vec3f &end : game::shotrays)
+            if(end.dist(me->pos) < 150) k++;
+        EXPECT_EQ(1000 - other->health, (quad ? 40 : 10) * k);
+        EXPECT_TRUE(game::shothits.empty());
+    }
+}
+
+// Where a shot ends: at the gun's range, or at a nearer wall.
+TEST_F(weapons, shotsendatrangeoratthewall)
+{
+    ivec3 o;
+    int s;
+    // A wall across the +y direction 300 units away.
+    solidfaces(findcubeat(ivec3(992, 1296, 992), 16, o, s));
+    const struct
+    {
+        int gun;
+        vec3f dir;
+        float aim, end;
+    } cases[] = {
+        {gunrifle, vec3f(1, 0, 0), 3000, 2048},
+        {gunrifle, vec3f(1, 0, 0), 500, 500},
+        {gunrocket, vec3f(1, 0, 0), 1500, 1024},
+        {gunfist, vec3f(1, 0, 0), 100, 14},
+        {gunbite, vec3f(1, 0, 0), 100, 12},
+        {gunrifle, vec3f(0, 1, 0), 2000, 296},
+        {gunfist, vec3f(0, 1, 0), 2000, 14},
+    };
+    other->state = statedead;
+    for(const auto &c : cases)
+    {
+        arm(c.gun);
+        game::resetmessagequeue();
+        recordeddecals.clear();
+        game::fireshot(*me, me->pos + c.dir * c.aim);
+        std::vector<firereport> r = firereports();
+        ASSERT_EQ(r.size(), 1u) << c.gun;
+        EXPECT_NEAR(r[0].to.dist(r[0].from), c.end, 0.2f) << c.gun << " aimed " << c.aim;
+        // Only fist and bite miss without a hole; the rifle's is wider.
+        size_t holes = c.gun == gunfist || c.gun == gunbite || c.gun == gunrocket ? 0 : 1;
+        ASSERT_EQ(recordeddecals.size(), holes) << c.gun;
+        if(holes)
+        {
+            EXPECT_EQ(recordeddecals[0].radius, 3);
+        }
+    }
+}
+
+TEST_F(weapons, firingtimingandtheemptygun)
+{
+    arm(gunpistol);
+    me->attacking = false;
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_TRUE(firereports().empty());
+    EXPECT_EQ(me->ammo[gunpistol], 10);
+    me->attacking = true;
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_EQ(me->ammo[gunpistol], 9);
+    EXPECT_EQ(me->gunwait, 500);
+    // Not ready until 500 ms have passed.
+    gamemillis += 499;
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_EQ(me->ammo[gunpistol], 9);
+    gamemillis += 1;
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_EQ(me->ammo[gunpistol], 8);
+    EXPECT_EQ(firereports().size(), 2u);
+    // An empty gun clicks, waits 600 ms and switches to the best loaded gun.
+    gamemillis += 1000;
+    me->ammo[gunpistol] = 0;
+    me->ammo[gunrifle] = 3;
+    game::resetmessagequeue();
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_TRUE(firereports().empty());
+    EXPECT_EQ(queuedoftype(msgsound), 1);
+    EXPECT_EQ(me->gunwait, 600);
+    EXPECT_EQ(me->lastattackgun, -1);
+    EXPECT_EQ(me->gunselect, gunrifle);
+    // The kick pushes the shooter away from the aim.
+    gamemillis += 1000;
+    me->vel = vec3f(0, 0, 0);
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_FLOAT_EQ(me->vel.x, -75);
+}

@@ -1,0 +1,115 @@
+// A shot end to end: the game client fires its pistol at a remote player,
+// and the game server runs the `msgfire` it composed.
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "game/messagequeue.h"
+#include "game/players.h"
+#include "game/session.h"
+#include "game/weapons.h"
+#include "net/gameevents.h"
+#include "net/messages.h"
+#include "serverharness.h"
+#include "shared/packing.h"
+#include "shared/random.h"
+#include "shell/clock.h"
+#include "world/world.h"
+
+using namespace serverharness;
+using server::servplayer;
+
+namespace
+{
+    struct shotendtoend : fixture
+    {
+        diza *savedroot = nullptr;
+        int savedsize = 0, savedscale = 0;
+
+        void SetUp() override
+        {
+            fixture::SetUp();
+            savedroot = worldroot;
+            savedsize = mapsize;
+            savedscale = mapscale;
+            mapscale = 10;
+            mapsize = 1 << mapscale;
+            worldroot = newcubeoctet(facesempty, matair);
+            resetcubeplanecache();
+        }
+        void TearDown() override
+        {
+            game::resetonleave(true);
+            game::activemode = 0;
+            freecubeoctet(worldroot);
+            worldroot = savedroot;
+            mapsize = savedsize;
+            mapscale = savedscale;
+            resetcubeplanecache();
+            fixture::TearDown();
+        }
+    };
+}
+
+TEST_F(shotendtoend, apistolshotdamagesthroughtheserver)
+{
+    // The client: connected, in free-for-all, facing player 1 50 units away.
+    game::createlocalplayer();
+    gameplayer *me = game::localgameplayer;
+    uchar welcome = msgwelcome;
+    bytebuf w(&welcome, 1);
+    game::handlemessages(-1, nullptr, w);
+    game::activemode = 0;
+    me->clientnum = 0;
+    me->reset();
+    me->state = statealive;
+    me->pos = vec3f(500, 500, 514);
+    me->attacking = true;
+    me->gunselect = gunpistol;
+    me->ammo[gunpistol] = 10;
+    gameplayer *target = game::clientslot(1);
+    target->reset();
+    target->state = statealive;
+    target->pos = vec3f(550, 500, 514);
+    gamemillis = 20000;
+    game::maptime = 10000;
+    game::resetmessagequeue();
+    seedrandom(77);
+    game::fireshot(*me, target->pos);
+
+    bytebuf q(game::messagequeue.buf, game::messagequeue.length);
+    ASSERT_EQ(q.unpackint(), msgfire);
+    bytebuf body(game::messagequeue.buf + q.position, game::messagequeue.length - q.position);
+    {
+        bytebuf r = body;
+        EXPECT_EQ(r.unpackint(), 10000);
+        EXPECT_EQ(r.unpackint(), gunpistol);
+        for(int i = 0; i < 6; i++) r.unpackint();
+        ASSERT_EQ(r.unpackint(), 1);
+        EXPECT_EQ(r.unpackint(), 1);   // target
+        EXPECT_EQ(r.unpackint(), 0);   // its life
+        int distance = r.unpackint();
+        EXPECT_NEAR(distance, 800, 100);
+        EXPECT_EQ(r.unpackint(), 1);   // rays
+    }
+
+    // The server: the same two players with the spawn kit of the mode, which
+    // gives the target blue armour 25.
+    servplayer *a = addclient(0);
+    servplayer *b = addclient(1);
+    for(servplayer *ci : {a, b})
+    {
+        ci->life.reset();
+        ci->life.givespawnkit(0);
+    }
+    ASSERT_EQ(b->life.armour, 25);
+    ASSERT_EQ(b->life.armourtype, armourblue);
+    ASSERT_EQ(b->life.health, 100);
+    server::gametime = 5000;
+    server::receivefire(body, a);
+    runframe(1);
+    std::vector<sentmessage> damage = sentoftype(msgdamage);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].values, (std::vector<int>{msgdamage, 1, 0, 35, 17, 73}));
+    EXPECT_EQ(b->life.armour, 17);
+    EXPECT_EQ(b->life.health, 73);
+}
