@@ -26,13 +26,6 @@ namespace game
     PENDING void clearteaminfos() { }
     PENDING void hidescoreboard() { }
     PENDING void showscoreboard() { }
-    PENDING void showdamage(int damage, gameplayer *target, gameplayer *attacker, bool number)
-    {
-        (void)damage;
-        (void)target;
-        (void)attacker;
-        (void)number;
-    }
     PENDING void spawngibs(int amount, gameplayer *d) { (void)amount; (void)d; }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
     PENDING void suicidenonplayer(dynent *d) { (void)d; }

@@ -41,10 +41,8 @@ namespace game
     // The player model the local player asks for (setting).
     extern int playermodel;
 
-    // A life's effects: blood and the damage number (number: shown over
-    // the target), gibs, a bot's mind after its death, a monster's or
+    // A life's effects: gibs, a bot's mind after its death, a monster's or
     // movable's suicide, the single-player best score.
-    void showdamage(int damage, gameplayer *target, gameplayer *attacker, bool number);
     void spawngibs(int amount, gameplayer *d);
     void restartbotmind(gameplayer *d);
     void suicidenonplayer(dynent *d);

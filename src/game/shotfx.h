@@ -6,6 +6,7 @@
 #include "shared/vec.h"
 
 struct gameplayer;
+struct physobj;
 
 namespace game
 {
@@ -13,4 +14,17 @@ namespace game
     // holes already exist), else the other players' shot, drawn with rays of
     // its own. prevaction: the shooter's last shot before this one.
     void shoteffects(int gun, const vec3f &from, const vec3f &to, gameplayer &d, bool local, int id, int prevaction);
+    // Damage feedback on a body: blood by tenths of the damage, and with
+    // `withnumber` the damage rising over it. The attacker is not used.
+    void showdamage(int damage, gameplayer *d, gameplayer *attacker, bool withnumber);
+    // Where a shot's effects start: the drawn gun's muzzle when known, else
+    // a point in front of the body (the gun does not change it).
+    vec3f gunorigin(int gun, const vec3f &from, const vec3f &to, gameplayer &d);
+    // A bullet hole at `at` facing back to `from`, when decals are on and
+    // it is near enough to the camera to be seen.
+    void bullethole(const vec3f &from, const vec3f &at, float radius);
+    // Hooks of the particle and light systems: particles and lights owned by
+    // a body start at its drawn muzzle and point where it looks.
+    void muzzleparticlepath(const physobj *owner, vec3f &from, vec3f &to);
+    void muzzlelightorigin(const physobj *owner, vec3f &origin, vec3f &hudorigin);
 }

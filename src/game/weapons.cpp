@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "effects/decals_pending.h"
 #include "game/frameparts_pending.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
@@ -16,7 +15,6 @@
 #include "game/view_pending.h"
 #include "net/messages.h"
 #include "physics/physics.h"
-#include "render/camera.h"
 #include "render/hud.h"
 #include "shared/geom.h"
 #include "shared/random.h"
@@ -72,14 +70,6 @@ namespace game
         }
 
         bool isours(const gameplayer &d) { return &d == localgameplayer || d.botmindpointer; }
-
-        void bullethole(const vec3f &from, const vec3f &at, float radius)
-        {
-            if(!decals) return;
-            vec3f camera = curcamera ? curcamera->pos : at;
-            if(at.dist(camera) - radius > maxdecaldistance) return;
-            adddecal(decalbullet, at, directionof(at, from), radius);
-        }
 
         bool localdamage()
         {

@@ -7,6 +7,7 @@
 
 #include "game/messagequeue.h"
 #include "game/players.h"
+#include "game/projectiles_pending.h"
 #include "game/tables.h"
 #include "game/view_pending.h"
 #include "net/messages.h"
@@ -125,10 +126,11 @@ namespace game
 
     void updateweapons(int millis)
     {
-        (void)millis;
         gameplayer *self = localgameplayer;
         if(!self) return;
+        moveprojectiles(millis);
         if(self->clientnum >= 0 && self->state == statealive) fireshot(*self, aimpos);
+        movebouncers(millis);
         gameplayer *viewed = self;
         if(self->state == statespectator && following >= 0)
         {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "effects/decals_pending.h"
+#include "effects/particles_pending.h"
+#include "game/shotfx.h"
 #include "game/game.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
@@ -33,6 +35,47 @@ void adddecal(int type, const vec3f &center, const vec3f &surface, float radius,
     (void)colour;
     (void)info;
     recordeddecals.push_back({type, center, radius});
+}
+
+// Every particle and light the game asks for, recorded in place of drawing.
+struct recordedparticle
+{
+    int type, num;
+    vec3f from, to;
+};
+static std::vector<recordedparticle> recordedparticles;
+static int recordedlights = 0;
+particle *newparticle(const vec3f &from, const vec3f &to, int fade, int type, int colour, float size, int gravity)
+{
+    (void)fade;
+    (void)colour;
+    (void)size;
+    (void)gravity;
+    recordedparticles.push_back({type, 1, from, to});
+    return nullptr;
+}
+void particlesplash(int type, int colour, int radius, int num, int fade, const vec3f &p, float size, int gravity)
+{
+    (void)colour;
+    (void)radius;
+    (void)fade;
+    (void)size;
+    (void)gravity;
+    recordedparticles.push_back({type, num, p, p});
+}
+void adddynlight(const vec3f &o, float radius, const vec3f &colour, int fade, int peak, int flags, float initradius,
+                 const vec3f &initcolour, physobj *owner)
+{
+    (void)o;
+    (void)radius;
+    (void)colour;
+    (void)fade;
+    (void)peak;
+    (void)flags;
+    (void)initradius;
+    (void)initcolour;
+    (void)owner;
+    recordedlights++;
 }
 
 namespace
@@ -348,4 +391,84 @@ TEST_F(weapons, firingtimingandtheemptygun)
     me->vel = vec3f(0, 0, 0);
     game::fireshot(*me, me->pos + vec3f(100, 0, 0));
     EXPECT_FLOAT_EQ(me->vel.x, -75);
+}
+
+// Another player's shotgun shot as the server reports it: this client draws
+// rays of its own with their sparks, tracers and holes, and deals nothing.
+TEST_F(weapons, remoteshotgunshotdrawsitsownrays)
+{
+    other->pos = vec3f(1100, 1000, 1000);
+    other->gunselect = gunshotgun;
+    me->pos = other->pos + vec3f(0, 300, 0);
+    int health = me->health;
+    recordedparticles.clear();
+    recordedlights = 0;
+    seedrandom(99);
+    game::shoteffects(gunshotgun, other->pos, other->pos + vec3f(0, 200, 0), *other, false, 0, 0);
+    int sparks = 0, streaks = 0;
+    for(const recordedparticle &p : recordedparticles)
+    {
+        if(p.type == partsparks && p.num == 20) sparks++;
+        if(p.type == partstreak) streaks++;
+    }
+    EXPECT_EQ(sparks, 20);
+    EXPECT_EQ(streaks, 20);
+    EXPECT_EQ(recordeddecals.size(), 20u);
+    for(int i = 0; i < 20; i++) EXPECT_NE(game::shotrays[i], other->pos);
+    EXPECT_EQ(recordedlights, 1);
+    EXPECT_EQ(me->health, health);
+    EXPECT_TRUE(game::shothits.empty());
+    EXPECT_TRUE(firereports().empty());
+    // A gun number outside the table draws nothing at all.
+    recordedparticles.clear();
+    recordeddecals.clear();
+    for(int gun : {-1, int(numguns), 1000})
+    {
+        game::shoteffects(gun, other->pos, me->pos, *other, false, 0, 0);
+        EXPECT_TRUE(recordedparticles.empty()) << gun;
+        EXPECT_TRUE(recordeddecals.empty()) << gun;
+    }
+}
+
+TEST_F(weapons, damagefeedbackandtheeffectsofashot)
+{
+    // Blood by tenths of the damage: 5 damage gives none.
+    const struct
+    {
+        int damage, blood;
+    } cases[] = {{5, 0}, {35, 3}, {120, 12}};
+    for(const auto &c : cases)
+    {
+        recordedparticles.clear();
+        game::showdamage(c.damage, other, me, false);
+        ASSERT_EQ(recordedparticles.size(), 1u);
+        EXPECT_EQ(recordedparticles[0].type, partblood);
+        EXPECT_EQ(recordedparticles[0].num, c.blood);
+    }
+    // The local pistol shot: its own hit-scan left the hole, the effects add
+    // sparks, a tracer and a light but no second hole.
+    arm(gunpistol);
+    other->state = statedead;
+    recordedparticles.clear();
+    recordedlights = 0;
+    game::fireshot(*me, me->pos + vec3f(100, 0, 0));
+    EXPECT_EQ(recordeddecals.size(), 1u);
+    EXPECT_EQ(recordedlights, 1);
+    ASSERT_EQ(recordedparticles.size(), 2u);
+    EXPECT_EQ(recordedparticles[0].type, partsparks);
+    EXPECT_EQ(recordedparticles[0].num, 200);
+    EXPECT_EQ(recordedparticles[1].type, partstreak);
+    // A body whose gun was never drawn gets the point computed from it: a
+    // monster's is one radius out along its view.
+    gameplayer monster;
+    monster.kind = physmonster;
+    monster.pos = vec3f(10, 20, 30);
+    monster.yaw = 90;
+    monster.pitch = 0;
+    vec3f o = game::gunorigin(gunfireball, monster.pos, vec3f(0, 0, 0), monster);
+    EXPECT_NEAR(o.x, 10 - monster.radius, 1e-4f);
+    EXPECT_NEAR(o.y, 20, 1e-4f);
+    EXPECT_NEAR(o.z, 30, 1e-4f);
+    monster.muzzle = vec3f(1, 2, 3);
+    EXPECT_EQ(game::gunorigin(gunfireball, monster.pos, vec3f(0, 0, 0), monster), vec3f(1, 2, 3));
 }

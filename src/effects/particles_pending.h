@@ -1,0 +1,39 @@
+// The particles and dynamic lights the game adds.
+//
+// pending: the effects subsystem (the particle renderers and dynamic lights)
+// replaces this interim header and its placeholders.
+#pragma once
+
+#include "shared/vec.h"
+
+struct physobj;
+
+// Particle renderers by number, as the game uses them.
+enum
+{
+    partblood = 0, partsmoke = 2, partstreak = 8, partsparks = 12,
+    partmuzzleflash1 = 15, partmuzzleflash2 = 16, partmuzzleflash3 = 17
+};
+
+// One particle; its owner (when set) keeps it attached to a moving body.
+struct particle
+{
+    physobj *owner = nullptr;
+};
+
+// Whether particles may be added now (no extra drawing pass, no shadow map,
+// window shown).
+bool particlesallowed();
+// A particle from `from` to `to` (colour 0xRRGGBB); may return null.
+particle *newparticle(const vec3f &from, const vec3f &to, int fade, int type, int colour, float size, int gravity = 0);
+// A burst of `num` particles at random points within radius of p.
+void particlesplash(int type, int colour, int radius, int num, int fade, const vec3f &p, float size, int gravity);
+// A smoke trail between two points.
+void smoketrail(const vec3f &from, const vec3f &to);
+
+// Dynamic-light flags.
+enum { dynlightflash = 4 };
+// A dynamic light at o growing from the initial radius and colour to its
+// own, kept `peak` ms and faded over `fade` ms; an owner keeps it attached.
+void adddynlight(const vec3f &o, float radius, const vec3f &colour, int fade, int peak, int flags, float initradius,
+                 const vec3f &initcolour, physobj *owner);
