@@ -136,6 +136,19 @@ class GameServer(unittest.TestCase):
                 self.assertIn("vote passed by majority", texts(c))
             self.assertEqual(server.stop(), 0)
 
+    def test_first_join_starts_the_rotations_map_with_its_items(self):
+        with Server('maprotation "ffa" "havnhall"\n') as server:
+            a = peers.Client(server.port)
+            joined(a, "alice")
+            welcome = [p.data for p in a.received if p.channel == 1 and p.data[:1] == bytes([T["msgwelcome"]])][0]
+            r = protocol.Reader(welcome)
+            self.assertEqual((r.int(), r.int()), (T["msgwelcome"], T["msgmapchange"]))
+            # The shipped map's items were read from its file: no item list is asked for.
+            self.assertEqual((r.string(), r.int(), r.int()), ("havnhall", 0, 0))
+            self.assertEqual((r.int(), r.int()), (T["msgtimeleft"], 600))
+            self.assertEqual(r.int(), T["msgitemlist"])
+            self.assertEqual(server.stop(), 0)
+
     def test_vote_names_keep_map_file_characters(self):
         with Server(ROTATION) as server:
             a, b = peers.Client(server.port), peers.Client(server.port)
