@@ -172,36 +172,6 @@ namespace game
             return vec3f(-std::sin(ry) * std::cos(rp), std::cos(ry) * std::cos(rp), std::sin(rp)) * length;
         }
 
-        struct positionrecord
-        {
-            int cn, physbyte;
-            uint flags;
-            vec3f pos, vel, fall;
-            float yaw, pitch, roll;
-        };
-
-        void readrecord(bytebuf &p, positionrecord &r)
-        {
-            r.cn = p.unpackuint();
-            r.physbyte = p.getbyte();
-            r.flags = uint(p.unpackuint());
-            r.pos.x = getcoord(p, r.flags & flagxbig);
-            r.pos.y = getcoord(p, r.flags & flagybig);
-            r.pos.z = getcoord(p, r.flags & flagzbig);
-            unpackdirection(getword(p), r.yaw, r.pitch);
-            r.roll = float(clampvalue(int(p.getbyte()), 0, 180) - 90);
-            int speed = p.getbyte();
-            if(r.flags & flagfastmove) speed |= p.getbyte() << 8;
-            r.vel = directionvector(getword(p), float(speed));
-            r.fall = vec3f(0, 0, 0);
-            if(r.flags & flagfalling)
-            {
-                int fall = p.getbyte();
-                if(r.flags & flagfastfall) fall |= p.getbyte() << 8;
-                r.fall = r.flags & flagfalldir ? directionvector(getword(p), float(fall)) : vec3f(0, 0, -float(fall));
-            }
-        }
-
         gameplayer *recordplayer(int cn)
         {
             if(localgameplayer && cn == localgameplayer->clientnum) return localgameplayer;
@@ -295,6 +265,28 @@ namespace game
         }
     }
 
+    void readpositionrecord(bytebuf &p, positionrecord &r)
+    {
+        r.cn = p.unpackuint();
+        r.physbyte = p.getbyte();
+        r.flags = uint(p.unpackuint());
+        r.pos.x = getcoord(p, r.flags & flagxbig);
+        r.pos.y = getcoord(p, r.flags & flagybig);
+        r.pos.z = getcoord(p, r.flags & flagzbig);
+        unpackdirection(getword(p), r.yaw, r.pitch);
+        r.roll = float(clampvalue(int(p.getbyte()), 0, 180) - 90);
+        int speed = p.getbyte();
+        if(r.flags & flagfastmove) speed |= p.getbyte() << 8;
+        r.vel = directionvector(getword(p), float(speed));
+        r.fall = vec3f(0, 0, 0);
+        if(r.flags & flagfalling)
+        {
+            int fall = p.getbyte();
+            if(r.flags & flagfastfall) fall |= p.getbyte() << 8;
+            r.fall = r.flags & flagfalldir ? directionvector(getword(p), float(fall)) : vec3f(0, 0, -float(fall));
+        }
+    }
+
     void handlepositions(bytebuf &p)
     {
         while(p.remaining() > 0)
@@ -305,7 +297,7 @@ namespace game
                 case msgposition:
                 {
                     positionrecord r;
-                    readrecord(p, r);
+                    readpositionrecord(p, r);
                     gameplayer *d = recordplayer(r.cn);
                     if(!d || d->lifesequence < 0 || ((r.physbyte >> 3) & 1) != (d->lifesequence & 1) || d->state == statedead)
                         break;

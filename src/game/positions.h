@@ -9,12 +9,27 @@
 // records of an earlier life are read and ignored. Main thread only.
 #pragma once
 
+#include "shared/vec.h"
+
 struct gameplayer;
 struct bytebuf;
 struct packetwriter;
 
 namespace game
 {
+    // One record as read: the player's number, the physics byte (physics
+    // state, life bit, move and strafe), the flags (0x80: standing in game
+    // clip), feet position, velocity, falling velocity and view angles.
+    struct positionrecord
+    {
+        int cn, physbyte;
+        uint flags;
+        vec3f pos, vel, fall;
+        float yaw, pitch, roll;
+    };
+    // Reads one record after its type; the server and the client read them
+    // the same way. Past the end the buffer's over-read flag is set.
+    void readpositionrecord(bytebuf &p, positionrecord &r);
     // A heading and an elevation as one direction value (0..65159), and back.
     int packdirection(float yaw, float pitch);
     void unpackdirection(int value, float &yaw, float &pitch);

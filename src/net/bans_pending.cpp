@@ -8,4 +8,12 @@ namespace server
     __attribute__((weak)) void expirebans() {}
     __attribute__((weak)) bool isbanned(uint address) { (void)address; return false; }
     __attribute__((weak)) bool isallowedip(uint address) { (void)address; return false; }
+    __attribute__((weak)) int restrictpausegame = 1, restrictgamespeed = 1, restrictdemos = 1;
+    __attribute__((weak)) bool claimprivilege(servplayer *, bool, const char *, const char *, const char *, int, bool, bool)
+    {
+        return false;
+    }
+    __attribute__((weak)) bool trykick(servplayer *, int, const char *, const char *, const char *, int, bool) { return false; }
+    __attribute__((weak)) void changemastermode(servplayer *, int) {}
+    __attribute__((weak)) void clearbans() {}
 }

@@ -9,5 +9,7 @@ namespace server
     PENDING servplayer *botbyindex(int index) { (void)index; return nullptr; }
     PENDING void clearbots() {}
     PENDING void refreshbots() {}
+    PENDING bool createbot(int skill, int limit) { (void)skill; (void)limit; return false; }
+    PENDING bool removelastbot() { return false; }
     PENDING void setbothost(servplayer *bot, int host) { (void)bot; (void)host; }
 }

@@ -18,6 +18,10 @@ namespace server
     void refreshbots();
     // Moves a bot to another host client.
     void setbothost(servplayer *bot, int host);
+    // Adds a bot of the skill while fewer than `limit` exist (-1: no limit).
+    bool createbot(int skill, int limit);
+    // Deletes the bot in the highest used slot; false when there is none.
+    bool removelastbot();
     // Whether bots are balanced over the teams.
     extern bool botbalance;
 }

@@ -5,6 +5,7 @@
 
 #include "game/game_pending.h"
 #include "game/session.h"
+#include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "net/server.h"
@@ -72,7 +73,7 @@ namespace
     void parsefrom(netclientslot &slot, int channel, ENetPacket *packet)
     {
         bytebuf p(packet->data, int(minimum(packet->dataLength, size_t(INT_MAX))));
-        server::parseclientpacket(slot.number, channel, p);
+        server::parseclientpacket(slot.number, channel, p, packet->flags);
         if(p.overread()) dropclient(slot.number, disconnectendofpacket);
     }
 }

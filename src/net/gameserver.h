@@ -15,6 +15,8 @@
 
 #include "shared/containers.h"
 
+struct bytebuf;
+
 namespace server
 {
     struct servplayer;
@@ -40,10 +42,11 @@ namespace server
     // Speed in percent, 10..1000, 100 normal.
     extern int gamespeed;
     extern bool gamepaused;
-    // Clamps to 10..1000; a change goes to every client.
-    void setgamespeed(int speed);
-    // A change goes to every client.
-    void pausegame(bool paused);
+    // Clamps to 10..1000; a change goes to every client, naming the client
+    // that asked (-1: the server).
+    void setgamespeed(int speed, int by = -1);
+    // A change goes to every client, naming the client that asked.
+    void pausegame(bool paused, int by = -1);
     bool ispaused();
     // The factor (in percent) the clock applies to elapsed time.
     int scaletime();
@@ -94,6 +97,18 @@ namespace server
     bool purgeteamscores();
     bool teamhasplayers(const char *team);
 
+    // Client packets --------------------------------------------------------
+
+    // Bytes a client may send per world-state interval (edit modes: the
+    // larger), and the most of its messages waiting to be relayed; beyond
+    // either it is dropped with "overflow".
+    enum { bytebudget = 16 * 1024, editbytebudget = 256 * 1024, maxrelaybuffer = 512 * 1024 };
+    // One packet from client `sender` (ENet's packet flags): a connecting
+    // client's goes to the connect stage, a joined one's to `parsegamepacket`.
+    void parseclientpacket(int sender, int channel, bytebuf &p, uint flags = 0);
+    // A joined client's packet (null: a slot without a record).
+    void parsegamepacket(servplayer *ci, int channel, bytebuf &p, uint flags = 0);
+
     // Map change, votes and rotation --------------------------------------
 
     struct rotationentry
@@ -132,6 +147,14 @@ namespace server
     void changemap(const char *map, int mode);
     // Rebuilds the item list from the map file's entities.
     void loadmapitems();
+    // Item indices stop here: map entity indices lie below it.
+    enum { maxserveritems = 10000 };
+    // Whether the current mode has items of the entity type.
+    bool itemallowed(int type);
+    // Makes item `index` (the list grows to it) of the type: an allowed item
+    // is spawned, or waits its respawn delay when it is one of the big ones
+    // (and the mode is played with remote clients).
+    void prepareitem(int index, int type);
     // The local player's direct map change.
     void forcemap(const char *map, int mode);
 }

@@ -1,7 +1,5 @@
-// pending: the game server replaces these placeholders. Until its parser
-// exists a joined client's packet is read as a run of packed integers, so
-// that a packet cut inside one is found and its sender dropped; info queries
-// are answered with the bare echo of the request.
+// pending: the game server's later parts replace these placeholders; until
+// then info queries are answered with the bare echo of the request.
 #include "net/gameserver_pending.h"
 
 #include "game/tables.h"
@@ -21,39 +19,6 @@
 
 namespace server
 {
-    PENDING void parsegamepacket(servplayer *ci, int channel, bytebuf &p)
-    {
-        // Until the parser exists a position packet is taken whole as the
-        // sender's latest position record.
-        if(channel == channelpositions)
-        {
-            ci->posbuffer.setlength(0);
-            ci->posbuffer.putbytes(p.data + p.position, p.remaining());
-            p.position = p.size;
-            return;
-        }
-        // Chat is logged and relayed to the others; fixed-size messages are
-        // read past by the size table; anything else ends the packet.
-        while(p.remaining() > 0)
-        {
-            int type = p.unpackint();
-            if(type == msgtext)
-            {
-                char text[5000], clean[5000];
-                unpackstring(text, p);
-                sanitizetext(clean, text, true, true, sizeof(clean) - 1);
-                serverlog("%s: %s", ci->name, clean);
-                appendpackedint(ci->msgbuffer, msgtext);
-                appendpackedstring(ci->msgbuffer, clean);
-                continue;
-            }
-            int size = messagesize(type);
-            if(size <= 0) break;
-            for(int i = 1; i < size; i++) p.unpackint();
-        }
-        while(p.remaining() > 0) p.unpackint();
-    }
-
     PENDING bool demorecording() { return false; }
 
     PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)
@@ -74,4 +39,35 @@ namespace server
     PENDING void stopdemorecord() {}
     PENDING void startdemoplayback() {}
     PENDING void demoplaybackstep() {}
+    PENDING void listdemos(servplayer *ci) { (void)ci; }
+    PENDING void senddemo(servplayer *ci, int n) { (void)ci; (void)n; }
+    PENDING void recordnextmatch(servplayer *ci, int value)
+    {
+        (void)value;
+        sendformatted(ci->hostnumber, channelmessages, "ris", msgservertext, "the server has disabled demo recording");
+    }
+    PENDING void stopdemo() {}
+    PENDING void cleardemos(int n) { (void)n; }
+    PENDING void receivemap(servplayer *ci, const unsigned char *data, int length) { (void)ci; (void)data; (void)length; }
+    PENDING void sendmapfile(servplayer *ci)
+    {
+        sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, "no map to send");
+    }
+    PENDING void relayclipboard(servplayer *ci) { (void)ci; }
+    PENDING void checkmapcrcs(int requester) { (void)requester; }
+    PENDING bool startauth(servplayer *ci, const char *user, const char *domain)
+    {
+        (void)ci; (void)user; (void)domain;
+        return false;
+    }
+    PENDING bool onauthanswer(servplayer *ci, unsigned int id, const char *answer, const char *domain)
+    {
+        (void)ci; (void)id; (void)answer; (void)domain;
+        return false;
+    }
+    PENDING int localuserprivilege(const char *user, const char *domain)
+    {
+        (void)user; (void)domain;
+        return -1;
+    }
 }

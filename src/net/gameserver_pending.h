@@ -1,7 +1,11 @@
-// The game server as the engine server calls it.
+// The game server as the engine server calls it, and the services of its
+// parts not built yet.
 //
-// pending: the game server's parser, info replies and demos replaces this interim header and its placeholders; they
-// are weak so that the real definitions win.
+// pending: the game server's info replies, demos, map store, copy buffers and
+// authentication replace this interim header and its placeholders; they are
+// weak so that the real definitions win. Until then no demo is recorded, no
+// map is stored or sent, copy buffers stay with their owner and no
+// authentication succeeds.
 #pragma once
 
 struct bytebuf;
@@ -21,11 +25,6 @@ namespace server
     void onclientleft(int n);
     // Sends the world state when it is due; true when the host should flush.
     bool sendworldstateifdue(bool force);
-    // Parses one packet from client `sender`: a connecting client's goes to
-    // the connect stage, a joined one's to `parsegamepacket`.
-    void parseclientpacket(int sender, int channel, bytebuf &p);
-    // A joined client's packet.
-    void parsegamepacket(servplayer *ci, int channel, bytebuf &p);
     // Whether a demo is being recorded.
     bool demorecording();
     // Answers an info query; the reply starts with the request echoed.
@@ -41,4 +40,26 @@ namespace server
     void stopdemorecord();
     void startdemoplayback();
     void demoplaybackstep();
+    // The demo requests of clients: the list, one demo sent (0: the newest),
+    // recording the next match on or off, stopping, clearing (0: all).
+    void listdemos(servplayer *ci);
+    void senddemo(servplayer *ci, int n);
+    void recordnextmatch(servplayer *ci, int value);
+    void stopdemo();
+    void cleardemos(int n);
+
+    // A map file a client uploads in cooperative editing; a client asking
+    // for it; the copy buffer of a paste sent to the others; the check of the
+    // clients' map checksums (requester's number, -1 all).
+    void receivemap(servplayer *ci, const unsigned char *data, int length);
+    void sendmapfile(servplayer *ci);
+    void relayclipboard(servplayer *ci);
+    void checkmapcrcs(int requester);
+
+    // Authentication: a request started for the user in the domain (true
+    // while it runs), a client's answer, the local users' privileges (-1: an
+    // unknown user).
+    bool startauth(servplayer *ci, const char *user, const char *domain);
+    bool onauthanswer(servplayer *ci, unsigned int id, const char *answer, const char *domain);
+    int localuserprivilege(const char *user, const char *domain);
 }

@@ -239,14 +239,6 @@ namespace server
 
     void clientdisconnect(int n) { onclientleft(n); }
 
-    void parseclientpacket(int sender, int channel, bytebuf &p)
-    {
-        servplayer *ci = getclientrecord(sender);
-        if(!ci) return;
-        if(ci->joined) parsegamepacket(ci, channel, p);
-        else parseconnecting(ci, channel, p);
-    }
-
     void dropstaleconnects()
     {
         for(int i = connectingplayers.length - 1; i >= 0; i--)
@@ -265,7 +257,7 @@ namespace server
             dropclient(cn, disconnectmessageerror);
             return;
         }
-        while(p.remaining() > 0 && !ci->joined)
+        while(p.remaining() > 0)
         {
             int type = p.unpackint();
             if(p.overread()) return;
@@ -274,12 +266,15 @@ namespace server
                 p.unpackint();
                 continue;
             }
-            if(type != msgconnect || ci->pendingrefusal)
+            // Once joined by this packet's connect, nothing but pings may follow
+            // in it (a second connect would join the client twice).
+            if(ci->joined || type != msgconnect || ci->pendingrefusal)
             {
                 dropclient(cn, disconnectmessageerror);
                 return;
             }
-            fixedstring text, hash, domain, user;
+            static char text[5000];
+            fixedstring hash, domain, user;
             unpackstring(text, p);
             filtername(ci->name, text);
             ci->modelindex = p.unpackint();
@@ -290,13 +285,13 @@ namespace server
             if(ci->islocal)
             {
                 onclientjoined(ci);
-                return;
+                continue;
             }
             int reason = checkconnect(ci, hash);
             if(reason == disconnectnone)
             {
                 onclientjoined(ci);
-                return;
+                continue;
             }
             // An authentication for the server's own domain could still admit
             // the client; until that exchange exists the refusal stands.

@@ -266,6 +266,30 @@ namespace server
         else rotatemap(true);
     }
 
+    bool itemallowed(int type)
+    {
+        if(!isitemtype(type) || m_noitems(gamemode)) return false;
+        return !(modeflags(gamemode) & modeflagnoammo) || type >= enthealth;
+    }
+
+    void prepareitem(int index, int type)
+    {
+        if(index < 0 || index >= maxserveritems) return;
+        while(serveritems.length <= index) serveritems.add() = serveritem();
+        serveritem &it = serveritems[index];
+        it = serveritem();
+        it.type = type;
+        if(!itemallowed(type)) return;
+        it.spawned = true;
+        if(!validmode(gamemode) || modehas(gamemode, modeflaglocal)) return;
+        if(type == enthealthboost || type == entquaddamage ||
+           ((type == entgreenarmour || type == entyellowarmour) && !modehas(gamemode, modeflagclassicsp)))
+        {
+            it.spawned = false;
+            it.respawntime = itemrespawndelay(type);
+        }
+    }
+
     void loadmapitems()
     {
         waitingforitems = true;
@@ -275,24 +299,8 @@ namespace server
         if(modehas(gamemode, modeflagedit) || !mapname[0]) return;
         copybounded(servmapname, mapname);
         if(!readmapents()) return;
-        int flags = modeflags(gamemode);
         for(int i = 0; i < servmapentities.length; i++)
-        {
-            int type = servmapentities[i].type;
-            if(!isitemtype(type) || (flags & modeflagnoitems)) continue;
-            if((flags & modeflagnoammo) && type < enthealth) continue;
-            while(serveritems.length <= i) serveritems.add() = serveritem();
-            serveritem &it = serveritems[i];
-            it.type = type;
-            it.spawned = true;
-            if(flags & modeflaglocal) continue;
-            if(type == enthealthboost || type == entquaddamage ||
-               ((type == entgreenarmour || type == entyellowarmour) && !(flags & modeflagclassicsp)))
-            {
-                it.spawned = false;
-                it.respawntime = itemrespawndelay(type);
-            }
-        }
+            if(itemallowed(servmapentities[i].type)) prepareitem(i, servmapentities[i].type);
         waitingforitems = false;
     }
 

@@ -133,19 +133,19 @@ namespace server
         shouldstep = servplayers.length > 0;
     }
 
-    void setgamespeed(int speed)
+    void setgamespeed(int speed, int by)
     {
         speed = clampvalue(speed, 10, 1000);
         if(speed == gamespeed) return;
         gamespeed = speed;
-        sendformatted(-1, channelmessages, "ri3", msggamespeed, gamespeed, -1);
+        sendformatted(-1, channelmessages, "ri3", msggamespeed, gamespeed, by);
     }
 
-    void pausegame(bool paused)
+    void pausegame(bool paused, int by)
     {
         if(paused == gamepaused) return;
         gamepaused = paused;
-        sendformatted(-1, channelmessages, "ri3", msgpausegame, gamepaused ? 1 : 0, -1);
+        sendformatted(-1, channelmessages, "ri3", msgpausegame, gamepaused ? 1 : 0, by);
     }
 
     bool ispaused() { return gamepaused; }

@@ -71,6 +71,7 @@ namespace server
         int connecttime = 0;       // totalmillis at connect
         uint sessionid = 0;        // 24 bits, given at connect
         int floodcount = 0;        // counted messages since the last world-state gathering
+        int bytesreceived = 0;     // packet bytes since the last world-state gathering
         fixedstring name;          // at most 15 characters
         fixedstring team;          // at most 4 characters
         fixedstring votedmap;      // empty: no vote

@@ -137,6 +137,7 @@ namespace server
         for(servplayer *ci : servplayers)
         {
             ci->floodcount = 0;
+            ci->bytesreceived = 0;
             ci->wschunk = nullptr;
             ci->wschunklen = 0;
             total += ci->posbuffer.length;

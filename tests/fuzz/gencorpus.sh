@@ -165,5 +165,14 @@ msgseed blocks 58011e056869200c3274686572650006036862016f6200202804056e657665720
 msgseed info 010080040180d20401646573630c3300686f6d65005d686f6d65005b686f6d6500072d3132333461626364004803610062003a03
 msgseed demo 725e00024b010562808200010180c80000626f74006576696c003e01013e010007014b00001f05
 
+# Client packets for the server parser, captured from a session of two
+# protocol peers (Debian's python3-enet) with the dedicated server.
+program=""
+for b in release sanitize; do
+  [ -x "$top/build/$b/glimmerhavn" ] && { program="$top/build/$b/glimmerhavn"; break; }
+done
+GLIMMERHAVN_PROGRAM="$program" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore ../net/sessionseeds.py \
+  "$(pwd)/corpus/serverparser"
+
 ls corpus/* | head -0
 for d in corpus/*; do echo "$d: $(ls "$d" | wc -l) seeds, $(du -sk "$d" | cut -f1) KiB"; done

@@ -111,6 +111,7 @@ TEST_F(gameserver, rotationtables)
         {"\"coop\" \"\"", {{bit(coopedit), ""}, {0, ""}}},
         {"ffa \"\"", {}},
         {"ffa \"\" ctf c", {{bit(ctf), "c"}, {0, ""}}},
+        {"* \"\"", {}}, // "*" names no edit mode: nothing is left for an empty map
     };
     for(const rotationcase &c : cases)
     {

@@ -250,14 +250,21 @@ class Joining(unittest.TestCase):
     def test_two_peers_see_each_others_positions_only(self):
         with Server() as server:
             a = peers.Client(server.port)
-            a.join("a")
-            self.assertIsNotNone(joined(a)[0])
+            acn = a.join("a")[0]
+            agot = joined(a)[0]
+            self.assertIsNotNone(agot)
             b = peers.Client(server.port)
-            b.join("b")
-            self.assertIsNotNone(joined(b)[0])
+            bcn = b.join("b")[0]
+            bgot = joined(b)[0]
+            self.assertIsNotNone(bgot)
+            # Positions of living players only: both take the life given.
+            for c, got in ((a, agot), (b, bgot)):
+                lifeseq = [f for n, f in got if n == "msgspawnstate"][0][1]
+                c.sendmessages(("msgspawn", lifeseq, 0))
+            serviceall([a, b], 0.3)
             # Each sends a few distinct records; the server keeps the latest.
-            fromA = [bytes([4, 0, 0xA0 + i]) + b"A-record" for i in range(3)]
-            fromB = [bytes([4, 1, 0xB0 + i]) + b"B-record" for i in range(3)]
+            fromA = [protocol.positionrecord(acn, 100 + i, 200, 300) for i in range(3)]
+            fromB = [protocol.positionrecord(bcn, 500, 600 + i, 700) for i in range(3)]
             for ra, rb in zip(fromA, fromB):
                 a.send(0, ra)
                 b.send(0, rb)

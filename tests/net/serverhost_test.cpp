@@ -475,3 +475,13 @@ TEST(dedicatedserver, joiningpeers)
                                     "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore joining_check.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// The game server through protocol peers: a map vote passed by two peers,
+// violations dropped with their reasons, chat filtering and its log line,
+// speaking for a player one does not run, and vote names.
+TEST(dedicatedserver, gameserverpeers)
+{
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore gameserver_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}

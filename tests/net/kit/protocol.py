@@ -59,6 +59,28 @@ def packstring(s):
     return bytes(out + packint(0))
 
 
+def positionrecord(cn, x, y, z, lifebit=1, physstate=1, speed=0, flags=0):
+    """One msgposition record as a client writes it: feet position in units
+    (at most 4095.9 on an axis for the 16-bit form), standing still unless a
+    speed (0..65535, straight ahead) is given; `flags` adds flag bits such as
+    0x80 (standing in game clip)."""
+    o = [int(v * 16) for v in (x, y, z)]
+    for k in range(3):
+        if o[k] & ~0xFFFF:
+            flags |= 1 << k
+    if speed > 0xFF:
+        flags |= 0x08
+    out = packint(4) + packuint(cn) + bytes([(physstate & 7) | ((lifebit & 1) << 3)]) + packuint(flags)
+    for k in range(3):
+        out += struct.pack("<H", o[k] & 0xFFFF)
+        if flags & (1 << k):
+            out += bytes([(o[k] >> 16) & 0xFF])
+    out += struct.pack("<H", 90 * 360) + bytes([90]) + bytes([speed & 0xFF])
+    if flags & 0x08:
+        out += bytes([(speed >> 8) & 0xFF])
+    return out + struct.pack("<H", 90 * 360)
+
+
 class Raw(bytes):
     """Bytes written as they are (file data, 16-bit counts)."""
 
