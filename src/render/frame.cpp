@@ -18,7 +18,7 @@
 #include "render/camera.h"
 #include "render/geometry.h"
 #include "render/hud.h"
-#include "render/minimap_pending.h"
+#include "render/minimap.h"
 #include "render/occlusion.h"
 #include "render/postfx.h"
 #include "render/shadowmap.h"
