@@ -10,6 +10,7 @@
 #include <string>
 
 #include "models/md5.h"
+#include "skelfuzz.h"
 
 namespace {
 
@@ -19,27 +20,7 @@ const char *const mesh =
     "\tvert 2 ( 1 0 ) 3 1\n\tnumtris 1\n\ttri 0 0 2 1\n\tnumweights 4\n\tweight 0 0 1 ( 1 2 3 )\n"
     "\tweight 1 1 0.5 ( 0 0 1 )\n\tweight 2 2 0.5 ( 1 0 0 )\n\tweight 3 2 1 ( 0 1 0 )\n}\n";
 
-void check(const md5::md5meshgroup &g)
-{
-    const skeleton &s = *g.skel;
-    if(s.bonecount > md5maxbones) abort();
-    for(int b = 0; b < s.bonecount; b++)
-        if(s.bones[b].parent < -1 || s.bones[b].parent >= b) abort();
-    for(const blendcombo &c : g.blendcombos)
-        for(int k = 0; k < 4; k++)
-            if(c.bones[k] >= s.bonecount) abort();
-    for(int i = 0; i < g.meshes.length; i++)
-    {
-        const skelmodel::skelmesh &m = *static_cast<const skelmodel::skelmesh *>(g.meshes[i]);
-        for(int t = 0; t < m.numtris; t++)
-            for(int k = 0; k < 3; k++)
-                if(m.tris[t].vert[k] >= m.numverts) abort();
-        for(int v = 0; v < m.numverts; v++)
-            if(m.verts[v].blend < 0 || m.verts[v].blend >= g.blendcombos.length) abort();
-    }
-    for(const skelanimrec &a : s.anims)
-        if(a.frame < 0 || a.range < 1 || a.frame + a.range > s.framecount) abort();
-}
+void check(const md5::md5meshgroup &g) { checkskelgroup(g, md5maxbones, true); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "models/smd.h"
+#include "skelfuzz.h"
 
 namespace {
 
@@ -18,27 +19,7 @@ const char *const mesh =
     "2 0 1 0 0 0.5 0\nend\ntriangles\nskin.png\n0 0 0 0 0 0 1 0 0\n1 1 0 2 0 0 1 1 0 2 2 0.5 0 0.25\n"
     "2 0 1 2 0 0 1 0 1 1 1 1\nend\n";
 
-void check(const smd::smdmeshgroup &g)
-{
-    const skeleton &s = *g.skel;
-    if(s.bonecount > smdmaxbones) abort();
-    for(int b = 0; b < s.bonecount; b++)
-        if(s.bones[b].parent < -1 || s.bones[b].parent >= b) abort();
-    for(const blendcombo &c : g.blendcombos)
-        for(int k = 0; k < 4; k++)
-            if(c.weights[k] && c.bones[k] >= s.bonecount) abort();
-    for(int i = 0; i < g.meshes.length; i++)
-    {
-        const skelmodel::skelmesh &m = *static_cast<const skelmodel::skelmesh *>(g.meshes[i]);
-        for(int t = 0; t < m.numtris; t++)
-            for(int k = 0; k < 3; k++)
-                if(m.tris[t].vert[k] >= m.numverts) abort();
-        for(int v = 0; v < m.numverts; v++)
-            if(m.verts[v].blend < 0 || m.verts[v].blend >= g.blendcombos.length) abort();
-    }
-    for(const skelanimrec &a : s.anims)
-        if(a.frame < 0 || a.range < 1 || a.frame + a.range > s.framecount) abort();
-}
+void check(const smd::smdmeshgroup &g) { checkskelgroup(g, smdmaxbones, false); }
 
 } // namespace
 
