@@ -12,7 +12,7 @@
 #include "game/authkeys_pending.h"
 #include "game/chat_pending.h"
 #include "game/frameparts_pending.h"
-#include "game/gamemessages_pending.h"
+#include "game/gamemessages.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"

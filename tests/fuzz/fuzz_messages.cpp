@@ -1,7 +1,7 @@
 // Channel-1 packets from a server: the message handler with its nested
 // blocks, on a welcomed client with a few remote players. Every stored name
-// and team must come out filtered and cut, and the reader must stay within
-// the packet.
+// and team must come out filtered and cut, every selected gun must be one
+// of the players' guns, and the reader must stay within the packet.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     game::handlemessages(-1, nullptr, p);
     if(p.position > p.size + 8) abort();
     for(const gameplayer *d : game::playerlist)
+    {
         if(!filtered(d->name, 15) || !filtered(d->team, 4)) abort();
+        if(d->gunselect < 0 || d->gunselect >= numplayerguns || d->lastattackgun < 0 || d->lastattackgun >= numplayerguns)
+            abort();
+    }
     if(!filtered(game::servauth, 259)) abort();
     game::resetonleave(true);
     return 0;

@@ -156,14 +156,17 @@ printf '\007failreg \t split\r\nsucc' > corpus/masterlines/partial
 python3 -c "import sys; sys.stdout.buffer.write(b'\x01' + b'x' * 5000 + b'\nsuccreg\n')" > corpus/masterlines/overlong
 
 # Message packets from a server: a welcome with players, blocks of two
-# clients (one cut short), the greeting with authentication requests, and a
-# demo's notices with a bot and leaving players.
+# clients (one cut short), the greeting with authentication requests, a
+# demo's notices with a bot and leaving players, a match's spawns, shots,
+# damage, deaths and its end, and the objective modes' messages.
 mkdir -p corpus/messages
 msgseed() { printf '%s' "$2" | sed 's/../\\x&/g' | xargs -0 printf > "corpus/messages/$1"; }
 msgseed welcome 0203010c33616c696365097800676f6f6400000302616c696365006576696c00013d010102ff5e01ff5f32014002676f0c6f640001
 msgseed blocks 58011e056869200c3274686572650006036862016f6200202804056e6576657200230c317374696c6c0b206865726500580284070563757400
 msgseed info 010080040180d20401646573630c3300686f6d65005d686f6d65005b686f6d6500072d3132333461626364004803610062003a03
 msgseed demo 725e00024b010562808200010180c80000626f74006576696c003e01013e010007014b00001f05
+msgseed combat 1100035a781900090102030405060e01090780a00080a00080a0008080f38040018040010c01021e05460d01802c011432009c0b0102052818676f6f6400036576696c00fe00250205070080b80b083c640a010300000b000000ff1b00010f0103071303210058011012056464320102001e00000014142815
+msgseed modes 410202676f6f64006576696c000a05ff000000004200676f6f64000003044300676f6f64000744010345014d2103094f010003500107035100040101025201015401000580a00080a00080a0005501000601020301040556010202030001000401ff00011010106b00000109015a1010100103ff6c0109026d090aff6e0110101009015a0afe80b400ff6f010002010608700101000203101010090aff
 
 # Client packets for the server parser, captured from a session of two
 # protocol peers (Debian's python3-enet) with the dedicated server.

@@ -1,8 +1,6 @@
-// The message handler's other parts: game state and combat, edits, the
-// game modes' messages and received files.
-//
-// pending: those parts of the game client replace this interim header and
-// its placeholders.
+// The message handler's game parts: map changes and items, spawns, shots,
+// damage, pushes, deaths, scores, the time limit, and the messages of the
+// capture, capture-the-flag and collect modes.
 #pragma once
 
 struct bytebuf;
@@ -16,4 +14,6 @@ namespace game
     bool handlegamemessage(int type, messagecontext &c, bytebuf &p);
     // A file from the server (channel 2).
     void storereceivedfile(bytebuf &p);
+    // Factor of a hit push on a target with no health left.
+    extern int deadpush;
 }

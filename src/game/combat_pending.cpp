@@ -1,0 +1,34 @@
+// pending: placeholders until weapons, projectiles, corpses, bots and the
+// scoreboard exist; each does nothing.
+#include "game/combat_pending.h"
+
+#define PENDING __attribute__((weak))
+
+namespace game
+{
+    PENDING void shoteffects(int gun, const vec3f &from, const vec3f &to, gameplayer &d, bool local, int id, int prevaction)
+    {
+        (void)gun;
+        (void)from;
+        (void)to;
+        (void)d;
+        (void)local;
+        (void)id;
+        (void)prevaction;
+    }
+    PENDING void explodeeffects(int gun, gameplayer &owner, int id)
+    {
+        (void)gun;
+        (void)owner;
+        (void)id;
+    }
+    PENDING void saveragdoll(gameplayer &d) { (void)d; }
+    PENDING void botonspawn(gameplayer *d) { (void)d; }
+    PENDING void botnoteitem(int ent) { (void)ent; }
+    PENDING void setteamscore(const char *team, int score)
+    {
+        (void)team;
+        (void)score;
+    }
+    PENDING int hidefrags = 1;
+}

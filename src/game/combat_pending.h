@@ -1,0 +1,28 @@
+// What the game messages ask of the game client's other parts: shot and
+// explosion effects, corpses, bots and the team scores.
+//
+// pending: the weapons, projectiles, corpses, bots and scoreboard replace
+// this interim header and its placeholders.
+#pragma once
+
+#include "shared/vec.h"
+
+struct gameplayer;
+
+namespace game
+{
+    // Another player's shot drawn (local false: no damage); prevaction is the
+    // shooter's `lastaction` before this shot.
+    void shoteffects(int gun, const vec3f &from, const vec3f &to, gameplayer &d, bool local, int id, int prevaction);
+    // Another player's projectile explodes.
+    void explodeeffects(int gun, gameplayer &owner, int id);
+    // A dying player's ragdoll stays as a corpse before the record is reset.
+    void saveragdoll(gameplayer &d);
+    // A bot this client runs starts a new life; an item appeared.
+    void botonspawn(gameplayer *d);
+    void botnoteitem(int ent);
+    // A team's score, the team added when missing.
+    void setteamscore(const char *team, int score);
+    // The frag numbers over players are hidden where the mode keeps scores.
+    extern int hidefrags;
+}
