@@ -229,6 +229,27 @@ class ScriptedServer(unittest.TestCase):
         self.assertEqual(self.client.finish(), 0)
         self.assertEqual(tries(), 2)
 
+    def test_spawn_death_and_intermission(self):
+        # The server's spawn state is confirmed with the life and gun; a
+        # frag and the end of the match print their lines.
+        peer = self.start("name bob; connect 127.0.0.1 %d; sleep 12000 [quit]")
+        self.server.send(peer, 1, protocol.encode("msgserverinfo", 4, 260, 99, 0, "", ""))
+        self.assertTrue(serve(self.server, lambda: any(n == "msgconnect" for n, _ in messages(self.server))))
+        self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msginitclient", 1, "eve", "", 0) +
+                         protocol.encode("msgspawnstate", 4, 7, 100, 100, 25, 0, 9, 0, 0, 0, 0, 0, 40))
+        spawns = lambda: [f for n, f in messages(self.server) if n == "msgspawn"]
+        self.assertTrue(serve(self.server, lambda: spawns()), messages(self.server))
+        self.assertEqual(spawns()[0], [7, 6])
+        self.server.send(peer, 1, protocol.encode("msgdamage", 4, 1, 200, 0, -100) +
+                         protocol.encode("msgdied", 4, 1, 1, 0) + protocol.encode("msgtimeleft", 0))
+        self.assertTrue(self.client.waitfor("game has ended!", server=self.server), self.client.lines())
+        lines = self.client.lines()
+        self.assertIn("you got fragged by eve", lines)
+        self.assertIn("intermission:", lines)
+        self.assertIn("player frags: 0, deaths: 1", lines)
+        self.assertIn("player total damage dealt: 0, damage wasted: 0, accuracy(%): 0", lines)
+        self.assertEqual(self.client.finish(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

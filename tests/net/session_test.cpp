@@ -50,3 +50,11 @@ TEST(sessionpeers, respawnasksoncepersecond)
     std::string out = runcheck("ScriptedServer.test_respawn_requests_once_per_second");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// A spawn state answered with the life and gun, a frag line and the end of
+// the match from a scripted server.
+TEST(sessionpeers, spawndeathandintermission)
+{
+    std::string out = runcheck("ScriptedServer.test_spawn_death_and_intermission");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
