@@ -1,21 +1,11 @@
-// pending: placeholders until weapons, projectiles, corpses, bots and the
-// scoreboard exist; each does nothing.
+// pending: placeholders until projectiles, corpses, bots and the scoreboard
+// exist; each does nothing.
 #include "game/combat_pending.h"
 
 #define PENDING __attribute__((weak))
 
 namespace game
 {
-    PENDING void shoteffects(int gun, const vec3f &from, const vec3f &to, gameplayer &d, bool local, int id, int prevaction)
-    {
-        (void)gun;
-        (void)from;
-        (void)to;
-        (void)d;
-        (void)local;
-        (void)id;
-        (void)prevaction;
-    }
     PENDING void explodeeffects(int gun, gameplayer &owner, int id)
     {
         (void)gun;

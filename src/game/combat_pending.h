@@ -1,19 +1,14 @@
-// What the game messages ask of the game client's other parts: shot and
-// explosion effects, corpses, bots and the team scores.
+// What the game messages ask of the game client's other parts: explosion
+// effects, corpses, bots and the team scores.
 //
-// pending: the weapons, projectiles, corpses, bots and scoreboard replace
-// this interim header and its placeholders.
+// pending: the projectiles, corpses, bots and scoreboard replace this
+// interim header and its placeholders.
 #pragma once
-
-#include "shared/vec.h"
 
 struct gameplayer;
 
 namespace game
 {
-    // Another player's shot drawn (local false: no damage); prevaction is the
-    // shooter's `lastaction` before this shot.
-    void shoteffects(int gun, const vec3f &from, const vec3f &to, gameplayer &d, bool local, int id, int prevaction);
     // Another player's projectile explodes.
     void explodeeffects(int gun, gameplayer &owner, int id);
     // A dying player's ragdoll stays as a corpse before the record is reset.

@@ -17,6 +17,7 @@
 #include "game/modeinterface.h"
 #include "game/players.h"
 #include "game/session.h"
+#include "game/shotfx.h"
 #include "game/tables.h"
 #include "game/spectating.h"
 #include "net/messages.h"
