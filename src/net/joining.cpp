@@ -526,6 +526,33 @@ namespace server
                       fields + 6, -1);
     }
 
+    void savedscore::save(const servplayer &ci)
+    {
+        maxhealth = ci.life.maxhealth;
+        frags = ci.frags;
+        flags = ci.flags;
+        deaths = ci.deaths;
+        teamkills = ci.teamkills;
+        damagefired = ci.damagefired;
+        damagedealt = ci.damagedealt;
+        playtime = ci.playtime;
+        fragrating = ci.fragrating;
+    }
+
+    void savedscore::restore(servplayer &ci) const
+    {
+        if(ci.life.health == ci.life.maxhealth) ci.life.health = maxhealth;
+        ci.life.maxhealth = maxhealth;
+        ci.frags = frags;
+        ci.flags = flags;
+        ci.deaths = deaths;
+        ci.teamkills = teamkills;
+        ci.damagefired = damagefired;
+        ci.damagedealt = damagedealt;
+        ci.playtime = playtime;
+        ci.fragrating = fragrating;
+    }
+
     savedscore *findscore(servplayer *ci, bool create)
     {
         uint address = ci->islocal ? 0 : getclientip(ci->clientnumber);
@@ -540,15 +567,7 @@ namespace server
                     current = savedscore();
                     current.address = address;
                     copybounded(current.name, q->name, sizeof(current.name));
-                    current.maxhealth = q->life.maxhealth;
-                    current.frags = q->frags;
-                    current.flags = q->flags;
-                    current.deaths = q->deaths;
-                    current.teamkills = q->teamkills;
-                    current.damagefired = q->damagefired;
-                    current.damagedealt = q->damagedealt;
-                    current.playtime = q->playtime;
-                    current.fragrating = q->fragrating;
+                    current.save(*q);
                     return &current;
                 }
         }
@@ -574,32 +593,14 @@ namespace server
     void savescore(servplayer *ci)
     {
         savedscore *s = findscore(ci, true);
-        if(!s) return;
-        s->maxhealth = ci->life.maxhealth;
-        s->frags = ci->frags;
-        s->flags = ci->flags;
-        s->deaths = ci->deaths;
-        s->teamkills = ci->teamkills;
-        s->damagefired = ci->damagefired;
-        s->damagedealt = ci->damagedealt;
-        s->playtime = ci->playtime;
-        s->fragrating = ci->fragrating;
+        if(s) s->save(*ci);
     }
 
     bool restorescore(servplayer *ci)
     {
         const savedscore *s = findscore(ci, false);
         if(!s) return false;
-        if(ci->life.health == ci->life.maxhealth) ci->life.health = s->maxhealth;
-        ci->life.maxhealth = s->maxhealth;
-        ci->frags = s->frags;
-        ci->flags = s->flags;
-        ci->deaths = s->deaths;
-        ci->teamkills = s->teamkills;
-        ci->damagefired = s->damagefired;
-        ci->damagedealt = s->damagedealt;
-        ci->playtime = s->playtime;
-        ci->fragrating = s->fragrating;
+        s->restore(*ci);
         return true;
     }
 

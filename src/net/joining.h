@@ -67,6 +67,10 @@ namespace server
         int maxhealth = 0, frags = 0, flags = 0, deaths = 0, teamkills = 0, damagefired = 0, damagedealt = 0,
             playtime = 0;
         float fragrating = 0;
+
+        // The player's score fields into the record, and back.
+        void save(const servplayer &ci);
+        void restore(servplayer &ci) const;
     };
     extern growarray<savedscore> savedscores;
     // Records kept per address; the oldest of the address goes first.
