@@ -6,12 +6,12 @@ GLIMMERHAVN_PROGRAM names the program."""
 
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit"))
 
 import peers  # noqa: E402
+from peers import messages, serviceall, waitall  # noqa: E402
 import protocol  # noqa: E402
 
 PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
@@ -22,36 +22,10 @@ WAIT = 20.0
 ROTATION = 'maprotation "ffa" "m1 m2"\n'
 
 
-def serviceall(clients, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        for c in clients:
-            c.service(5)
 
 
-def waitall(clients, test, timeout=WAIT):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if test():
-            return True
-        for c in clients:
-            c.service(5)
-    return test()
 
 
-def messages(client, name):
-    """Fields of every channel-1 message of that name the kit can delimit."""
-    out = []
-    for p in client.received:
-        if p.channel != 1:
-            continue
-        try:
-            for n, fields in p.messages():
-                if n == name:
-                    out.append(fields)
-        except (ValueError, IndexError):
-            pass
-    return out
 
 
 def relayed(client, sender):

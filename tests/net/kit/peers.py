@@ -341,3 +341,38 @@ class FakeMaster:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def serviceall(clients, seconds):
+    """Services every client for that many seconds."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for c in clients:
+            c.service(5)
+
+
+def waitall(clients, test, timeout=20.0):
+    """Services every client until the test holds; its last result."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if test():
+            return True
+        for c in clients:
+            c.service(5)
+    return test()
+
+
+def messages(client, name):
+    """Fields of every received channel-1 message of that name that the kit
+    can delimit."""
+    out = []
+    for p in client.received:
+        if p.channel != 1:
+            continue
+        try:
+            for n, fields in p.messages():
+                if n == name:
+                    out.append(fields)
+        except (ValueError, IndexError):
+            pass
+    return out
