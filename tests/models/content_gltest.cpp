@@ -16,6 +16,7 @@
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/clock.h"
+#include "modelshaders.h"
 #include "skelfixtures.h"
 #include "ui/console.h"
 
@@ -24,26 +25,12 @@ namespace {
 class ContentDraw : public testing::Test
 {
 protected:
-    static inline gltexture fallback;
     int savedmillis = 0;
 
     static void SetUpTestSuite()
     {
         if(!gltest::start()) return;
-        initargidents();
-        if(!notexture)
-        {
-            fallback.name = "<notexture>";
-            notexture = &fallback;
-        }
-        if(!shadersloaded)
-        {
-            char cwd[4096];
-            ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-            loadshaders();
-            ASSERT_EQ(chdir(cwd), 0);
-        }
+        startmodelshaders();
         registerpackagefolder(GLIMMERHAVN_SOURCE);
     }
 

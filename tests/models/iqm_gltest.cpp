@@ -19,6 +19,7 @@
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/clock.h"
+#include "modelshaders.h"
 #include "skelfixtures.h"
 #include "ui/console.h"
 #include "../physics/visiblefaces.h"
@@ -33,21 +34,7 @@ void startiqmdraw()
     static bool started = false;
     if(started || !gltest::start()) return;
     started = true;
-    initargidents();
-    static gltexture fallback;
-    if(!notexture)
-    {
-        fallback.name = "<notexture>";
-        notexture = &fallback;
-    }
-    if(!shadersloaded)
-    {
-        char cwd[4096];
-        ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-        ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-        loadshaders();
-        ASSERT_EQ(chdir(cwd), 0);
-    }
+    startmodelshaders();
     std::string dir = std::string(testing::TempDir()) + "ghiqmdraw_" + std::to_string(getpid());
     std::string cmd = "rm -rf '" + dir + "' && /usr/bin/python3 " GLIMMERHAVN_SOURCE "/tests/models/genmodels.py '" + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;

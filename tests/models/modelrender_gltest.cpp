@@ -26,6 +26,7 @@
 #include "script/script.h"
 #include "shared/files.h"
 #include "shell/clock.h"
+#include "modelshaders.h"
 #include "skelfixtures.h"
 #include "ui/console.h"
 
@@ -315,7 +316,6 @@ class ModelRender : public testing::Test
 {
 protected:
     static inline gltexture *plain = nullptr, *alpha = nullptr, *masks = nullptr, *normal = nullptr;
-    static inline gltexture fallback;
     std::vector<animmodel *> models;
     int savedmillis = 0;
 
@@ -325,20 +325,7 @@ protected:
         getuniformfv = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(SDL_GL_GetProcAddress("glGetUniformfv"));
         getvertexattribfv = reinterpret_cast<PFNGLGETVERTEXATTRIBFVPROC>(SDL_GL_GetProcAddress("glGetVertexAttribfv"));
         getvertexattribiv = reinterpret_cast<PFNGLGETVERTEXATTRIBIVPROC>(SDL_GL_GetProcAddress("glGetVertexAttribiv"));
-        initargidents();
-        if(!notexture)
-        {
-            fallback.name = "<notexture>";
-            notexture = &fallback;
-        }
-        if(!shadersloaded)
-        {
-            char cwd[4096];
-            ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-            loadshaders();
-            ASSERT_EQ(chdir(cwd), 0);
-        }
+        startmodelshaders();
         plain = maketexture("plain", 255, 0, 0, 255, false);
         alpha = maketexture("alpha", 0, 255, 0, 128, true);
         masks = maketexture("masks", 0, 0, 0, 255, false);
