@@ -14,6 +14,7 @@
 
 #include "benchgl.h"
 #include "facecount.h"
+#include "../tests/world/solidcube.h"
 
 namespace
 {
@@ -27,16 +28,7 @@ namespace
         return true;
     }
 
-    diza &solidat(const ivec3 &p, int size, int tex)
-    {
-        ivec3 o;
-        int s;
-        diza &c = findcubeat(p, size, o, s);
-        if(c.children) dropchildren(c);
-        solidfaces(c);
-        for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
-        return c;
-    }
+    diza &solidat(const ivec3 &p, int size, int tex) { return placesolidcube(p, size, tex); }
 
     // Tiles of 16 x 16 units at random heights over half the world's width;
     // each tile's top 16 units are one cube, eight or 64, so sizes meet.

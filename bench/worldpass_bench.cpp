@@ -29,6 +29,7 @@
 #include "world/world.h"
 
 #include "benchgl.h"
+#include "../tests/world/solidcube.h"
 
 namespace
 {
@@ -37,16 +38,7 @@ namespace
     physobj camera;
     GLuint brightlightmap = 0;
 
-    diza &solidat(const ivec3 &p, int size, int tex)
-    {
-        ivec3 o;
-        int s;
-        diza &c = findcubeat(p, size, o, s);
-        if(c.children) dropchildren(c);
-        solidfaces(c);
-        for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
-        return c;
-    }
+    diza &solidat(const ivec3 &p, int size, int tex) { return placesolidcube(p, size, tex); }
 
     bool startgl()
     {

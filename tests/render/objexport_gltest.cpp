@@ -10,6 +10,7 @@
 #include "script/script.h"
 #include "testfiles.h"
 #include "world/testworld.h"
+#include "world/solidcube.h"
 
 namespace
 {
@@ -22,16 +23,7 @@ namespace
             makehome("objexport_", "media/map");
         }
 
-        diza &place(const ivec3 &p, int size, int tex)
-        {
-            ivec3 o;
-            int s;
-            diza &c = findcubeat(p, size, o, s);
-            if(c.children) dropchildren(c);
-            solidfaces(c);
-            for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
-            return c;
-        }
+        diza &place(const ivec3 &p, int size, int tex) { return placesolidcube(p, size, tex); }
 
         static int arraytriangles()
         {

@@ -14,6 +14,7 @@
 #include "render/va_local.h"
 #include "world/testworld.h"
 #include "world/world.h"
+#include "world/solidcube.h"
 
 namespace
 {
@@ -92,12 +93,7 @@ namespace
 
         diza &place(const ivec3 &p, int size, int tex = 1)
         {
-            ivec3 o;
-            int s;
-            diza &c = findcubeat(p, size, o, s);
-            if(c.children) dropchildren(c);
-            solidfaces(c);
-            for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
+            diza &c = placesolidcube(p, size, tex);
             c.visible = 0x80;
             return c;
         }

@@ -11,6 +11,7 @@
 #include "render/va.h"
 #include "script/script.h"
 #include "world/testworld.h"
+#include "world/solidcube.h"
 
 namespace
 {
@@ -38,16 +39,7 @@ namespace
             EXPECT_EQ(vbouses.count, 0);
         }
 
-        diza &place(const ivec3 &p, int size, int tex = 1)
-        {
-            ivec3 o;
-            int s;
-            diza &c = findcubeat(p, size, o, s);
-            if(c.children) dropchildren(c);
-            solidfaces(c);
-            for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
-            return c;
-        }
+        diza &place(const ivec3 &p, int size, int tex = 1) { return placesolidcube(p, size, tex); }
 
         // 8-unit cubes, n per axis, `spacing` apart; two textures.
         void grid(const ivec3 &o, int n, int spacing)

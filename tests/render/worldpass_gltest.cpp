@@ -23,6 +23,7 @@
 #include "script/script.h"
 #include "shell/clock.h"
 #include "world/testworld.h"
+#include "world/solidcube.h"
 
 namespace
 {
@@ -90,16 +91,7 @@ namespace
             lightmaptextures[n].id = lmtex[n];
         }
 
-        diza &place(const ivec3 &p, int size, int tex)
-        {
-            ivec3 o;
-            int s;
-            diza &c = findcubeat(p, size, o, s);
-            if(c.children) dropchildren(c);
-            solidfaces(c);
-            for(int n = 0; n < 6; n++) c.texture[n] = ushort(tex);
-            return c;
-        }
+        diza &place(const ivec3 &p, int size, int tex) { return placesolidcube(p, size, tex); }
 
         // One frame of the world passes from the camera into the back buffer.
         picture draw()
