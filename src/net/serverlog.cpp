@@ -25,8 +25,16 @@ FILE *getserverlogfile() { return logfile; }
 void closeserverlog()
 {
     if(!logfile) return;
-    fclose(logfile);
+    if(logfile != stdout) fclose(logfile);
     logfile = nullptr;
+}
+
+void logtostdout()
+{
+    closeserverlog();
+    // Sharing the stream itself keeps log lines and printf output in one order;
+    // a second handle on /dev/stdout would truncate and overwrite a redirected file.
+    logfile = stdout;
 }
 
 void openserverlog(const char *name)

@@ -29,6 +29,9 @@ void writelogfilev(const char *fmt, va_list args);
 void openserverlog(const char *name);
 void closeserverlog();
 
+// Tools print the log to their own standard output.
+void logtostdout();
+
 // The open log file or null; shader error listings are written straight to it.
 FILE *getserverlogfile();
 

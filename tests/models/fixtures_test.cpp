@@ -136,6 +136,9 @@ TEST(ModelTool, MapModelTable)
     std::string out = runtool(dir, "-o exec mm.cfg", status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "2\n2\n0\n<>z\n0 0\nmodel nosuch is not loaded\n");
+    // Written to a regular file the same lines come out whole and in order.
+    out = runtool(dir, "-o exec mm.cfg > out.txt; cat out.txt", status);
+    EXPECT_EQ(out, "2\n2\n0\n<>z\n0 0\nmodel nosuch is not loaded\n");
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 

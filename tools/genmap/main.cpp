@@ -51,7 +51,7 @@ int main(int argc, char **argv)
 {
     initargidents();
     // Console lines (the map writer's reports) are printed as they come.
-    openserverlog("/dev/stdout");
+    logtostdout();
 
     int i = 1;
     for(; i < argc && argv[i][0] == '-'; i++)

@@ -46,7 +46,7 @@ int main(int argc, char **argv)
 {
     initargidents();
     // Every console line is printed as it comes.
-    openserverlog("/dev/stdout");
+    logtostdout();
     usenullgl();
 
     int i = 1;
