@@ -66,8 +66,8 @@ logo() { # width height file
         -stroke "#0b1520" -strokewidth $((edge * 2)) -fill "#0b1520" -annotate +0-$((h / 10)) "Glimmerhavn" \
         -stroke none -fill "#f2c36b" -annotate +0-$((h / 10)) "Glimmerhavn" \
         -font "$plain" -pointsize "$sub" \
-        -stroke "#0b1520" -strokewidth "$edge" -fill "#0b1520" -annotate +0+$((h * 22 / 100)) "VORN 2" \
-        -stroke none -fill "#d8e6f2" -annotate +0+$((h * 22 / 100)) "VORN 2" \
+        -stroke "#0b1520" -strokewidth "$edge" -fill "#0b1520" -annotate +0-$((h * 34 / 100)) "VORN 2" \
+        -stroke none -fill "#d8e6f2" -annotate +0-$((h * 34 / 100)) "VORN 2" \
        
 }
 logo 512 256 "$root/data/logo.png"
