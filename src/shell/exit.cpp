@@ -4,18 +4,19 @@
 #include <SDL.h>
 #include <cstdlib>
 
+#include "gl/slots.h"
 #include "models/model.h"
 #include "net/browser_pending.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "script/script.h"
-#include "script/script.h"
 #include "shared/stream.h"
 #include "shell/movie.h"
 #include "shell/sound.h"
 #include "ui/keys.h"
 #include "ui/menus.h"
+#include "world/entities.h"
 #include "world/octree.h"
 
 void writeinitcfg()
@@ -51,6 +52,8 @@ void cleanup()
     cleargamma();
     freecubeoctet(worldroot);
     worldroot = nullptr;
+    while(!worldents.empty()) delete worldents.pop();
+    clearslots();
     clearaliases();
     freekeynodes();
     clearmodels();
