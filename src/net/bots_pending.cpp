@@ -12,4 +12,5 @@ namespace server
     PENDING bool createbot(int skill, int limit) { (void)skill; (void)limit; return false; }
     PENDING bool removelastbot() { return false; }
     PENDING void setbothost(servplayer *bot, int host) { (void)bot; (void)host; }
+    PENDING void shiftbotsof(servplayer *ci) { (void)ci; }
 }

@@ -18,6 +18,8 @@ namespace server
     void refreshbots();
     // Moves a bot to another host client.
     void setbothost(servplayer *bot, int host);
+    // Hands the client's bots, last first, to other hosts (or to none).
+    void shiftbotsof(servplayer *ci);
     // Adds a bot of the skill while fewer than `limit` exist (-1: no limit).
     bool createbot(int skill, int limit);
     // Deletes the bot in the highest used slot; false when there is none.

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "game/modeinterface.h"
-#include "net/bans_pending.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
 #include "net/modemask.h"
+#include "net/privileges.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"

@@ -83,6 +83,9 @@ namespace server
     // The master-server link closed: running authentications end, and a
     // connecting client held only for one is dropped with its refusal.
     void masterdisconnected();
+    // A master line the link does not handle itself ("succauth", "addgban",
+    // ...): the line, the length of its first word and its arguments.
+    void onmasterline(const char *line, int wordlength, const char *args);
 
     // Teams ---------------------------------------------------------------
 

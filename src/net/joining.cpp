@@ -9,12 +9,13 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
-#include "net/bans_pending.h"
+#include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
 #include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/messages.h"
+#include "net/privileges.h"
 #include "net/worldstate.h"
 #include "net/server.h"
 #include "net/serverlog.h"
@@ -61,26 +62,6 @@ namespace server
             f.address = address;
             f.firstmillis = totalmillis;
             return &f;
-        }
-
-        void notefailure(servplayer *ci, uint address, const char *what)
-        {
-            passwordfailures *f = failuresof(address, true);
-            if(totalmillis - f->firstmillis > passwordwindow)
-            {
-                f->count = 0;
-                f->firstmillis = totalmillis;
-            }
-            f->count++;
-            serverlog("client %d (%s) sent a wrong %s password (%d in a row)", ci->clientnumber,
-                      getclienthostname(ci->clientnumber), what, f->count);
-            if(f->count >= maxpasswordfailures)
-            {
-                f->lockeduntil = maximum(totalmillis + passwordlockout, 1);
-                f->count = 0;
-                serverlog("ignoring password attempts from %s for %d minutes", getclienthostname(ci->clientnumber),
-                          passwordlockout / 60000);
-            }
         }
 
         int joinedhumans()
@@ -177,6 +158,27 @@ namespace server
 
     void clearpasswordfailures() { failures.setlength(0); }
 
+    void notepasswordfailure(const servplayer *ci, const char *what)
+    {
+        uint address = getclientip(ci->clientnumber);
+        passwordfailures *f = failuresof(address, true);
+        if(totalmillis - f->firstmillis > passwordwindow)
+        {
+            f->count = 0;
+            f->firstmillis = totalmillis;
+        }
+        f->count++;
+        serverlog("client %d (%s) sent a wrong %s password (%d in a row)", ci->clientnumber,
+                  getclienthostname(ci->clientnumber), what, f->count);
+        if(f->count >= maxpasswordfailures)
+        {
+            f->lockeduntil = maximum(totalmillis + passwordlockout, 1);
+            f->count = 0;
+            serverlog("ignoring password attempts from %s for %d minutes", getclienthostname(ci->clientnumber),
+                      passwordlockout / 60000);
+        }
+    }
+
     int checkconnect(servplayer *ci, const char *hash)
     {
         if(!ismultiplayermode()) return disconnectlocalmode;
@@ -186,7 +188,7 @@ namespace server
         bool adminmatch = !locked && adminpass[0] && checkpassword(ci, adminpass, hash);
         bool servermatch = !locked && serverpass[0] && checkpassword(ci, serverpass, hash);
         if(!locked && !adminmatch && !servermatch && (serverpass[0] || (adminpass[0] && hash[0])))
-            notefailure(ci, address, serverpass[0] ? "server" : "admin");
+            notepasswordfailure(ci, serverpass[0] ? "server" : "admin");
         // The admin password lets its holder past bans and private mode; the
         // server password alone does not.
         if(!adminmatch)
@@ -612,12 +614,16 @@ namespace server
             if(q->authkicktarget == n) q->clearauth(true);
         if(ci->joined)
         {
+            if(ci->privilege) claimprivilege(ci, false, "", nullptr, nullptr, privnone, false, false);
             if(activemode) activemode->leaveplay(ci, true);
             addplaytime(ci);
             savescore(ci);
             sendformatted(-1, channelmessages, "ri2", msgclientleft, n);
             removefrom(servplayers, ci);
             ci->joined = false;
+            shiftbotsof(ci);
+            if(!joinedhumans()) onserverempty();
+            if(ci->islocal) checkpausegame();
         }
         else removefrom(connectingplayers, ci);
     }

@@ -39,6 +39,9 @@ namespace server
     bool passwordlocked(uint address);
     // Forgets every address's failed attempts.
     void clearpasswordfailures();
+    // Counts a wrong password hash (`what`: "server", "admin") against ci's
+    // address and logs it; enough of them lock the address out.
+    void notepasswordfailure(const servplayer *ci, const char *what);
 
     // `msgserverinfo` to a new client.
     void sendserverinfo(const servplayer *ci);

@@ -5,7 +5,6 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
-#include "net/bans_pending.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
@@ -13,6 +12,7 @@
 #include "net/joining.h"
 #include "net/messages.h"
 #include "net/modemask.h"
+#include "net/privileges.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"

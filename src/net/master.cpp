@@ -10,7 +10,6 @@
 
 #include "net/gameserver.h"
 #include "net/masterlines.h"
-#include "net/masterlines_pending.h"
 #include "net/resolver.h"
 #include "net/server.h"
 #include "net/serverlog.h"

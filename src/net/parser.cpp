@@ -15,13 +15,13 @@
 #include "game/modeinterface.h"
 #include "game/positions.h"
 #include "game/tables.h"
-#include "net/bans_pending.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
 #include "net/gameserver_pending.h"
 #include "net/joining.h"
 #include "net/messages.h"
+#include "net/privileges.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "net/servplayer.h"
@@ -56,7 +56,7 @@ namespace server
             }
         };
 
-        bool privileged(const servplayer *ci) { return ci->privilege > privnone || ci->islocal; }
+        bool privileged(const servplayer *ci) { return hasprivilege(ci, privmaster); }
         bool playing(const servplayer *ci) { return ci->playstate != statespectator || privileged(ci); }
         bool speaksfor(const servplayer *s, const servplayer *q)
         {
@@ -123,10 +123,7 @@ namespace server
             if(to >= 0) sendformatted(to, channelmessages, "ris", msgservertext, text);
         }
 
-        bool mayact(const servplayer *s, int restrict)
-        {
-            return s->islocal || s->privilege >= (restrict ? privadmin : privmaster);
-        }
+        bool mayact(const servplayer *s, int restrict) { return hasprivilege(s, restrictlevel(restrict)); }
 
         void releaseclipboard(servplayer *ci)
         {

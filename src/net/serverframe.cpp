@@ -8,13 +8,13 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
-#include "net/bans_pending.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
 #include "net/gameserver_pending.h"
 #include "net/joining.h"
 #include "net/messages.h"
+#include "net/privileges.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
@@ -262,6 +262,17 @@ namespace server
             if(!ci->authrequest) continue;
             ci->clearauth(true);
             if(ci->pendingrefusal) dropclient(ci->clientnumber, ci->pendingrefusal);
+        }
+    }
+
+    void onmasterline(const char *line, int wordlength, const char *args)
+    {
+        if(wordlength == 10 && !memcmp(line, "cleargbans", 10)) masterbans.shrink(0);
+        else if(wordlength == 7 && !memcmp(line, "addgban", 7))
+        {
+            char text[101];
+            // A mask without any octet is ignored rather than banning everyone.
+            if(sscanf(args, "%100s", text) == 1) addipmask(masterbans, text);
         }
     }
 

@@ -2,7 +2,9 @@
 // pieces whose sizes follow its first byte and cut into lines, and the whole
 // of it is read as a list reply. A line never exceeds its cap, the buffer
 // never holds more than its cap, and every list entry is a plain host name
-// with a port in range.
+// with a port in range. Each line's arguments are read as a ban's address
+// and mask, as an "addgban" line is: an accepted mask is never empty and its
+// address has no bit outside it.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "fuzzinit.h"
 #include "net/masterlines.h"
+#include "net/privileges.h"
 
 static int entrycount = 0;
 
@@ -54,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if(textlength > maxmasterline || size_t(line.wordlength) > textlength) abort();
             if(line.args < line.text + line.wordlength || line.args > line.text + textlength) abort();
             masterlineis(line, "succreg");
+            server::ipmask mask;
+            if(server::parseipmask(line.args, mask) && (!mask.mask || (mask.address & ~mask.mask))) abort();
         }
         if(status < 0) break;
     }

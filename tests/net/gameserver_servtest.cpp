@@ -6,18 +6,18 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
-#include "net/bans_pending.h"
 #include "net/gameserver.h"
 #include "net/joining.h"
 #include "net/messages.h"
 #include "net/modemask.h"
+#include "net/privileges.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
 #include "script/script.h"
+#include "serverharness.h"
 #include "shell/clock.h"
 #include "shell/startup.h"
-#include "serverharness.h"
 #include "world/entities.h"
 
 using namespace serverharness;

@@ -10,11 +10,11 @@
 
 #include "game/modeinterface.h"
 #include "net/damage.h"
-#include "net/bans_pending.h"
 #include "net/gameevents.h"
 #include "net/gameserver.h"
 #include "net/joining.h"
 #include "net/messages.h"
+#include "net/privileges.h"
 #include "physics/physics.h"
 #include "shared/packing.h"
 #include "shell/clock.h"

@@ -485,3 +485,14 @@ TEST(dedicatedserver, gameserverpeers)
                                     "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore gameserver_check.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// Privileges through protocol peers: claims and releases, admin by password
+// (hashes from rhash), a kick's ban until the bans are cleared, `ipban` in
+// server-init.cfg, `publicserver 1` and the fake master's global bans.
+TEST(dedicatedserver, privilegepeers)
+{
+    ASSERT_TRUE(havetool("rhash"));
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore privileges_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
