@@ -248,6 +248,7 @@ void drawframe()
     bool limited = skyfirst();
     if(limited) drawskybox(int(farplane), true);
     drawworldgeometry(causticsblend, false);
+    if(editmode && !wireframe && outline) drawworldoutline();
     queryreflections();
     generategrass();
     if(!limited) drawskybox(int(farplane), false);
