@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effects.h"
 #include "game/life.h"
 #include "gl/shader.h"
 #include "gl/slots.h"
@@ -389,4 +390,65 @@ TEST_F(MapModels, triggeranimations)
         drawmapmodelent(id);
         EXPECT_TRUE(modelcalls.empty()) << row;
     }
+}
+
+// Extra passes draw the models again without queries: the glare target and
+// refractions from the frame's list, on the seen side of the water plane
+// and without the records believed hidden; a reflection from its own arrays
+// within `reflectdist`, hidden records included.
+TEST_F(MapModels, extrapasses)
+{
+    buildscene();
+    draw();
+    draw();
+    ASSERT_EQ(record(hidden).distance, -1);
+    int savedreflectdist = reflectdist;
+    struct passcase
+    {
+        bool reflection;
+        int refraction;
+        float height;
+        int reach;
+        size_t drawn;
+        bool withhidden;
+    };
+    const passcase cases[] = {
+        {false, -1, 1e16f, 2000, 4, false},  // the glare target
+        {false, 1, 100, 2000, 4, false},     // from below a plane through the boxes
+        {false, 1, 110, 2000, 0, false},     // from below a plane over them
+        {false, -1, 90, 2000, 4, false},     // from above a plane through them
+        {false, -1, 80, 2000, 0, false},     // from above a plane under them
+        {true, 0, 50, 2000, 5, true},        // a reflection in a plane under them
+        {true, 0, 50, 100, 0, false},        // nothing is near enough
+    };
+    // The reflections are seen from 196 above the arrays.
+    for(const passcase &c : cases)
+    {
+        if(c.reflection && cam.pos.z < 300)
+        {
+            look(vec3f(470, 100, 300), 0);
+            draw();
+        }
+        inreflection = c.reflection;
+        inrefraction = c.refraction;
+        reflectheight = c.height;
+        reflectdist = c.reach;
+        if(c.reflection)
+        {
+            reflectedvas = nullptr;
+            findreflectedarrays(rootvertexarrays, 1);
+        }
+        modelcalls.clear();
+        int queries = queriesthisframe();
+        redrawmapmodels();
+        EXPECT_EQ(modelcalls.size(), c.drawn) << c.reflection << " " << c.refraction << " " << c.height;
+        EXPECT_EQ(asked(hidden), c.withhidden) << c.reflection << " " << c.refraction << " " << c.height;
+        EXPECT_EQ(queriesthisframe(), queries);
+        for(worldent *e : worldents) EXPECT_FALSE(e->flags & entflagqueued);
+    }
+    inreflection = false;
+    inrefraction = 0;
+    reflectheight = 1e16f;
+    reflectedvas = nullptr;
+    reflectdist = savedreflectdist;
 }
