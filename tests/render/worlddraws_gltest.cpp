@@ -193,6 +193,20 @@ TEST_F(WorldDraws, skyfacesofanopenside)
     EXPECT_EQ(drawcalls, before);
     EXPECT_EQ(skyclipheight, 448);
 
+    // A water reflection takes the arrays above its plane.
+    look(vec3f(32, 480, 480), 90);
+    startview();
+    inreflection = true;
+    for(float height : {100.0f, 2000.0f})
+    {
+        reflectheight = height;
+        EXPECT_EQ(drawskyfaces(false), height < 1024) << height;
+        EXPECT_EQ(skyfacemask & 1, height < 1024 ? 1 : 0) << height;
+    }
+    inreflection = false;
+    reflectheight = 1e16f;
+    endview();
+
     // A closed world has no sky faces.
     makeworld(10, facessolid);
     rebuildgeometry(false);
