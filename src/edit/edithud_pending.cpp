@@ -5,6 +5,12 @@
 #define PENDING __attribute__((weak))
 
 PENDING void rendereditcursor() {}
+PENDING bool blendbrushpreview(int &w, int &h, unsigned &tex)
+{
+    w = h = 0;
+    tex = 0;
+    return false;
+}
 PENDING void rendertexturepanel(int w, int h)
 {
     (void)w;

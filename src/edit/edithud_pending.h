@@ -6,6 +6,10 @@
 
 // The selection box and cursor over the world (depth test on, no depth writes).
 void rendereditcursor();
+// While blend painting with a brush selected: the brush's width and height
+// in blend-map cells and its texture (a GL name, built when missing); false
+// otherwise.
+bool blendbrushpreview(int &w, int &h, unsigned &tex);
 // The texture browser panel in HUD units w x h.
 void rendertexturepanel(int w, int h);
 // The selection's size in dizas (negative: a part of one) and, while

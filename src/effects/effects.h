@@ -10,6 +10,8 @@
 // lights kept per frame (0..5), depth-effect texture size (log2, 6..12), its
 // blur radius (0..7), float depth effects.
 extern int grass, waterfallrefract, glare, maxdynlights, depthfxsize, blurdepthfx, fpdepthfx;
+// Reflections and refractions leave out what lies farther than this from the camera.
+extern int reflectdist;
 
 // The sky's texture name (map setting); its cube map, when it loads, is the
 // sky's environment map.

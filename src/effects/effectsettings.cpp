@@ -11,4 +11,5 @@ VARP(maxdynlights, 0, 3, 5);
 VARP(depthfxsize, 6, 7, 12);
 VARP(blurdepthfx, 0, 1, 7);
 VARP(fpdepthfx, 0, 0, 1);
+VARP(reflectdist, 0, 2000, 10000);
 SVARM(skybox, "");

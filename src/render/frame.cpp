@@ -18,6 +18,7 @@
 #include "render/camera.h"
 #include "render/geometry.h"
 #include "render/hud.h"
+#include "render/mapmodels.h"
 #include "render/minimap.h"
 #include "render/occlusion.h"
 #include "render/postfx.h"
@@ -145,6 +146,7 @@ void drawcubemapface(const vec3f &origin, float yaw, float pitch, const cubeside
     if(limited) drawskybox(2 * mapsize, true);
     drawworldgeometry(0, false);
     if(!limited) drawskybox(2 * mapsize, false);
+    drawmapmodels();
     drawalphageometry(false);
 
     glDisable(GL_CULL_FACE);
@@ -246,10 +248,12 @@ void drawframe()
     bool limited = skyfirst();
     if(limited) drawskybox(int(farplane), true);
     drawworldgeometry(causticsblend, false);
+    if(editmode && !wireframe && outline) drawworldoutline();
     queryreflections();
     generategrass();
     if(!limited) drawskybox(int(farplane), false);
     renderdecals(true);
+    drawmapmodels();
     rendergame(true);
     renderavatar();
     if(lines) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

@@ -89,6 +89,35 @@ void cleanupcaustics();
 // Releases the batch and alpha lists' storage (exit).
 void freegeometrylists();
 
+// ---------------------------------------------------------------------------
+// Plain draws of the visible arrays (positions only)
+
+// Edit mode's wireframe outline in `outlinecolour`, through walls unless
+// `dtoutline`; the frame drawer calls it after the world geometry.
+void drawworldoutline();
+// The blend brush's texture (a GL name) over the geometry of the world
+// rectangle x..x+w, y..y+h, in `blendbrushcolor`.
+void renderblendbrush(GLuint tex, float x, float y, float w, float h);
+// The depth-effects target's content: the arrays overlapping the box, with
+// "depthfxworld" scaled by 1/scale (numranges > 0: one range per channel;
+// 0: every channel alike) or, for numranges < 0, "depthfxsplitworld" packed
+// over -numranges channels. At most four channels or ranges.
+void renderdepthobstacles(const vec3f &boxmin, const vec3f &boxmax, float scale, const float *ranges, int numranges);
+
+// The sky faces of the visible arrays (the reflected ones in a water
+// reflection); with explicitonly only the faces textured with the sky slot.
+// Fills the sky statistics below; true when any sky index was seen.
+bool drawskyfaces(bool explicitonly);
+// Its steps: the arrays below a reflected list's entries (inherit >= 3
+// overrides their class); one array's statistics; one array's sky draw.
+void drawreflectedskyfaces(const growarray<vertexarray *> &list, int inherit);
+void addskybounds(const vertexarray *va);
+void drawarraysky(const vertexarray *va, bool explicitonly);
+// The sky statistics of the last drawskyfaces: bits 0..5 the sky-box faces
+// seen; the lowest sky floor seen (0: the camera is at or above one with
+// side faces; 2147483647 none); edge-sky and sky-slot indices seen.
+extern int skyfacemask, skyclipheight, skyindexcount, explicitskycount;
+
 // View flags the frame drawer sets for an extra pass: the glare target is
 // being drawn; a refraction fades at the water line; its fog depth.
 extern bool inglarepass, refractfade;

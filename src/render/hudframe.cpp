@@ -269,6 +269,20 @@ void adddamagecompass(int n, const vec3f &from)
     damagedirs[sector] = minimum(damagedirs[sector] + float(maximum(n, damagecompassmin)) / damagecompassmax, 1.0f);
 }
 
+// The brush over the blend-map cells around the aim point: two world units
+// per cell, on even coordinates.
+static void drawblendbrushpreview()
+{
+    int bw = 0, bh = 0;
+    GLuint tex = 0;
+    if(!blendbrushpreview(bw, bh, tex)) return;
+    int x = 2 * int(std::floor(clampvalue(aimpos.x, 0.0f, float(mapsize)) / 2 - bw / 2.0f)),
+        y = 2 * int(std::floor(clampvalue(aimpos.y, 0.0f, float(mapsize)) / 2 - bh / 2.0f));
+    int w = 2 * bw, h = 2 * bh;
+    if(maximum(x, y) >= mapsize || minimum(x + w, y + h) <= 0 || w <= 0 || h <= 0) return;
+    renderblendbrush(tex, float(x), float(y), float(w), float(h));
+}
+
 void drawhud()
 {
     int w = screenw, h = screenh;
@@ -277,6 +291,7 @@ void drawhud()
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
+        drawblendbrushpreview();
         rendereditcursor();
         glDepthMask(GL_TRUE);
         glDisable(GL_DEPTH_TEST);

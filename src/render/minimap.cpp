@@ -11,7 +11,7 @@
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/geometry.h"
-#include "render/mapmodels_pending.h"
+#include "render/mapmodels.h"
 #include "render/occlusion.h"
 #include "render/va.h"
 #include "script/script.h"

@@ -4,6 +4,7 @@
 //   render/frame.h    the frame's pass order, motion blur, the GL reset
 //   render/geometry.h texture batches and the world passes, frame statistics
 //   render/hud.h      HUD matrices and screen quads
+//   render/mapmodels.h map models: culling, front-to-back drawing, their queries
 //   render/normals.h  normal codes of face vertices, integer directions
 //   render/occlusion.h frustum culling, the visible lists, occlusion queries
 //   render/rendertarget.h off-screen targets: formats, scissor box, tiles, blur
@@ -16,6 +17,7 @@
 #include "render/frame.h"
 #include "render/geometry.h"
 #include "render/hud.h"
+#include "render/mapmodels.h"
 #include "render/normals.h"
 #include "render/occlusion.h"
 #include "render/rendertarget.h"
