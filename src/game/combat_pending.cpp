@@ -15,10 +15,5 @@ namespace game
     PENDING void saveragdoll(gameplayer &d) { (void)d; }
     PENDING void botonspawn(gameplayer *d) { (void)d; }
     PENDING void botnoteitem(int ent) { (void)ent; }
-    PENDING void setteamscore(const char *team, int score)
-    {
-        (void)team;
-        (void)score;
-    }
     PENDING int hidefrags = 1;
 }

@@ -1,5 +1,5 @@
 // What the game messages ask of the game client's other parts: explosion
-// effects, corpses, bots and the team scores.
+// effects, corpses, bots and the frag numbers.
 //
 // pending: the projectiles, corpses, bots and scoreboard replace this
 // interim header and its placeholders.
@@ -16,8 +16,6 @@ namespace game
     // A bot this client runs starts a new life; an item appeared.
     void botonspawn(gameplayer *d);
     void botnoteitem(int ent);
-    // A team's score, the team added when missing.
-    void setteamscore(const char *team, int score);
     // The frag numbers over players are hidden where the mode keeps scores.
     extern int hidefrags;
 }

@@ -11,6 +11,7 @@
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
 #include "game/players.h"
+#include "game/scoreboard.h"
 #include "game/positions.h"
 #include "game/tables.h"
 #include "game/view_pending.h"

@@ -23,7 +23,6 @@ namespace game
     PENDING void clearprojectiles() { }
     PENDING void clearbouncers() { }
     PENDING void clearcorpses() { }
-    PENDING void clearteaminfos() { }
     PENDING void hidescoreboard() { }
     PENDING void showscoreboard() { }
     PENDING void spawngibs(int amount, gameplayer *d) { (void)amount; (void)d; }

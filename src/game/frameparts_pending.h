@@ -28,14 +28,12 @@ namespace game
     void updatesway(gameplayer *viewed);
 
     // A new game: movables, monsters, projectiles, bouncers and corpses go;
-    // the team scores are emptied; the scoreboard is hidden; the last hit
-    // forgotten.
+    // the scoreboard is hidden; the last hit forgotten.
     void resetmovables();
     void resetmonsters();
     void clearprojectiles();
     void clearbouncers();
     void clearcorpses();
-    void clearteaminfos();
     void hidescoreboard();
     void showscoreboard();
     // The player model the local player asks for (setting).

@@ -15,13 +15,3 @@ namespace game
 }
 
 __attribute__((weak)) void game::rendergamescene(bool mainpass) { (void)mainpass; }
-__attribute__((weak)) void game::drawgamehud(int w, int h)
-{
-    (void)w;
-    (void)h;
-}
-__attribute__((weak)) int game::selectcrosshair(float &r, float &g, float &b)
-{
-    r = g = b = 1;
-    return 0;
-}

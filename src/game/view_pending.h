@@ -25,12 +25,3 @@ namespace game
     // The game's share of a scene pass: players, items, projectiles.
     void rendergamescene(bool mainpass);
 }
-
-namespace game
-{
-    // The game's own HUD in HUD units w x h.
-    void drawgamehud(int w, int h);
-    // The crosshair slot the viewed player shows (0 plain, 1 teammate, 2
-    // hit) with its colour; -1 for none (dead or spectating).
-    int selectcrosshair(float &r, float &g, float &b);
-}

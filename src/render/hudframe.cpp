@@ -10,7 +10,7 @@
 #include "edit/edithud_pending.h"
 #include "edit/editmode_pending.h"
 #include "effects/scene_pending.h"
-#include "game/view_pending.h"
+#include "game/hud.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"

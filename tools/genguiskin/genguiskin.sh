@@ -93,3 +93,21 @@ icon checkbox_on -fill none -stroke "$pale" -strokewidth 4 -draw "roundrectangle
 icon radio_off -fill none -stroke "$pale" -strokewidth 4 -draw "circle 32,32 32,9"
 icon radio_on -fill none -stroke "$pale" -strokewidth 4 -draw "circle 32,32 32,9" \
     -fill "#7fe07f" -stroke none -draw "circle 32,32 32,19"
+
+# Server-browser icons: a server box of two drive bays; open servers plain,
+# locked ones with a padlock, private ones with a closed bar, full ones red,
+# unknown ones greyed. The scoreboard's spectator icon is an eye.
+servericon() { # name fill draw-arguments...
+    name=$1; fill=$2; shift 2
+    icon "$name" -fill "$fill" -stroke "$pale" -strokewidth 2 -draw "roundrectangle 10,12 54,52 5,5" \
+        -stroke "#101c2c" -strokewidth 3 -draw "line 14,32 50,32" "$@"
+}
+servericon server "#3a5a7a" -fill "#7fe07f" -stroke none -draw "circle 44,22 44,19" -draw "circle 44,42 44,39"
+servericon serverlock "#3a5a7a" -fill none -stroke "$gold" -strokewidth 4 -draw "arc 30,30 50,50 180,360" \
+    -fill "$gold" -stroke "#101c2c" -strokewidth 2 -draw "roundrectangle 27,38 53,58 3,3"
+servericon serverpriv "#3a5a7a" -fill "#e04040" -stroke "#101c2c" -strokewidth 2 -draw "circle 42,44 42,30" \
+    -fill "$pale" -stroke none -draw "rectangle 33,41 51,47"
+servericon serverfull "#a03030" -fill "#ffb0a0" -stroke none -draw "circle 44,22 44,19" -draw "circle 44,42 44,39"
+servericon serverunk "#404850" -fill "#808890" -stroke none -draw "circle 44,22 44,19" -draw "circle 44,42 44,39"
+icon spectator -fill "$pale" -stroke none -draw "ellipse 32,32 26,15 0,360" \
+    -fill "#3a5a7a" -draw "circle 32,32 32,21" -fill "#101c2c" -draw "circle 32,32 32,26"

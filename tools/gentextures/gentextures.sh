@@ -8,6 +8,8 @@
 #   data/background*.png, data/logo*.png, data/mapshot_frame.png,
 #   data/loading_frame.png, data/loading_bar.png   the loading screens
 #   packages/caustics/caust00..31.png   underwater caustics (gencaustics.cpp)
+#   data/crosshair.png, teammate.png, hit.png, packages/hud/damage.png,
+#   packages/hud/items.png, packages/hud/blip_*.png   the HUD's images
 # Sizes follow the texture coordinates the loading screens draw with: the
 # background tiles repeat every 256 pixels, the logo is 2:1, the loading frame
 # shows 511x52 of 512x64 with the bar slot at x 17..494, y 16..36, and the bar
@@ -148,3 +150,55 @@ png -size 64x64 xc:none -stroke white -strokewidth 4 \
     -draw "line 12,12 24,24" -draw "line 52,12 40,24" -draw "line 12,52 24,40" -draw "line 52,52 40,40"
 out "$root/packages/hud/damage.png" PNG32
 png -size 256x256 radial-gradient:none-"rgba(200,0,0,0.95)" -channel A -evaluate Pow 1.6 +channel
+
+# Item icons (packages/hud/items.png): a 4 x 4 atlas of 128-pixel cells on
+# transparent ground, read by cell n at column n mod 4, row n / 4: 0..2 the
+# blue, green and yellow armour, 3 health, 4..10 the guns (fist, shotgun,
+# chaingun, rocket launcher, rifle, grenade launcher, pistol), 11 quad
+# damage, 12..15 empty. Each emblem is a flat shape with a dark outline so
+# that it reads at HUD size over any scene.
+itemcell() { # index draw-arguments...
+    n=$1; shift
+    convert -size 128x128 xc:none -stroke "#0b1520" -strokewidth 4 "$@" "$work/item_$n.png"
+}
+shield() { # index colour
+    itemcell "$1" -fill "$2" -draw "polygon 64,10 112,26 106,74 64,118 22,74 16,26" \
+        -stroke none -fill "rgba(255,255,255,0.35)" -draw "polygon 64,22 100,34 96,56 64,48"
+}
+shield 0 "#3a6cf0"
+shield 1 "#3fbf4f"
+shield 2 "#f0d030"
+itemcell 3 -fill "#f4f4f4" -draw "roundrectangle 12,12 116,116 18,18" \
+    -fill "#e03030" -draw "polygon 50,26 78,26 78,50 102,50 102,78 78,78 78,102 50,102 50,78 26,78 26,50 50,50"
+itemcell 4 -fill "#d8a070" -draw "roundrectangle 24,34 104,104 22,22" \
+    -draw "roundrectangle 24,22 48,62 10,10" -draw "roundrectangle 46,18 70,60 10,10" -draw "roundrectangle 68,22 92,62 10,10"
+itemcell 5 -fill "#8a6a4a" -draw "polygon 10,70 60,60 68,100 40,112 30,84 10,86" \
+    -fill "#9aa0a8" -draw "rectangle 56,46 120,58" -draw "rectangle 56,62 120,74"
+itemcell 6 -fill "#9aa0a8" -draw "rectangle 40,32 120,48" -draw "rectangle 40,56 120,72" -draw "rectangle 40,80 120,96" \
+    -fill "#5a6068" -draw "roundrectangle 8,24 52,104 10,10"
+itemcell 7 -fill "#6a7a3a" -draw "roundrectangle 8,46 104,82 12,12" \
+    -fill "#e04020" -draw "polygon 104,50 124,64 104,78" -fill "#3a4420" -draw "rectangle 36,82 52,108"
+itemcell 8 -fill "#4a5a7a" -draw "rectangle 6,56 122,68" -draw "polygon 6,56 40,56 40,92 14,100" \
+    -fill "#9ab0d8" -draw "roundrectangle 54,38 90,52 5,5"
+itemcell 9 -fill "#2f6f4f" -draw "roundrectangle 10,48 96,80 10,10" -draw "rectangle 30,80 48,106" \
+    -fill "#7fd060" -draw "circle 104,64 104,46"
+itemcell 10 -fill "#505050" -draw "rectangle 16,36 112,58" \
+    -fill "#e08a30" -draw "polygon 24,58 56,58 50,110 20,110"
+itemcell 11 -fill "#a040e0" -draw "polygon 64,6 80,48 122,64 80,80 64,122 48,80 6,64 48,48" \
+    -stroke none -fill "#f0d8ff" -draw "circle 64,64 64,48"
+for n in 12 13 14 15; do convert -size 128x128 xc:none "$work/item_$n.png"; done
+row() { convert "$work/item_$1.png" "$work/item_$2.png" "$work/item_$3.png" "$work/item_$4.png" +append +repage "$work/itemrow_$1.png"; }
+row 0 1 2 3; row 4 5 6 7; row 8 9 10 11; row 12 13 14 15
+out "$root/packages/hud/items.png" PNG32
+png "$work/itemrow_0.png" "$work/itemrow_4.png" "$work/itemrow_8.png" "$work/itemrow_12.png" -append +repage
+
+# Radar blips: an arrow pointing up (texture y 0), 32 x 32 on transparent
+# ground; living teammates bright, dead ones dim; blue for the own team.
+blip() { # file colour
+    out "$root/packages/hud/$1" PNG32
+    png -size 32x32 xc:none -fill "$2" -stroke "#0b1520" -strokewidth 2 -draw "polygon 16,2 29,29 16,22 3,29"
+}
+blip blip_blue_alive.png "#4a90ff"
+blip blip_red_alive.png "#ff4a4a"
+blip blip_blue_dead.png "#2a4670"
+blip blip_red_dead.png "#702a2a"

@@ -1,0 +1,15 @@
+// The objective modes' commands as the game client registers them.
+//
+// pending: the capture, capture-the-flag and collect modes replace this
+// interim header and its placeholders.
+#pragma once
+
+namespace game
+{
+    // Capture: asks the base under the player for ammunition.
+    void repammo();
+    // Capture: lists the bases the player stands in.
+    void insidebases();
+    // Capture the flag and collect: drops what the player carries.
+    void dropflag();
+}
