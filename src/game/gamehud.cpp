@@ -86,7 +86,15 @@ namespace game
             return h;
         }
 
-        gameplayer *viewedgameplayer() { return static_cast<gameplayer *>(viewedplayer()); }
+        // The viewed player's game record: the local player or the one
+        // followed; null when the view belongs to neither.
+        gameplayer *viewedgameplayer()
+        {
+            const dynent *v = viewedplayer();
+            if(v && v == localgameplayer) return localgameplayer;
+            gameplayer *f = followingplayer();
+            return v && v == f ? f : nullptr;
+        }
 
         bool hasammo(const gameplayer *d, int gun) { return gun >= 0 && gun < numplayerguns && d->ammo[gun] > 0; }
         // A gun the ammunition HUD lists: a player's gun with ammunition,
@@ -293,8 +301,10 @@ namespace game
 
     int selectcrosshair(float &r, float &g, float &b)
     {
+        // Without a player of the game's the plain crosshair stays.
         const gameplayer *v = viewedgameplayer();
-        if(!v || v->state == statedead || v->state == statespectator) return -1;
+        if(!v) return 0;
+        if(v->state == statedead || v->state == statespectator) return -1;
         if(v->state != statealive) return 0;
         int crosshair = 0;
         bool teammate = false;

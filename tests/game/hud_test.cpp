@@ -425,6 +425,10 @@ TEST_F(gamehud, crosshairfollowstheviewedplayer)
         EXPECT_FLOAT_EQ(g, c.g) << c.what;
         EXPECT_FLOAT_EQ(b, c.b) << c.what;
     }
+    // A view that is no player's (no game yet) keeps the plain crosshair.
+    localplayer = nullptr;
+    float r = 1, g = 1, b = 1;
+    EXPECT_EQ(game::selectcrosshair(r, g, b), 0);
 }
 
 TEST_F(gamehud, consoleendsabovethehudwhileplaying)

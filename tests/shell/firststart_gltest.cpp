@@ -379,11 +379,11 @@ TEST_F(firststart, newmapshowsthefloorunderthesky)
     rgbaimage shot(home + "world.png");
     ASSERT_EQ(shot.w, 1024);
     ASSERT_EQ(shot.h, 768);
-    // Below the console's lines the top is sky; the bottom third is floor,
-    // lit and not of the sky's colour.
+    // Below the console's lines the top is sky; the bottom third above the
+    // game's status strip is floor, lit and not of the sky's colour.
     EXPECT_GT(shot.count(0, 200, 1024, 360, 0x80, 0x99, 0xB3, 3), 1024 * 160 * 9 / 10);
-    EXPECT_EQ(shot.count(0, 520, 1024, 720, 0x80, 0x99, 0xB3, 3), 0);
-    EXPECT_EQ(shot.count(0, 520, 1024, 720, 0, 0, 0, 30), 0);
+    EXPECT_EQ(shot.count(0, 520, 1024, 690, 0x80, 0x99, 0xB3, 3), 0);
+    EXPECT_EQ(shot.count(0, 520, 1024, 690, 0, 0, 0, 30), 0);
 }
 
 TEST_F(firststart, withouthomeoptionthefilesgotothedatafolder)
