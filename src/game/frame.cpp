@@ -12,6 +12,7 @@
 #include "game/modeinterface.h"
 #include "game/players.h"
 #include "game/positions.h"
+#include "game/projectiles.h"
 #include "game/tables.h"
 #include "game/view_pending.h"
 #include "net/client.h"
