@@ -7,6 +7,7 @@
 #define PENDING __attribute__((weak))
 
 PENDING bool particlesallowed() { return !noeffects; }
+PENDING bool canemitparticles() { return particlesallowed() && !inreflection; }
 PENDING particle *newparticle(const vec3f &from, const vec3f &to, int fade, int type, int colour, float size, int gravity)
 {
     (void)from;
@@ -47,3 +48,14 @@ PENDING void adddynlight(const vec3f &o, float radius, const vec3f &colour, int 
     (void)initcolour;
     (void)owner;
 }
+PENDING void particlefireball(const vec3f &p, float maxsize, int type, int fade, int colour, float size)
+{
+    (void)p;
+    (void)maxsize;
+    (void)type;
+    (void)fade;
+    (void)colour;
+    (void)size;
+}
+PENDING void removetrackedparticles(physobj *owner) { (void)owner; }
+PENDING void removetrackeddynlights(physobj *owner) { (void)owner; }

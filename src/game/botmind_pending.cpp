@@ -2,3 +2,10 @@
 #include "game/botmind_pending.h"
 
 __attribute__((weak)) void destroybotmind(botmind *b) { (void)b; }
+__attribute__((weak)) void avoidset::addobstacle(const dynent *owner, float top, const vec3f &pos, float radius)
+{
+    (void)owner;
+    (void)top;
+    (void)pos;
+    (void)radius;
+}

@@ -1,17 +1,11 @@
-// pending: placeholders until projectiles, corpses, bots and the scoreboard
-// exist; each does nothing.
+// pending: placeholders until corpses, bots and the scoreboard exist; each
+// does nothing.
 #include "game/combat_pending.h"
 
 #define PENDING __attribute__((weak))
 
 namespace game
 {
-    PENDING void explodeeffects(int gun, gameplayer &owner, int id)
-    {
-        (void)gun;
-        (void)owner;
-        (void)id;
-    }
     PENDING void saveragdoll(gameplayer &d) { (void)d; }
     PENDING void botonspawn(gameplayer *d) { (void)d; }
     PENDING void botnoteitem(int ent) { (void)ent; }

@@ -1,7 +1,7 @@
-// What the game messages ask of the game client's other parts: explosion
-// effects, corpses, bots and the frag numbers.
+// What the game messages ask of the game client's other parts: corpses,
+// bots and the frag numbers.
 //
-// pending: the projectiles, corpses, bots and scoreboard replace this
+// pending: the corpses, bots and scoreboard replace this
 // interim header and its placeholders.
 #pragma once
 
@@ -9,8 +9,6 @@ struct gameplayer;
 
 namespace game
 {
-    // Another player's projectile explodes.
-    void explodeeffects(int gun, gameplayer &owner, int id);
     // A dying player's ragdoll stays as a corpse before the record is reset.
     void saveragdoll(gameplayer &d);
     // A bot this client runs starts a new life; an item appeared.

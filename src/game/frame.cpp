@@ -13,6 +13,7 @@
 #include "game/players.h"
 #include "game/scoreboard.h"
 #include "game/positions.h"
+#include "game/projectiles.h"
 #include "game/tables.h"
 #include "game/view_pending.h"
 #include "net/client.h"

@@ -20,12 +20,9 @@ namespace game
     PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
     PENDING void resetmovables() { }
     PENDING void resetmonsters() { }
-    PENDING void clearprojectiles() { }
-    PENDING void clearbouncers() { }
     PENDING void clearcorpses() { }
     PENDING void hidescoreboard() { }
     PENDING void showscoreboard() { }
-    PENDING void spawngibs(int amount, gameplayer *d) { (void)amount; (void)d; }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
     PENDING void suicidenonplayer(dynent *d) { (void)d; }
     PENDING void savebestscore(int accuracy) { (void)accuracy; }

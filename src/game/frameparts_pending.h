@@ -27,21 +27,18 @@ namespace game
     void deleteragdoll(gameplayer *d);
     void updatesway(gameplayer *viewed);
 
-    // A new game: movables, monsters, projectiles, bouncers and corpses go;
-    // the scoreboard is hidden; the last hit forgotten.
+    // A new game: movables, monsters and corpses go; the scoreboard is
+    // hidden; the last hit forgotten.
     void resetmovables();
     void resetmonsters();
-    void clearprojectiles();
-    void clearbouncers();
     void clearcorpses();
     void hidescoreboard();
     void showscoreboard();
     // The player model the local player asks for (setting).
     extern int playermodel;
 
-    // A life's effects: gibs, a bot's mind after its death, a monster's or
+    // A life's effects: a bot's mind after its death, a monster's or
     // movable's suicide, the single-player best score.
-    void spawngibs(int amount, gameplayer *d);
     void restartbotmind(gameplayer *d);
     void suicidenonplayer(dynent *d);
     void savebestscore(int accuracy);

@@ -9,6 +9,7 @@
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/positions.h"
+#include "game/projectiles.h"
 #include "game/session.h"
 #include "game/tables.h"
 #include "net/client.h"

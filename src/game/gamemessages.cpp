@@ -16,6 +16,7 @@
 #include "game/messages_pending.h"
 #include "game/modeinterface.h"
 #include "game/players.h"
+#include "game/projectiles.h"
 #include "game/scoreboard.h"
 #include "game/session.h"
 #include "game/shotfx.h"

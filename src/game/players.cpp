@@ -5,7 +5,9 @@
 
 #include "game/botmind_pending.h"
 #include "edit/copybuffers_pending.h"
+#include "effects/particles_pending.h"
 #include "game/modeinterface.h"
+#include "game/projectiles.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shell/sound.h"
@@ -93,12 +95,22 @@ namespace game
 
     dynent *dynentbyindex(int index) { return playerlist.inrange(index) ? playerlist[index] : nullptr; }
 
+    namespace
+    {
+        physobj *gridobject(int index) { return dynentbyindex(index); }
+        // The physics' object grid walks the game's bodies in this order.
+        bool gridhooked = (dynobjgame.object = gridobject, true);
+    }
+
     void clientdisconnected(int cn, bool notify)
     {
         if(!playersbynum.inrange(cn)) return;
         gameplayer *d = playersbynum[cn];
         if(!d) return;
         if(notify && d->name[0]) conprintf(conmsginfo, "\f4leave:\f7 %s", colorname(d));
+        removeshotsby(*d);
+        removetrackedparticles(d);
+        removetrackeddynlights(d);
         if(activeclientmode) activeclientmode->onplayerremoved(d);
         playerlist.removevalue(d);
         delete d;

@@ -11,7 +11,7 @@
 #include "effects/particles_pending.h"
 #include "game/frameparts_pending.h"
 #include "game/players.h"
-#include "game/projectiles_pending.h"
+#include "game/projectiles.h"
 #include "game/tables.h"
 #include "game/view_pending.h"
 #include "game/weapons.h"
@@ -90,14 +90,19 @@ namespace game
         }
     }
 
-    void bullethole(const vec3f &from, const vec3f &at, float radius)
+    void decalnearcamera(int type, const vec3f &at, const vec3f &surface, float radius, int colour, int variant)
     {
         if(!decals) return;
         vec3f camera = curcamera ? curcamera->pos : at;
         if(at.dist(camera) - radius > maxdecaldistance) return;
+        adddecal(type, at, surface, radius, colour, variant);
+    }
+
+    void bullethole(const vec3f &from, const vec3f &at, float radius)
+    {
         vec3f surface = from - at;
         if(!surface.iszero()) surface.normalize();
-        adddecal(decalbullet, at, surface, radius);
+        decalnearcamera(decalbullet, at, surface, radius);
     }
 
     vec3f gunorigin(int gun, const vec3f &from, const vec3f &to, gameplayer &d)

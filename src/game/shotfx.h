@@ -23,6 +23,9 @@ namespace game
     // A bullet hole at `at` facing back to `from`, when decals are on and
     // it is near enough to the camera to be seen.
     void bullethole(const vec3f &from, const vec3f &at, float radius);
+    // A decal of a renderer (colour 0xRRGGBB, variant) when decals are on and
+    // its centre less its radius lies within `maxdecaldistance` of the camera.
+    void decalnearcamera(int type, const vec3f &at, const vec3f &surface, float radius, int colour = 0xFFFFFF, int variant = 0);
     // Hooks of the particle and light systems: particles and lights owned by
     // a body start at its drawn muzzle and point where it looks.
     void muzzleparticlepath(const physobj *owner, vec3f &from, vec3f &to);

@@ -12,6 +12,7 @@
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
 #include "game/players.h"
+#include "game/projectiles.h"
 #include "game/session.h"
 #include "game/shotfx.h"
 #include "game/tables.h"
@@ -124,7 +125,7 @@ namespace game
     {
         d->state = statedead;
         d->lastpain = gamemillis;
-        if(!restore) spawngibs(maximum(-d->health, 0), d);
+        if(!restore) spawngibs(maximum(-d->health, 0), *d);
         int sound = (nextrandom() & 0x7FFFFFFF) % 2 ? sounddie2 : sounddie1;
         if(d == localgameplayer)
         {

@@ -7,7 +7,7 @@
 
 #include "game/messagequeue.h"
 #include "game/players.h"
-#include "game/projectiles_pending.h"
+#include "game/projectiles.h"
 #include "game/tables.h"
 #include "game/view_pending.h"
 #include "net/messages.h"

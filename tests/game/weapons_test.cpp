@@ -21,62 +21,7 @@
 #include "shell/clock.h"
 #include "world/testworld.h"
 
-// Every decal the game asks for, recorded in place of drawing it.
-struct recordeddecal
-{
-    int type;
-    vec3f center;
-    float radius;
-};
-static std::vector<recordeddecal> recordeddecals;
-void adddecal(int type, const vec3f &center, const vec3f &surface, float radius, int colour, int info)
-{
-    (void)surface;
-    (void)colour;
-    (void)info;
-    recordeddecals.push_back({type, center, radius});
-}
-
-// Every particle and light the game asks for, recorded in place of drawing.
-struct recordedparticle
-{
-    int type, num;
-    vec3f from, to;
-};
-static std::vector<recordedparticle> recordedparticles;
-static int recordedlights = 0;
-particle *newparticle(const vec3f &from, const vec3f &to, int fade, int type, int colour, float size, int gravity)
-{
-    (void)fade;
-    (void)colour;
-    (void)size;
-    (void)gravity;
-    recordedparticles.push_back({type, 1, from, to});
-    return nullptr;
-}
-void particlesplash(int type, int colour, int radius, int num, int fade, const vec3f &p, float size, int gravity)
-{
-    (void)colour;
-    (void)radius;
-    (void)fade;
-    (void)size;
-    (void)gravity;
-    recordedparticles.push_back({type, num, p, p});
-}
-void adddynlight(const vec3f &o, float radius, const vec3f &colour, int fade, int peak, int flags, float initradius,
-                 const vec3f &initcolour, physobj *owner)
-{
-    (void)o;
-    (void)radius;
-    (void)colour;
-    (void)fade;
-    (void)peak;
-    (void)flags;
-    (void)initradius;
-    (void)initcolour;
-    (void)owner;
-    recordedlights++;
-}
+#include "effectsrecorder.h"
 
 namespace
 {

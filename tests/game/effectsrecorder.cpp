@@ -1,0 +1,53 @@
+// Recording stand-ins of the effects the game adds; they take precedence
+// over the library's placeholders.
+#include "effectsrecorder.h"
+
+#include "effects/decals_pending.h"
+#include "effects/particles_pending.h"
+
+std::vector<recordeddecal> recordeddecals;
+std::vector<recordedparticle> recordedparticles;
+int recordedlights = 0;
+
+void adddecal(int type, const vec3f &center, const vec3f &surface, float radius, int colour, int info)
+{
+    (void)surface;
+    (void)colour;
+    (void)info;
+    recordeddecals.push_back({type, center, radius});
+}
+
+particle *newparticle(const vec3f &from, const vec3f &to, int fade, int type, int colour, float size, int gravity)
+{
+    (void)fade;
+    (void)colour;
+    (void)size;
+    (void)gravity;
+    recordedparticles.push_back({type, 1, from, to});
+    return nullptr;
+}
+
+void particlesplash(int type, int colour, int radius, int num, int fade, const vec3f &p, float size, int gravity)
+{
+    (void)colour;
+    (void)radius;
+    (void)fade;
+    (void)size;
+    (void)gravity;
+    recordedparticles.push_back({type, num, p, p});
+}
+
+void adddynlight(const vec3f &o, float radius, const vec3f &colour, int fade, int peak, int flags, float initradius,
+                 const vec3f &initcolour, physobj *owner)
+{
+    (void)o;
+    (void)radius;
+    (void)colour;
+    (void)fade;
+    (void)peak;
+    (void)flags;
+    (void)initradius;
+    (void)initcolour;
+    (void)owner;
+    recordedlights++;
+}
