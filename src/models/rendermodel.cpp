@@ -64,7 +64,7 @@ struct transparentmodel
 
 // Program-long: the records are kept and reused so that a frame allocates
 // nothing once the scene has been seen.
-growarray<modelbatch *> batches;
+growarray<modelbatch> batches;
 growarray<transparentmodel> transparent;
 // Per pass: batches in use (-1 closed), copies of queued attachment lists,
 // the query newly queued instances carry.
@@ -88,9 +88,9 @@ void endquery() { glEndQuery(GL_SAMPLES_PASSED); }
 
 modelbatch &getbatch(model *m)
 {
-    if(m->batch >= 0 && m->batch < numbatches && batches[m->batch]->m == m) return *batches[m->batch];
-    if(numbatches >= batches.length) batches.add(new modelbatch);
-    modelbatch &b = *batches[numbatches];
+    if(m->batch >= 0 && m->batch < numbatches && batches[m->batch].m == m) return batches[m->batch];
+    if(numbatches >= batches.length) batches.add();
+    modelbatch &b = batches[numbatches];
     b.batched.shrink(0);
     b.m = m;
     b.flags = 0;
@@ -419,7 +419,7 @@ void finishmodelquery()
     int count = 0;
     for(int i = 0; i < numbatches; i++)
     {
-        const modelbatch &b = *batches[i];
+        const modelbatch &b = batches[i];
         if(!b.batched.empty() && b.batched.last().query == modelquery) count++;
     }
     if(!count) modelquery->fragments = 0;
@@ -429,7 +429,7 @@ void finishmodelquery()
         beginquery(modelquery);
         for(int i = 0; i < numbatches; i++)
         {
-            modelbatch &b = *batches[i];
+            modelbatch &b = batches[i];
             if(b.batched.empty() || b.batched.last().query != modelquery) continue;
             b.m->startrender();
             do
@@ -452,7 +452,7 @@ void renderbatchedmodels()
     occlusionquery *query = nullptr;
     for(int i = 0; i < numbatches; i++)
     {
-        modelbatch &b = *batches[i];
+        modelbatch &b = batches[i];
         if(b.batched.empty()) continue;
         if(b.flags & (modelshadow | modeldynshadow))
         {

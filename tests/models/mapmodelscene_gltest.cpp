@@ -152,6 +152,7 @@ namespace
             mainmenu = oldmenu;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             TestWorldHome::TearDown();
+            clearmodels();
         }
 
         std::vector<unsigned char> frame()
