@@ -3,7 +3,7 @@
 // instances, light records brought up to date once per game millisecond,
 // entities' occlusion queries and their counter, batching per model with the
 // translucent instances last and nearest first, model queries, attachments
-// kept while queued, and the shadow map pass.
+// kept while queued, culling in the water passes and the shadow map pass.
 #include "../gl/glcontext.h"
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "models/rendermodel.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
+#include "render/geometry.h"
 #include "render/occlusion.h"
 #include "render/shadowmap.h"
 #include "shell/clock.h"
@@ -297,6 +298,53 @@ TEST_F(model_batching, modelqueriesandattachments)
     EXPECT_EQ(log[1].a[1].tag, nullptr);
     EXPECT_FALSE(log[2].inquery);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Culling in the water passes, against the water plane at height 0: a
+// reflection and a refraction seen from below leave out what lies below it,
+// a refraction seen from above what lies above it (unless only its blob
+// shadow would show) and, when it fogs the water, what lies deeper than the
+// fog; both leave out what lies beyond reflectdist.
+TEST_F(model_batching, waterpasses)
+{
+    struct row
+    {
+        bool reflection;
+        int refraction;
+        bool fogged, blobonly;
+        vec3f center;
+        int culled;
+    } rows[] = {
+        {true, 0, false, false, vec3f(0, 30, -2), modelculledview},
+        {true, 0, false, false, vec3f(0, 30, 2), 0},
+        {false, 1, false, false, vec3f(0, 30, -2), modelculledview},
+        {false, 1, false, false, vec3f(0, 30, 2), 0},
+        {false, -1, false, false, vec3f(0, 30, 2), modelculledview},
+        {false, -1, false, true, vec3f(0, 30, 2), 0},
+        {false, -1, false, false, vec3f(0, 30, -2), 0},
+        {false, -1, true, false, vec3f(0, 30, -20), modelculledview},
+        {false, -1, false, false, vec3f(0, 30, -20), 0},
+        {true, 0, false, false, vec3f(0, 2500, 2), modelculledview},
+        {false, 0, false, false, vec3f(0, 2500, 2), 0},
+    };
+    const float oldheight = reflectheight;
+    const int oldfogdepth = refractfogdepth;
+    reflectheight = 0;
+    refractfogdepth = 10;
+    for(const row &r : rows)
+    {
+        inreflection = r.reflection;
+        inrefraction = r.refraction;
+        refractfog = r.fogged;
+        EXPECT_EQ(cullmodel(r.center, 1, modelcullvfc, nullptr, r.blobonly), r.culled)
+            << r.reflection << " " << r.refraction << " " << r.fogged << " " << r.blobonly << " " << r.center.y << " "
+            << r.center.z;
+    }
+    inreflection = false;
+    inrefraction = 0;
+    refractfog = false;
+    reflectheight = oldheight;
+    refractfogdepth = oldfogdepth;
 }
 
 // The shadow map pass draws only shadow casters, shape only.
