@@ -3,7 +3,8 @@
 // (each under its node's model query), one of them behind a wall. The
 // crates show (ImageMagick counts the pixels they change), the hidden one's
 // query reads hidden so the next frame skips it, a batch of one model binds
-// its vertex buffer once, and edit mode's model boxes are white lines.
+// its vertex buffer once, an entity in hidden octree nodes is skipped, and
+// edit mode's model boxes are white lines.
 #include "ui/hudcanvas.h"
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "gl/shader.h"
 #include "models/model.h"
 #include "models/rendermodel.h"
+#include "physics/dynent.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/frame.h"
@@ -247,4 +249,25 @@ TEST_F(MapModelScene, editmodeboxesarewhitelines)
     EXPECT_GT(purewhite(boxed), 100);
     editmode = false;
     EXPECT_EQ(purewhite(frame()), 0);
+}
+
+// An entity's model whose box lies in octree nodes out of view is hidden
+// without drawing (its counter goes to 3); before the camera it is drawn and
+// the counter goes back to 0.
+TEST_F(MapModelScene, entityinhiddennodesisskipped)
+{
+    // Enough small cubes behind the camera that their node of 128 gets a
+    // vertex array of its own, which the frame finds out of view.
+    for(int i = 0; i < 6; i++)
+        for(int j = 0; j < 6; j++) placesolidcube(ivec3(400 + 8 * i, 150 + 8 * j, 512), 4, 1);
+    resetcubeplanecache();
+    rebuildgeometry(false);
+    frame();
+    dynent d;
+    const int flags = modelcullocclude;
+    rendermodel(nullptr, "props/crate", 0, vec3f(470, 220, 518), 0, 0, flags, &d, nullptr, 0, 0, 1);
+    EXPECT_EQ(d.occluded, 3);
+    rendermodel(nullptr, "props/crate", 0, vec3f(512, 484, 512), 0, 0, flags, &d, nullptr, 0, 0, 1);
+    EXPECT_EQ(d.occluded, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
