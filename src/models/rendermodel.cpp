@@ -397,7 +397,7 @@ void rendermodel(entitylight *light, const char *name, int anim, const vec3f &o,
     if(m) renderinstance(m, light, anim, o, yaw, pitch, flags, d, a, basetime, basetime2, trans);
 }
 
-void rendermodel(entitylight *light, const mapmodelentry &mmi, int anim, const vec3f &o, float yaw, float pitch,
+void rendermodel(entitylight *light, mapmodelentry &mmi, int anim, const vec3f &o, float yaw, float pitch,
                  int flags, dynent *d, modelattach *a, int basetime, int basetime2, float trans)
 {
     if(inshadowmap && !(flags & (modelshadow | modeldynshadow))) return;

@@ -67,7 +67,7 @@ void rendermodel(entitylight *light, const char *name, int anim, const vec3f &o,
                  dynent *d, modelattach *a, int basetime, int basetime2, float trans);
 // The same for a row of the map-model table, without the name look-up once
 // the row holds its model.
-void rendermodel(entitylight *light, const mapmodelentry &mmi, int anim, const vec3f &o, float yaw, float pitch,
+void rendermodel(entitylight *light, mapmodelentry &mmi, int anim, const vec3f &o, float yaw, float pitch,
                  int flags, dynent *d, modelattach *a, int basetime, int basetime2, float trans);
 
 // The culling of one instance by its bounding sphere: a modelcullreason or
