@@ -17,3 +17,9 @@ PENDING int setdynlightparams(const vertexarray *va)
     (void)va;
     return 0;
 }
+PENDING void dynlightcolorat(const vec3f &o, vec3f &colour, bool hud)
+{
+    (void)o;
+    (void)colour;
+    (void)hud;
+}

@@ -15,3 +15,6 @@ bool getdynlight(int n, vec3f &o, float &radius);
 // Sets the dynamic-light shader parameters for the lights in an array's
 // `nearlights` mask; returns how many lights were set.
 int setdynlightparams(const vertexarray *va);
+// Adds the dynamic lights reaching a point to colour; hud: the point is
+// the first-person gun's.
+void dynlightcolorat(const vec3f &o, vec3f &colour, bool hud);

@@ -10,8 +10,10 @@
 // lights kept per frame (0..5), depth-effect texture size (log2, 6..12), its
 // blur radius (0..7), float depth effects.
 extern int grass, waterfallrefract, glare, maxdynlights, depthfxsize, blurdepthfx, fpdepthfx;
-// Reflections and refractions leave out what lies farther than this from the camera.
-extern int reflectdist;
+// Blob shadows on, how far below a blob's centre it reaches before its
+// bottom fade band, that band's height, and the margin added to every
+// blob's radius; how far water reflections and refractions reach.
+extern int blobs, blobheight, blobfadelow, blobmargin, reflectdist;
 
 // The sky's texture name (map setting); its cube map, when it loads, is the
 // sky's environment map.

@@ -23,3 +23,11 @@ PENDING void particletextcopy(const vec3f &pos, const char *text, int fade, int 
     (void)size;
     (void)gravity;
 }
+PENDING void renderblob(int type, const vec3f &o, float radius, float fade)
+{
+    (void)type;
+    (void)o;
+    (void)radius;
+    (void)fade;
+}
+PENDING void endblobs() {}

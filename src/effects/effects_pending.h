@@ -23,3 +23,9 @@ void cleanupdepthfx();
 // A text that rises from pos and fades over `fade` ms (colour 0xRRGGBB,
 // size, gravity: negative rises).
 void particletextcopy(const vec3f &pos, const char *text, int fade, int colour, float size, int gravity);
+
+// Blob shadows of models: one blob (type 0 static, 1 dynamic) under a
+// model at o with its radius and fade (0..1), drawn between the model
+// pass's first blob and endblobs.
+void renderblob(int type, const vec3f &o, float radius, float fade);
+void endblobs();

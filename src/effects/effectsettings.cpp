@@ -13,3 +13,7 @@ VARP(blurdepthfx, 0, 1, 7);
 VARP(fpdepthfx, 0, 0, 1);
 VARP(reflectdist, 0, 2000, 10000);
 SVARM(skybox, "");
+VARP(blobs, 0, 1, 1);
+VARP(blobheight, 1, 32, 128);
+VARP(blobfadelow, 1, 8, 32);
+VARP(blobmargin, 0, 1, 16);

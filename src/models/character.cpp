@@ -6,7 +6,7 @@
 #include "game/players.h"
 #include "models/animmodel.h"
 #include "models/ragdoll.h"
-#include "models/rendermodel_pending.h"
+#include "models/rendermodel.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "script/script.h"
@@ -24,14 +24,6 @@ enum
     animpain = 21, animjump = 22, animsink = 23, animswim = 24, animedit = 25, animlag = 26
 };
 const int secondarymask = 0x7ff << animsecondary;
-
-// Model flags of a character: light, view culling, box occlusion, occlusion
-// query, dynamic shadow, the fullbright level of players, distance culling.
-enum
-{
-    modelcullvfc = 0x1, modelculldist = 0x2, modelcullocclude = 0x4, modelcullquery = 0x8, modelshadow = 0x20,
-    modellight = 0x40, modelfullbright = 0x100
-};
 
 // Viewing a model preview (the renderer's view target).
 const int viewmodelpreview = 3;
@@ -115,7 +107,7 @@ characterpose characterposeof(dynent *d, int hold, int attack, int attackdelay, 
     if(!islocal(d) && !(anim & animragdoll)) c.flags |= modelcullvfc | modelcullocclude | modelcullquery;
     c.flags |= d->kind == physplayer ? modelfullbright : modelculldist;
     if(d->state == statelagged) fade = std::min(fade, 0.3f);
-    else c.flags |= modelshadow;
+    else c.flags |= modeldynshadow;
     if(viewtarget == viewmodelpreview) c.flags = 0;
     c.fade = fade;
     c.anim = anim;

@@ -7,7 +7,7 @@
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"
 #include "models/model.h"
-#include "models/rendermodel_pending.h"
+#include "models/rendermodel.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "render/geometry.h"

@@ -51,7 +51,6 @@ vec3f shadowdir(0, 0.7071068f, 1), shadowfocus(0, 0, 0);
 float shadowcastertop = 0;
 bool inshadowmap = false;
 mat4f shadowmatrix;
-void (*shadowcasterstandin)() = nullptr;
 
 static void setshadowdirfromangle()
 {
@@ -213,7 +212,6 @@ namespace
         shadowcastertop = shadowfocus.z - shadowmapdist;
         inshadowmap = true;
         game::rendergamescene(false);
-        if(shadowcasterstandin) shadowcasterstandin();
         inshadowmap = false;
         shadowcastertop = minimum(shadowcastertop, shadowfocus.z);
 

@@ -74,8 +74,3 @@ void cleanshadowmap();
 // The geometry rebuild: the direction from the sun, or from where the lights
 // are against the models and game entities, unless an angle is set.
 void guessshadowdir();
-
-// pending: the model renderer adds and draws the casters from the game's
-// scene pass; until models are drawn a stand-in drawer of casters may be set
-// here, run after the scene pass while `inshadowmap` is set.
-extern void (*shadowcasterstandin)();

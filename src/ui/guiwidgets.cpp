@@ -12,7 +12,7 @@
 #include "gl/slots.h"
 #include "gl/texture.h"
 #include "models/model.h"
-#include "models/rendermodel_pending.h"
+#include "models/rendermodel.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "render/geometry.h"

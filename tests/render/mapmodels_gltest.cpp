@@ -1,5 +1,5 @@
 // Map models on a real GL: a row of models in front of the camera and one
-// behind a wall, drawn by the models' box stand-in. What the renderer hands
+// behind a wall, each a box that the model renderer draws in one flat colour. What the renderer hands
 // the model renderer is read through a link-time wrapper of its map-model
 // entry point; what reaches the screen from the pixels; queries from their
 // GL results.
@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "effects/effects.h"
 #include "game/life.h"
+#include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/slots.h"
 #include "lighting/lightmaps_pending.h"
@@ -36,6 +38,35 @@ namespace
         bool dynent, attachments;
     };
     std::vector<modelcall> modelcalls;
+
+    // A model whose instances are its box, turned by their yaw, in the
+    // colour of their light.
+    struct flatboxmodel : fixedboxmodel
+    {
+        using fixedboxmodel::fixedboxmodel;
+        void render(int, int, int, const vec3f &o, float yaw, float, dynent *, modelattach *, const vec3f &color,
+                    const vec3f &, float) override
+        {
+            float s = std::sin(yaw * float(M_PI) / 180), c = std::cos(yaw * float(M_PI) / 180);
+            vec3f corners[8];
+            for(int i = 0; i < 8; i++)
+            {
+                vec3f p = center + vec3f(i & 1 ? radius.x : -radius.x, i & 2 ? radius.y : -radius.y, i & 4 ? radius.z : -radius.z);
+                corners[i] = vec3f(p.x * c - p.y * s, p.y * c + p.x * s, p.z) + o;
+            }
+            static const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+            bindshader(notextureshader);
+            glVertexAttrib4f(attribcolor, color.x, color.y, color.z, 1);
+            glDisable(GL_CULL_FACE);
+            defvertex(3);
+            beginprim(GL_TRIANGLES);
+            for(const auto &f : faces)
+                for(int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) attribf(corners[k].x, corners[k].y, corners[k].z);
+            endimmediate();
+            guarddisableattribs();
+            glEnable(GL_CULL_FACE);
+        }
+    };
 }
 
 // Every map-model draw the renderer asks for is recorded, then drawn.
@@ -126,6 +157,19 @@ namespace
             TestWorldHome::TearDown();
         }
 
+        // The map-model row "box": a flat box of the given half extents.
+        void addbox(const vec3f &radius)
+        {
+            model *m = new flatboxmodel("box", radius);
+            m->bbcenter = vec3f(0, 0, 0);
+            m->bbradius = radius;
+            models.add(m);
+            modeltable.access(m->name).m = m;
+            mapmodelentry &mmi = mapmodels.add();
+            copybounded(mmi.name, "box");
+            mmi.m = m;
+        }
+
         // A map model in one flat colour (its light), a box of half size 8.
         int addmodelent(const vec3f &o, const vec3f &colour, int yaw = 0)
         {
@@ -138,7 +182,7 @@ namespace
         // along +y from (470, 100, 100). Each model sits in a node of its own.
         void buildscene()
         {
-            addmodel("box", vec3f(8, 8, 8), true);
+            addbox(vec3f(8, 8, 8));
             for(int x = 256; x < 768; x += 64)
                 for(int y = 64; y < 1024; y += 64) placesolidcube(ivec3(x, y, 0), 64, 1);
             // The wall between the camera and the hidden model.
@@ -333,7 +377,7 @@ TEST_F(MapModels, querycadenceandnearestrecord)
 // query as 0 samples and is treated as hidden next frame.
 TEST_F(MapModels, recordwithallmodelsculledturnshidden)
 {
-    addmodel("box", vec3f(4, 4, 4), true);
+    addbox(vec3f(4, 4, 4));
     for(int x = 256; x < 768; x += 64) placesolidcube(ivec3(x, 256, 0), 64, 1);
     int far = addmodelent(vec3f(544, 410, 96), vec3f(1, 0, 0));
     rebuildgeometry(false);
@@ -354,7 +398,7 @@ TEST_F(MapModels, recordwithallmodelsculledturnshidden)
 // animation runs; without the trigger flag or type it is the map-model loop.
 TEST_F(MapModels, triggeranimations)
 {
-    addmodel("box", vec3f(8, 8, 8), true);
+    addbox(vec3f(8, 8, 8));
     int id = addmodelent(vec3f(480, 300, 96), vec3f(1, 1, 1), 45);
     struct triggercase
     {

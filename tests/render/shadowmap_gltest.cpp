@@ -1,5 +1,5 @@
-// The shadow map drawn in a whole game frame of a new map, with a box that
-// stands in for a model as the caster: the shadow on the floor, the debug
+// The shadow map drawn in a whole game frame of a new map, with a model as
+// the caster: the shadow on the floor, the debug
 // view, texels fixed in the world, scissoring and tiles (the calls read back
 // from an apitrace trace of this program), the format fall-back on a card
 // without float textures; render targets' formats, scissor box and tiles.
@@ -11,6 +11,7 @@
 #include <set>
 
 #include "gl/shader.h"
+#include "models/rendermodel.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/frame.h"
@@ -25,46 +26,37 @@
 
 using namespace hudcanvas;
 
+extern "C"
+{
+    // The game's scene pass, with the crate added while the map is drawn.
+    void __real__ZN4game15rendergamesceneEb(bool mainpass);
+    void __wrap__ZN4game15rendergamesceneEb(bool mainpass);
+}
+
 namespace
 {
-    // A floating box drawn into the shadow map the way a model is: added as
-    // a caster, then drawn through the shadow matrix with the casters'
-    // shader.
+    // A generated crate (4 units on a side) floating above the floor, drawn
+    // by the model renderer as the game's scene pass draws a shadowed model:
+    // only into the shadow map, so that the lit frame shows the floor alone.
     struct
     {
         bool on = false;
         vec3f centre = vec3f(512, 544, 532);
-        float half = 4, zhalf = 4;
+        float half = 2;
     } boxcaster;
 
-    void drawboxcaster()
-    {
-        if(!boxcaster.on) return;
-        const vec3f &c = boxcaster.centre;
-        float h = boxcaster.half, z = boxcaster.zhalf;
-        if(!castsshadow(c, std::sqrt(2 * h * h + z * z))) return;
-        if(!addshadowcaster(c, h * 1.4142136f, z)) return;
-        shaderprogram *s = lookupvalidshader("shadowmapcaster");
-        if(!s) return;
-        GLOBALPARAMV(modelmatrix, shadowmatrix.data(), 16);
-        bindshader(s);
-        flushshaderparams();
-        vec3f lo = c - vec3f(h, h, z), hi = c + vec3f(h, h, z);
-        // The six faces as quads, wound outwards.
-        const int faces[6][4][3] = {
-            {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
-            {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
-            {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
-        };
-        glDisable(GL_CULL_FACE);
-        defvertex(3);
-        beginprim(GL_QUADS);
-        for(const auto &f : faces)
-            for(const auto &v : f) attribf(v[0] ? hi.x : lo.x, v[1] ? hi.y : lo.y, v[2] ? hi.z : lo.z);
-        endimmediate();
-        glEnable(GL_CULL_FACE);
-    }
+}
 
+void __wrap__ZN4game15rendergamesceneEb(bool mainpass)
+{
+    if(boxcaster.on && inshadowmap)
+        rendermodel(nullptr, "props/crate", 0, boxcaster.centre - vec3f(0, 0, boxcaster.half), 0, 0,
+                    modelcullvfc | modeldynshadow, nullptr, nullptr, 0, 0, 1);
+    __real__ZN4game15rendergamesceneEb(mainpass);
+}
+
+namespace
+{
     // A test program run again under apitrace (or with other GL settings)
     // for one of the scenes below: the scene's name, the trace's dump.
     const char *childscene() { return getenv("GLIMMERHAVN_SHADOWSCENE"); }
@@ -104,7 +96,6 @@ namespace
                 glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
             }
             ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-            shadowcasterstandin = drawboxcaster;
             boxcaster.on = true;
             ASSERT_TRUE(createemptymap(10, true, nullptr, true));
             // A floor at 512 under a box floating from 528 to 536, the
@@ -122,7 +113,6 @@ namespace
             runscript("hidehud 0; shadowmap 0; shadowmapangle 0; shadowmapambient 0; debugsm 0; rtscissor 1; blurtile 1; "
                       "fpshadowmap 0");
             boxcaster.on = false;
-            shadowcasterstandin = nullptr;
             cleanshadowmap();
             curcamera = oldcam;
             screenw = oldw;
@@ -130,6 +120,7 @@ namespace
             mainmenu = oldmenu;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             TestWorldHome::TearDown();
+            clearmodels();
         }
 
         std::vector<unsigned char> frame()
