@@ -9,7 +9,7 @@
 #include "game/botmind_pending.h"
 #include "game/tables.h"
 #include "models/model.h"
-#include "models/rendermodel_pending.h"
+#include "models/rendermodel.h"
 
 namespace game
 {
