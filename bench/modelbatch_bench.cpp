@@ -58,8 +58,8 @@ namespace
         if(!loadmodel("humanoid")) return false;
         realbindbuffer = glBindBuffer_;
         glBindBuffer_ = countingbindbuffer;
-        // Behind the grid's middle, a little above, looking along +y.
-        camera.pos = vec3f(0, -20, 12);
+        // Behind the grid's middle, a little above, looking along +y: all 200 in view.
+        camera.pos = vec3f(0, -45, 16);
         camera.yaw = 0;
         camera.pitch = -10;
         camera.roll = 0;
