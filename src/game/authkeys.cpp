@@ -17,6 +17,15 @@ namespace game
     growarray<authkey *> authkeys;
     VARP(autoauth, 0, 1, 1);
 
+    namespace
+    {
+        // The keys go with the list at exit (defined after it, so destroyed first).
+        struct keyowner
+        {
+            ~keyowner() { clearauthkeys(); }
+        } keys;
+    }
+
     authkey::~authkey()
     {
         deletearray(domain);
