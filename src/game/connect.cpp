@@ -8,7 +8,7 @@
 #include <enet/enet.h>
 
 #include "edit/editmode_pending.h"
-#include "game/authkeys_pending.h"
+#include "game/authkeys.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/players.h"

@@ -55,19 +55,4 @@ namespace server
     }
     PENDING void relayclipboard(servplayer *ci) { (void)ci; }
     PENDING void checkmapcrcs(int requester) { (void)requester; }
-    PENDING bool startauth(servplayer *ci, const char *user, const char *domain)
-    {
-        (void)ci; (void)user; (void)domain;
-        return false;
-    }
-    PENDING bool onauthanswer(servplayer *ci, unsigned int id, const char *answer, const char *domain)
-    {
-        (void)ci; (void)id; (void)answer; (void)domain;
-        return false;
-    }
-    PENDING int localuserprivilege(const char *user, const char *domain)
-    {
-        (void)user; (void)domain;
-        return -1;
-    }
 }

@@ -1,11 +1,10 @@
 // The game server as the engine server calls it, and the services of its
 // parts not built yet.
 //
-// pending: the game server's info replies, demos, map store, copy buffers and
-// authentication replace this interim header and its placeholders; they are
-// weak so that the real definitions win. Until then no demo is recorded, no
-// map is stored or sent, copy buffers stay with their owner and no
-// authentication succeeds.
+// pending: the game server's info replies, demos, map store and copy buffers
+// replace this interim header and its placeholders; they are weak so that
+// the real definitions win. Until then no demo is recorded, no map is stored
+// or sent and copy buffers stay with their owner.
 #pragma once
 
 struct bytebuf;
@@ -55,11 +54,4 @@ namespace server
     void sendmapfile(servplayer *ci);
     void relayclipboard(servplayer *ci);
     void checkmapcrcs(int requester);
-
-    // Authentication: a request started for the user in the domain (true
-    // while it runs), a client's answer, the local users' privileges (-1: an
-    // unknown user).
-    bool startauth(servplayer *ci, const char *user, const char *domain);
-    bool onauthanswer(servplayer *ci, unsigned int id, const char *answer, const char *domain);
-    int localuserprivilege(const char *user, const char *domain);
 }

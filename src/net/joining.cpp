@@ -9,6 +9,7 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
+#include "net/auth.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
@@ -268,6 +269,20 @@ namespace server
                 p.unpackint();
                 continue;
             }
+            if(type == msgauthanswer && !ci->joined && ci->pendingrefusal)
+            {
+                fixedstring domain, answer;
+                unpackstring(domain, p);
+                uint id = uint(p.unpackint());
+                unpackstring(answer, p);
+                if(p.overread()) return;
+                if(!onauthanswer(ci, id, answer, domain))
+                {
+                    dropclient(cn, ci->pendingrefusal);
+                    return;
+                }
+                continue;
+            }
             // Once joined by this packet's connect, nothing but pings may follow
             // in it (a second connect would join the client twice).
             if(ci->joined || type != msgconnect || ci->pendingrefusal)
@@ -295,8 +310,14 @@ namespace server
                 onclientjoined(ci);
                 continue;
             }
-            // An authentication for the server's own domain could still admit
-            // the client; until that exchange exists the refusal stands.
+            // A client that authenticates for the server's own domain may
+            // still come in; it waits with the refusal held.
+            if(reason != disconnectlocalmode && serverauth[0] && !strcmp(serverauth, domain))
+            {
+                ci->pendingrefusal = reason;
+                startauth(ci, user, domain);
+                return;
+            }
             dropclient(cn, reason);
             return;
         }

@@ -15,6 +15,7 @@
 #include "game/modeinterface.h"
 #include "game/positions.h"
 #include "game/tables.h"
+#include "net/auth.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"

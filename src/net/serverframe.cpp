@@ -8,6 +8,7 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
+#include "net/auth.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
 #include "net/gameevents.h"
@@ -257,18 +258,19 @@ namespace server
         for(int i = servplayers.length - 1; i >= 0; i--)
             if(servplayers[i]->authrequest) servplayers[i]->clearauth(true);
         for(int i = connectingplayers.length - 1; i >= 0; i--)
-        {
-            servplayer *ci = connectingplayers[i];
-            if(!ci->authrequest) continue;
-            ci->clearauth(true);
-            if(ci->pendingrefusal) dropclient(ci->clientnumber, ci->pendingrefusal);
-        }
+            if(connectingplayers[i]->authrequest) abortauth(connectingplayers[i]);
     }
 
     void onmasterline(const char *line, int wordlength, const char *args)
     {
-        if(wordlength == 10 && !memcmp(line, "cleargbans", 10)) masterbans.shrink(0);
-        else if(wordlength == 7 && !memcmp(line, "addgban", 7))
+        uint id = 0;
+        char text[256];
+        auto is = [&](const char *word) { return size_t(wordlength) == strlen(word) && !memcmp(line, word, size_t(wordlength)); };
+        if(is("succauth") && sscanf(args, "%u", &id) == 1) onauthsuccess(id);
+        else if(is("failauth") && sscanf(args, "%u", &id) == 1) onauthfailure(id);
+        else if(is("chalauth") && sscanf(args, "%u %255s", &id, text) == 2) relaychallenge(id, text);
+        else if(is("cleargbans")) masterbans.shrink(0);
+        else if(is("addgban"))
         {
             char text[101];
             // A mask without any octet is ignored rather than banning everyone.

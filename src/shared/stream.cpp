@@ -1,6 +1,9 @@
 #include "shared/stream.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -260,4 +263,22 @@ SDL_RWops *streamrwops(stream *s)
     rw->write = rwopswrite;
     rw->close = rwopsclose;
     return rw;
+}
+
+stream *openprivatetext(const char *name)
+{
+    const char *found = locatefile(name, "w");
+    if(!found) return nullptr;
+    int fd = open(found, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if(fd < 0) return nullptr;
+    // An older file keeps its mode through open: narrow it before writing.
+    FILE *f = fchmod(fd, 0600) == 0 ? fdopen(fd, "w") : nullptr;
+    if(!f)
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    filestream *file = new filestream;
+    file->file = f;
+    return newutf8stream(file, true);
 }

@@ -94,6 +94,10 @@ stream *openanyfile(const char *name, const char *mode);
 stream *opengzstream(const char *name, const char *mode, stream *file = nullptr);
 // UTF-8 text over the named file; reading skips a byte-order mark.
 stream *openutf8stream(const char *name, const char *mode);
+// A UTF-8 text file written afresh at the name's place in the home folder,
+// readable and writable by its owner only (also when it existed before):
+// for files that hold keys or passwords. Null when it cannot be opened.
+stream *openprivatetext(const char *name);
 
 // Reads a whole UTF-8 text file (mark dropped) converted to the character set
 // into new storage, NUL-terminated; the caller frees it with deletearray.

@@ -43,6 +43,9 @@ static bool conlinesrebased = addclockrebase(rebaseconlines);
 void clearconsole() { trimconlines(0); }
 COMMAND(clearconsole, "");
 
+// Set while conprintnolog prints.
+static bool conlogoff = false;
+
 void conprintv(int type, const char *fmt, va_list args)
 {
     vformatbounded(conbuf, fmt, args, sizeof(conbuf));
@@ -73,7 +76,17 @@ void conprintv(int type, const char *fmt, va_list args)
     l.time = totalmillis;
     copybounded(l.text, conbuf, conlinesize);
 
-    serverlog("%s", conbuf);
+    if(!conlogoff) serverlog("%s", conbuf);
+}
+
+void conprintnolog(int type, const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    conlogoff = true;
+    conprintv(type, fmt, args);
+    conlogoff = false;
+    va_end(args);
 }
 
 void conprintf(int type, const char *fmt, ...)

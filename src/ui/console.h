@@ -37,6 +37,9 @@ void conprintf(int type, const char *fmt, ...) __attribute__((format(printf, 2, 
 void coninfo(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The common body, for callers that already hold an argument list.
 void conprintv(int type, const char *fmt, va_list args);
+// conprintf without the log: for a secret the user asked to see (a private
+// key), which must not land in the log file.
+void conprintnolog(int type, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // One console line; `text` is an owned 512-byte buffer.
 struct conline

@@ -4,7 +4,8 @@
 // never holds more than its cap, and every list entry is a plain host name
 // with a port in range. Each line's arguments are read as a ban's address
 // and mask, as an "addgban" line is: an accepted mask is never empty and its
-// address has no bit outside it.
+// address has no bit outside it; and each line goes to the game server as
+// the link hands it on (authentication verdicts for nobody, global bans).
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzzinit.h"
+#include "net/gameserver.h"
 #include "net/masterlines.h"
 #include "net/privileges.h"
 
@@ -59,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             masterlineis(line, "succreg");
             server::ipmask mask;
             if(server::parseipmask(line.args, mask) && (!mask.mask || (mask.address & ~mask.mask))) abort();
+            server::onmasterline(line.text, line.wordlength, line.args);
         }
         if(status < 0) break;
     }
+
+    server::masterbans.shrink(0);
 
     std::vector<char> reply(text, text + length);
     reply.push_back('\0');

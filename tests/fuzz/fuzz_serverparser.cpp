@@ -22,6 +22,7 @@
 #include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/joining.h"
+#include "net/privileges.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
@@ -93,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     server::gamespeed = 100;
     server::gamepaused = false;
     server::clearteamscores();
+    // Kicks, bans and master modes of one input do not reach the next.
+    server::onserverempty();
+    server::mastermode = 0;
     copybounded(server::mapname, "m1", sizeof(server::mapname));
     server::waitingforitems = (extra & 8) != 0;
     server::servplayer *s = setupslot(0, !(scene & 1), (scene & 8) != 0);

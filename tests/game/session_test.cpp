@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/authkeys_pending.h"
+#include "game/authkeys.h"
 #include "game/game.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
@@ -17,13 +17,14 @@
 #include "shell/clock.h"
 #include "ui/console.h"
 
-namespace game
+namespace
 {
-    // This program's keys: one for the domain "home". The game client finds
-    // keys through this one lookup, so the test's definition stands in for
-    // the key list.
-    authkey testkey = {"home", "alice", "0123456789abcdef", 0};
-    authkey *findauthkey(const char *domain) { return !strcmp(domain, "home") ? &testkey : nullptr; }
+    // This program's keys: one for the domain "home".
+    game::authkey &testkey()
+    {
+        if(!game::findauthkey("home")) game::addauthkey("alice", "0123456789abcdef", "home");
+        return *game::findauthkey("home");
+    }
 }
 
 namespace
@@ -354,13 +355,13 @@ TEST_F(session, authenticationisofferedonlyfortheannounceddomain)
     {
         copybounded(game::servauth, c.announced);
         game::resetmessagequeue();
-        game::testkey.lastauth = 0;
+        testkey().lastauth = 0;
         clearconsole();
         packet p;
         p.i(msgrequestauth).s(c.asked);
         p.deliver();
         EXPECT_EQ(!game::messagequeue.empty(), c.offered) << c.announced << " " << c.asked;
-        EXPECT_EQ(game::testkey.lastauth != 0, c.offered);
+        EXPECT_EQ(testkey().lastauth != 0, c.offered);
         EXPECT_EQ(hasline("server requested authkey \"home\""), c.offered);
     }
 }

@@ -496,3 +496,15 @@ TEST(dedicatedserver, privilegepeers)
                                     "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore privileges_check.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// Authentication from outside, against python3-cryptography on P-192: the
+// client's keys and "auth.cfg", its master and admin requests to a kit
+// server, and the dedicated server's local, master-domain and connect-time
+// challenges answered by protocol peers.
+TEST(dedicatedserver, authpeers)
+{
+    ASSERT_TRUE(havetool("rhash"));
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore auth_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
