@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "render/occlusion.h"
 #include "render/va.h"
 #include "script/script.h"
+#include "testfiles.h"
 #include "world/solidcube.h"
 #include "world/testworld.h"
 
@@ -206,12 +208,17 @@ namespace
         }
 
         // One main view: the world, then the map models.
+        // The frames drawn so far; a traced run finds each frame by the
+        // alpha of its clear colour.
+        int frames = 0;
+
         picture draw()
         {
             modelcalls.clear();
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, gltest::width, gltest::height);
-            glClearColor(0, 0, 0, 1);
+            frames++;
+            glClearColor(0, 0, 0, 1 - frames / 64.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             projmatrix.perspective(60, float(gltest::width) / gltest::height, 0.54f, 2048);
             setcameramatrices(true, false);
@@ -495,4 +502,93 @@ TEST_F(MapModels, extrapasses)
     reflectheight = 1e16f;
     reflectedvas = nullptr;
     reflectdist = savedreflectdist;
+}
+
+namespace
+{
+    // The GL calls of one traced frame of the scene below, in order.
+    std::vector<std::string> tracedframe(const std::string &dump, int frame)
+    {
+        char marker[64], next[64];
+        snprintf(marker, sizeof(marker), "alpha = %g)", 1 - frame / 64.0f);
+        snprintf(next, sizeof(next), "alpha = %g)", 1 - (frame + 1) / 64.0f);
+        std::vector<std::string> calls;
+        bool inside = false;
+        size_t at = 0;
+        while(at < dump.size())
+        {
+            size_t end = dump.find('\n', at);
+            if(end == std::string::npos) end = dump.size();
+            std::string line = dump.substr(at, end - at);
+            at = end + 1;
+            // Other passes clear in colours of their own.
+            if(line.find("glClearColor(") != std::string::npos)
+            {
+                if(line.find(marker) != std::string::npos) inside = true;
+                else if(line.find(next) != std::string::npos) inside = false;
+                continue;
+            }
+            if(inside && line.find("gl") != std::string::npos) calls.push_back(line.substr(line.find(' ') + 1));
+        }
+        return calls;
+    }
+
+    bool iscall(const std::string &line, const char *name) { return line.compare(0, strlen(name), name) == 0; }
+}
+
+// The same two frames as read back from an apitrace trace of this program:
+// after the world, the second frame draws four model boxes inside their
+// queries and, for the model behind the wall, only the query box (the unit
+// cube's 36 indices) inside a query of its own.
+TEST_F(MapModels, tracedsecondframedrawsonlythequerybox)
+{
+    if(getenv("GLIMMERHAVN_MAPMODELSCENE"))
+    {
+        buildscene();
+        draw();
+        draw();
+        return;
+    }
+    ASSERT_TRUE(havetool("apitrace")) << "apitrace is needed (scripts/setup.sh installs it)";
+    std::string trace = home + "mapmodels.trace";
+    std::string cmd = "GLIMMERHAVN_MAPMODELSCENE=1 SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 "
+                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace -o '" + trace + "' /proc/" +
+                      std::to_string(getpid()) + "/exe --gtest_filter=MapModels.tracedsecondframedrawsonlythequerybox "
+                      "--gtest_brief=1 >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::string dump = commandoutput("apitrace dump --color=never '" + trace + "' 2>/dev/null");
+    struct framecount
+    {
+        int boxes = 0, queryboxes = 0, queryboxesinside = 0, queries = 0;
+    };
+    auto count = [&](int frame) {
+        framecount n;
+        bool inquery = false;
+        for(const std::string &c : tracedframe(dump, frame))
+        {
+            if(iscall(c, "glBeginQuery("))
+            {
+                n.queries++;
+                inquery = true;
+            }
+            else if(iscall(c, "glEndQuery(")) inquery = false;
+            // The model stand-in's twelve triangles come through the
+            // immediate-mode stream.
+            else if(iscall(c, "glDrawArrays(") && c.find("count = 36") != std::string::npos) n.boxes++;
+            else if(iscall(c, "glDrawRangeElements(") && c.find("start = 0, end = 7, count = 36") != std::string::npos)
+            {
+                n.queryboxes++;
+                if(inquery) n.queryboxesinside++;
+            }
+        }
+        return n;
+    };
+    framecount first = count(1), second = count(2);
+    EXPECT_EQ(first.boxes, 5);
+    EXPECT_EQ(first.queryboxes, 0);
+    EXPECT_EQ(second.boxes, 4);
+    EXPECT_EQ(second.queryboxes, 1);
+    EXPECT_EQ(second.queryboxesinside, 1);
+    // Four model queries and the box's.
+    EXPECT_GE(second.queries, 5);
 }
