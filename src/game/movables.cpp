@@ -89,7 +89,8 @@ void movableent::standon(dynent &other)
 void movableent::applyhit(int damage, const vec3f &dir, gameplayer &actor, int gun)
 {
     if(!isboxorbarrel(entitytype)) return;
-    vel += dir * float(damage * 80 / maximum(weight, 1));
+    // A movable's weight is never 0: boxes and barrels default to 25.
+    vel += dir * float(damage * 80 / weight);
     if(entitytype != entbarrel || state != statealive || exploding) return;
     health -= damage;
     if(health > 0) return;

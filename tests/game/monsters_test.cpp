@@ -209,6 +209,48 @@ TEST_F(monsters, thetimescore)
     game::monstersleft = 0;
 }
 
+// On a floor in the open: a sleeping monster notices the player close by
+// and homes in; with the player in sight it aims and fires its fireballs,
+// which hurt the player in the local game.
+TEST_F(monsters, asleepingmonsterwakesclosesinandfires)
+{
+    ivec3 o;
+    int s;
+    solidfaces(findcubeat(ivec3(0, 0, 0), 1024, o, s));
+    markvisible(worldroot, ivec3(0, 0, 0), mapsize / 2);
+    resetcubeplanecache();
+    game::activemode = -2;
+    me->pos = vec3f(500, 500, 1024 + me->eyeheight);
+    me->health = 100000;
+    monsterent *m = add(0);
+    m->pos = m->simpos = vec3f(500, 530, 1024 + m->eyeheight);
+    m->yaw = m->targetyaw = 90;
+    lastphysstep = gamemillis;
+    for(int i = 0; i < 10 && m->aistate == monstersleep; i++)
+    {
+        gamemillis += 10;
+        startphysframe();
+        game::updatemonsters(10);
+    }
+    EXPECT_EQ(m->aistate, monsterhomein);
+    bool aimed = false;
+    for(int i = 0; i < 500 && me->health == 100000; i++)
+    {
+        gamemillis += 10;
+        startphysframe();
+        game::updatemonsters(10);
+        game::moveprojectiles(10);
+        aimed = aimed || m->aistate == monsteraim;
+    }
+    EXPECT_TRUE(aimed);
+    // A fireball does a quarter of its 20 directly.
+    EXPECT_EQ(100000 - me->health, 5);
+    EXPECT_EQ(me->frags, 0);
+    // It came closer on the floor.
+    EXPECT_LT(m->pos.dist(me->pos), 30);
+    EXPECT_NEAR(m->pos.z - m->eyeheight, 1024, 1);
+}
+
 namespace
 {
     struct invasion : TestWorldHome
