@@ -51,6 +51,7 @@ namespace
             me->pos = vec3f(1000, 1000, 1000);
             gamemillis = 50000;
             game::activemode = -3;
+            game::inintermission = false;
             clearconsole();
         }
         void TearDown() override
