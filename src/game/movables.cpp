@@ -118,17 +118,31 @@ namespace game
 {
     growarray<movableent *> movablelist;
 
-    void resetmovables()
+    namespace
     {
-        if(!movablelist.empty())
+        void deletemovables()
         {
-            cleardynobjgrid();
             for(movableent *m : movablelist)
             {
                 removeshotsby(*m);
                 delete m;
             }
             movablelist.shrink(0);
+        }
+
+        // The list owns its movables: they go at exit.
+        struct movablesatexit
+        {
+            ~movablesatexit() { deletemovables(); }
+        } freemovables;
+    }
+
+    void resetmovables()
+    {
+        if(!movablelist.empty())
+        {
+            cleardynobjgrid();
+            deletemovables();
         }
         if(!m_sp(activemode)) return;
         for(const worldent *e : worldents)

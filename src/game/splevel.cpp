@@ -85,6 +85,15 @@ namespace game
                 if(worldents[i]->type == entteleport) teleportindexes.add(i);
     }
 
+    namespace
+    {
+        // The list owns its monsters: they go at exit.
+        struct monstersatexit
+        {
+            ~monstersatexit() { deletemonsters(); }
+        } freemonsters;
+    }
+
     void spawnrandommonster()
     {
         int n = randombelow(14), type = 0;
