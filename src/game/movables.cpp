@@ -9,7 +9,7 @@
 #include "game/tables.h"
 #include "effects/decals_pending.h"
 #include "models/model.h"
-#include "models/rendermodel_pending.h"
+#include "models/rendermodel.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "shell/clock.h"
