@@ -181,4 +181,13 @@ namespace game
         for(bounceobject *b : bouncerlist) delete b;
         bouncerlist.shrink(0);
     }
+
+    namespace
+    {
+        // The list owns its bouncers: what is still flying goes at exit.
+        struct bouncersatexit
+        {
+            ~bouncersatexit() { clearbouncers(); }
+        } freebouncers;
+    }
 }

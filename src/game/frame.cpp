@@ -10,6 +10,8 @@
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
+#include "game/monsters.h"
+#include "game/movables.h"
 #include "game/players.h"
 #include "game/scoreboard.h"
 #include "game/positions.h"

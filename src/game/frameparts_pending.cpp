@@ -12,19 +12,12 @@ namespace game
     PENDING void trailwaypoints(gameplayer *d) { (void)d; }
     PENDING void rebuildwaypointcacheifdue() { }
     PENDING void updatecorpses() { }
-    PENDING void updatemovables(int millis) { (void)millis; }
-    PENDING void updatemonsters(int millis) { (void)millis; }
     PENDING bool hasragdoll(const gameplayer *d) { (void)d; return false; }
     PENDING void moveragdoll(gameplayer *d) { (void)d; }
     PENDING void deleteragdoll(gameplayer *d) { (void)d; }
     PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
-    PENDING void resetmovables() { }
-    PENDING void resetmonsters() { }
     PENDING void clearcorpses() { }
     PENDING void hidescoreboard() { }
     PENDING void showscoreboard() { }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
-    PENDING void suicidenonplayer(dynent *d) { (void)d; }
-    PENDING void savebestscore(int accuracy) { (void)accuracy; }
-    PENDING void clearremainingmonsters() { }
 }

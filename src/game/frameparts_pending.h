@@ -1,6 +1,6 @@
 // What the per-frame game update and a game start ask of the game client's
-// other parts: weapons, remote players, bots, corpses, movables, monsters,
-// touches, triggers and the HUD state a new game clears.
+// other parts: remote players, bots, corpses, and the HUD state a new game
+// clears.
 //
 // pending: those parts of the game client (and the bots) replace this
 // interim header and its placeholders.
@@ -19,29 +19,20 @@ namespace game
     void trailwaypoints(gameplayer *d);
     void rebuildwaypointcacheifdue();
     void updatecorpses();
-    void updatemovables(int millis);
-    void updatemonsters(int millis);
     // The local player's ragdoll: whether it has one, advancing it, deleting it.
     bool hasragdoll(const gameplayer *d);
     void moveragdoll(gameplayer *d);
     void deleteragdoll(gameplayer *d);
     void updatesway(gameplayer *viewed);
 
-    // A new game: movables, monsters and corpses go; the scoreboard is
-    // hidden; the last hit forgotten.
-    void resetmovables();
-    void resetmonsters();
+    // A new game: corpses go; the scoreboard is hidden; the last hit
+    // forgotten.
     void clearcorpses();
     void hidescoreboard();
     void showscoreboard();
     // The player model the local player asks for (setting).
     extern int playermodel;
 
-    // A life's effects: a bot's mind after its death, a monster's or
-    // movable's suicide, the single-player best score.
+    // A bot's mind after its death.
     void restartbotmind(gameplayer *d);
-    void suicidenonplayer(dynent *d);
-    void savebestscore(int accuracy);
-    // Classic single player: the monsters still to kill.
-    void clearremainingmonsters();
 }

@@ -7,6 +7,8 @@
 
 #include "game/frameparts_pending.h"
 #include "game/messagequeue.h"
+#include "game/monsters.h"
+#include "game/movables.h"
 #include "game/players.h"
 #include "game/positions.h"
 #include "game/projectiles.h"
@@ -101,13 +103,6 @@ namespace game
             if(bits & triggerrumble) playsound(soundrumble, &e.o);
         }
 
-        void endlevel()
-        {
-            conprintf(conmsggameinfo, "\f2you reached the exit!");
-            clearremainingmonsters();
-            if(isremote() || hasremoteclients()) composemessage(msgforceintermission, "r");
-            else server::forceintermission();
-        }
     }
 
     void touchentities(gameplayer *d)
@@ -375,7 +370,7 @@ namespace game
                             break;
                         }
                         starttrigger(e, statetriggering, bits);
-                        if(bits & triggerendlevel) endlevel();
+                        if(bits & triggerendlevel) endlevel(false);
                         if(tag) runleveltrigger(tag, 1);
                     }
                     else if(e.triggertime && (bits & (triggerrearm | triggerautoreset | triggerlocked)) && !touching)
@@ -408,7 +403,7 @@ namespace game
                     else reset = !e.triggertime;
                     if(!reset || ((bits & triggersolid) && blocked(e))) break;
                     starttrigger(e, stateresetting, bits);
-                    if(bits & triggerendlevel) endlevel();
+                    if(bits & triggerendlevel) endlevel(false);
                     if(tag) runleveltrigger(tag, 0);
                     break;
                 }

@@ -7,6 +7,8 @@
 #include "edit/copybuffers_pending.h"
 #include "effects/particles_pending.h"
 #include "game/modeinterface.h"
+#include "game/monsters.h"
+#include "game/movables.h"
 #include "game/projectiles.h"
 #include "script/script.h"
 #include "shared/charset.h"
@@ -90,16 +92,32 @@ namespace game
         return playersbynum.inrange(cn) ? playersbynum[cn] : nullptr;
     }
 
-    // Monsters and movables join the count once the game has them.
-    int numdynents() { return playerlist.length; }
+    int numdynents() { return playerlist.length + monsterlist.length + movablelist.length; }
 
-    dynent *dynentbyindex(int index) { return playerlist.inrange(index) ? playerlist[index] : nullptr; }
+    dynent *dynentbyindex(int index)
+    {
+        if(index < 0) return nullptr;
+        if(index < playerlist.length) return playerlist[index];
+        index -= playerlist.length;
+        if(index < monsterlist.length) return monsterlist[index];
+        index -= monsterlist.length;
+        return index < movablelist.length ? movablelist[index] : nullptr;
+    }
 
     namespace
     {
         physobj *gridobject(int index) { return dynentbyindex(index); }
-        // The physics' object grid walks the game's bodies in this order.
-        bool gridhooked = (dynobjgame.object = gridobject, true);
+
+        void standson(physobj &obj, physobj &under)
+        {
+            dynent &other = static_cast<dynent &>(under);
+            if(obj.kind == physmonster) static_cast<monsterent &>(obj).standon(other);
+            else if(obj.kind == physmovable) static_cast<movableent &>(obj).standon(other);
+        }
+
+        // The physics' object grid walks the game's bodies in this order and
+        // tells monsters and movables what they stand on.
+        bool gridhooked = (dynobjgame = {gridobject, standson}, true);
     }
 
     void clientdisconnected(int cn, bool notify)

@@ -11,6 +11,8 @@
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
+#include "game/monsters.h"
+#include "game/movables.h"
 #include "game/players.h"
 #include "game/projectiles.h"
 #include "game/session.h"
@@ -233,11 +235,17 @@ namespace game
 
     void dosuicide(dynent *e)
     {
-        if(e->kind != physplayer)
+        if(e->kind == physmonster)
         {
-            suicidenonplayer(e);
+            killmonster(*static_cast<monsterent *>(e));
             return;
         }
+        if(e->kind == physmovable)
+        {
+            static_cast<movableent *>(e)->destroy();
+            return;
+        }
+        if(e->kind != physplayer) return;
         gameplayer *d = static_cast<gameplayer *>(e);
         if(d != localgameplayer && !ownbot(d)) return;
         if(d->state != statealive) return;

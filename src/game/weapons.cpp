@@ -8,6 +8,8 @@
 #include "game/frameparts_pending.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
+#include "game/monsters.h"
+#include "game/movables.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/shotfx.h"
@@ -184,15 +186,21 @@ namespace game
             if(hitsound && gamemillis != lasthit) playsound(soundhitconfirm);
             lasthit = gamemillis;
         }
-        // Movables take their pushes and barrel damage through their own
-        // update; none are hit here yet.
-        if(target.kind == physmovable) return;
+        if(target.kind == physmovable)
+        {
+            static_cast<movableent &>(target).applyhit(damage, dir, actor, gun);
+            return;
+        }
         gameplayer &t = static_cast<gameplayer &>(target);
         t.lastpain = gamemillis;
         if(actor.kind == physplayer && (!m_teammode(activemode) || strcmp(t.team, actor.team))) actor.totaldamage += damage;
         bool local = localdamage();
         if(target.kind == physmonster || local || &t == &actor) applyhitpush(t, damage, dir, actor, gun);
-        if(target.kind == physmonster) return;
+        if(target.kind == physmonster)
+        {
+            static_cast<monsterent &>(target).takedamage(damage, actor);
+            return;
+        }
         if(local)
         {
             damaged(damage, &t, &actor, true);
