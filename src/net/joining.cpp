@@ -11,6 +11,7 @@
 #include "game/tables.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
+#include "net/demos.h"
 #include "net/gameevents.h"
 #include "net/gameserver.h"
 #include "net/gameserver_pending.h"
@@ -239,7 +240,11 @@ namespace server
         sendserverinfo(ci);
     }
 
-    void clientdisconnect(int n) { onclientleft(n); }
+    void clientdisconnect(int n)
+    {
+        if(modehas(gamemode, modeflagdemo)) stopdemoplayback();
+        onclientleft(n);
+    }
 
     void dropstaleconnects()
     {
@@ -351,6 +356,7 @@ namespace server
         announceclient(ci);
         shouldstep = true;
         if(!ci->isbot()) botsdirty = true;
+        if(modehas(gamemode, modeflagdemo)) startdemoplayback();
         if(servermotd[0]) sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, servermotd);
     }
 
