@@ -25,11 +25,6 @@ namespace server
         sendinforeply(reply);
     }
 
-    PENDING void receivemap(servplayer *ci, const unsigned char *data, int length) { (void)ci; (void)data; (void)length; }
-    PENDING void sendmapfile(servplayer *ci)
-    {
-        sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, "no map to send");
-    }
     PENDING void relayclipboard(servplayer *ci) { (void)ci; }
     PENDING void checkmapcrcs(int requester) { (void)requester; }
     PENDING bool startauth(servplayer *ci, const char *user, const char *domain)

@@ -1,10 +1,10 @@
 // The game server as the engine server calls it, and the services of its
 // parts not built yet.
 //
-// pending: the game server's info replies, map store, copy buffers and
-// authentication replace this interim header and its placeholders; they are
-// weak so that the real definitions win. Until then no map is stored or sent,
-// copy buffers stay with their owner and no authentication succeeds.
+// pending: the game server's info replies, copy buffers and authentication
+// replace this interim header and its placeholders; they are weak so that the
+// real definitions win. Until then copy buffers stay with their owner and no
+// authentication succeeds.
 #pragma once
 
 struct bytebuf;
@@ -27,11 +27,8 @@ namespace server
     // Answers an info query; the reply starts with the request echoed.
     void answerinfoquery(bytebuf &request, bytebuf &reply);
 
-    // A map file a client uploads in cooperative editing; a client asking
-    // for it; the copy buffer of a paste sent to the others; the check of the
+    // The copy buffer of a paste sent to the others; the check of the
     // clients' map checksums (requester's number, -1 all).
-    void receivemap(servplayer *ci, const unsigned char *data, int length);
-    void sendmapfile(servplayer *ci);
     void relayclipboard(servplayer *ci);
     void checkmapcrcs(int requester);
 
