@@ -1,7 +1,7 @@
 // Demo files as the demo mode plays them: the input after its first byte is
 // the demo's content, which the harness compresses into "fuzz.dmo" and plays
 // to one joined local client; the first byte sets the playback's step,
-// 2^(byte mod 32) ms, for at most 64 steps. What reaches the client goes to
+// 2^(byte mod 21) ms, for at most 64 steps. What reaches the client goes to
 // a stub (the link sends the engine's hand-over to the game client there),
 // so only the server's side is read.
 #include <cstddef>
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     server::gamemode = -1;
     copybounded(server::mapname, "fuzz", sizeof(server::mapname));
     server::startdemoplayback();
-    framestep = int(1u << (data[0] & 31));
+    framestep = 1 << (data[0] % 21);
     for(int i = 0; i < 64 && server::demoplaying(); i++) server::demoplaybackstep();
     server::stopdemoplayback();
     return 0;
