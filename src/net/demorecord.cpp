@@ -22,6 +22,19 @@ namespace server
     const char demoheader[16] = {'G', 'L', 'I', 'M', 'M', 'E', 'R', 'H', 'A', 'V', 'N', '_', 'D', 'E', 'M', 'O'};
 
     growarray<demoentry> demos;
+    namespace
+    {
+        // The kept files go with the list at exit (the list frees only its
+        // own storage); declared after it, so it runs first.
+        struct demosatexit
+        {
+            ~demosatexit()
+            {
+                for(demoentry &d : demos) delete[] d.data;
+                demos.setlength(0);
+            }
+        } freedemosatexit;
+    }
     bool demonextmatch = false;
     VAR(maxdemos, 0, 5, 25);
     VAR(maxdemosize, 0, 16, 31);

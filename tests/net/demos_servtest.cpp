@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <regex>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -197,9 +197,19 @@ namespace
 
         ASSERT_EQ(server::demos.length, 1);
         const server::demoentry &d = server::demos[0];
-        EXPECT_TRUE(std::regex_match(d.info, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}: "
-                                                         "ffa, m1, [0-9]+\\.[0-9]{2}kB")))
-            << d.info;
+        // "<ctime date>: ffa, m1, <kB with two decimals>kB"
+        std::string info = d.info;
+        size_t colon = info.find(": ");
+        ASSERT_NE(colon, std::string::npos) << info;
+        std::string datetext = info.substr(0, colon);
+        struct tm date = {};
+        const char *dateend = strptime(datetext.c_str(), "%a %b %e %H:%M:%S %Y", &date);
+        EXPECT_TRUE(dateend && !*dateend) << info;
+        std::string rest = info.substr(colon + 2), size = rest.substr(std::min(rest.size(), size_t(9)));
+        EXPECT_EQ(rest.substr(0, 9), "ffa, m1, ") << info;
+        EXPECT_TRUE(size.size() > 5 && size.compare(size.size() - 2, 2, "kB") == 0 && size[size.size() - 5] == '.' &&
+                    size.find_first_not_of("0123456789.") == size.size() - 2)
+            << info;
         EXPECT_EQ(servertexts(), std::vector<std::string>{"demo \"" + std::string(d.info) + "\" recorded"});
 
         std::string path = home + "kept.dmo";

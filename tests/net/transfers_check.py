@@ -1,15 +1,17 @@
 """Map and demo transfers as protocol peers meet them on the dedicated
 server: the map upload of cooperative editing with its size limit and its
-download, and the demo list; and a demo file played by the game client
+download, a demo an admin had recorded, listed and downloaded (checked with
+gzip and zcat); and a demo file played by the game client
 (headless) in the demo mode, while its listen server turns peers away.
 GLIMMERHAVN_PROGRAM names the program."""
 
 import gzip
 import hashlib
 import os
+import re
 import struct
+import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit"))
@@ -17,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit
 import peers  # noqa: E402
 from peers import messages, serviceall, waitall  # noqa: E402
 import protocol  # noqa: E402
+from joining_check import tigerhash  # noqa: E402
 from session_check import HeadlessClient  # noqa: E402
 
 PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
@@ -49,8 +52,10 @@ def demolists(client):
 
 
 class Server(peers.DedicatedServer):
-    def __init__(self):
+    def __init__(self, init=()):
         super().__init__(PROGRAM)
+        with open(os.path.join(self.home, "server-init.cfg"), "w") as f:
+            f.write("".join(line + "\n" for line in init))
 
     def __enter__(self):
         super().__enter__()
@@ -59,10 +64,12 @@ class Server(peers.DedicatedServer):
 
 
 def join(client, name, others=()):
+    """Joins; returns the client number and session id."""
     info = client.join(name)
     assert info is not None, "no server info"
     assert waitall([client] + list(others), lambda: any(p.channel == 1 and p.data[:1] == bytes([T["msgwelcome"]])
                                                         for p in client.received), WAIT), "no welcome"
+    return info[0], info[2]
 
 
 @unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
@@ -109,6 +116,47 @@ class Transfers(unittest.TestCase):
             self.assertEqual(demolists(a), [[]])
             serviceall([a], 1.0)
             self.assertEqual(files(a, "msgsenddemo"), [])
+            self.assertEqual(server.stop(), 0)
+
+
+@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+class Demos(unittest.TestCase):
+    def test_an_admin_records_a_match_that_a_peer_downloads(self):
+        with Server(['maprotation "ffa" "m1 m2"', "adminpass boss"]) as server:
+            a, b = peers.Client(server.port), peers.Client(server.port)
+            both = [a, b]
+            acn, asid = join(a, "alice")
+            join(b, "bob", [a])
+            # Without a privilege the request is ignored.
+            b.sendmessages(("msgrecorddemo", 1))
+            serviceall(both, 1.0)
+            self.assertFalse(any("for next match" in t for t in texts(b)))
+            a.sendmessages(("msgsetmaster", acn, 1, tigerhash("%d %d boss" % (acn, asid))))
+            self.assertTrue(waitall(both, lambda: "alice claimed admin" in texts(b), WAIT), server.logtext())
+            a.sendmessages(("msgrecorddemo", 1))
+            self.assertTrue(waitall(both, lambda: "demo recording is enabled for next match" in texts(b), WAIT))
+            for c in both:
+                c.sendmessages(("msgmapvote", "m1", 0))
+            self.assertTrue(waitall(both, lambda: "recording demo" in texts(b), WAIT), server.logtext())
+            serviceall(both, 1.0)
+            for c in both:
+                c.sendmessages(("msgmapvote", "m2", 0))
+            recorded = re.compile(r'demo "(.*: ffa, m1, [0-9]+\.[0-9]{2}kB)" recorded')
+            self.assertTrue(waitall(both, lambda: any(recorded.fullmatch(t) for t in texts(b)), WAIT), server.logtext())
+            info = [recorded.fullmatch(t).group(1) for t in texts(b) if recorded.fullmatch(t)][0]
+
+            b.sendmessages(("msglistdemos",))
+            self.assertTrue(waitall(both, lambda: demolists(b), WAIT), server.logtext())
+            self.assertEqual(demolists(b), [[info]])
+            b.sendmessages(("msggetdemo", 1))
+            self.assertTrue(waitall(both, lambda: files(b, "msgsenddemo"), WAIT), server.logtext())
+            path = os.path.join(server.folder, "download.dmo")
+            with open(path, "wb") as f:
+                f.write(files(b, "msgsenddemo")[0])
+            self.assertEqual(subprocess.run(["gzip", "-t", path]).returncode, 0)
+            head = subprocess.run("zcat '%s' | head -c 24 | xxd -p" % path, shell=True, capture_output=True,
+                                  text=True).stdout
+            self.assertEqual(head.strip(), "474c494d4d45524841564e5f44454d4f0100000004010000")
             self.assertEqual(server.stop(), 0)
 
 

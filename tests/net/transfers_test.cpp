@@ -24,6 +24,14 @@ TEST(transferpeers, mapuploadlimitsanddownload)
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
 
+// An admin has the next match recorded; another peer lists it and downloads
+// a gzip file that starts with the demo header.
+TEST(transferpeers, anadminrecordsamatchthatapeerdownloads)
+{
+    std::string out = runcheck("Demos.test_an_admin_records_a_match_that_a_peer_downloads");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
 TEST(transferpeers, nomaptosendandanemptydemolist)
 {
     std::string out = runcheck("Transfers.test_no_map_to_send_and_an_empty_demo_list");
