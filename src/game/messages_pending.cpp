@@ -1,6 +1,6 @@
 // pending: until the edit messages are handled they are read past by the
-// size table, and any variable-size one ends the buffer; received files are
-// dropped.
+// size table, and any variable-size one ends the buffer; no clipboard is
+// sent.
 #include "game/messages_pending.h"
 
 #include "game/gamemessages.h"
@@ -20,5 +20,5 @@ namespace game
         return true;
     }
 
-    PENDING void storereceivedfile(bytebuf &p) { p.position = p.size; }
+    PENDING int clipboardunsent = -1;
 }

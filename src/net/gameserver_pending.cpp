@@ -19,40 +19,12 @@
 
 namespace server
 {
-    PENDING bool demorecording() { return false; }
-
     PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)
     {
         (void)request;
         sendinforeply(reply);
     }
 
-    PENDING void recorddemopacket(int channel, const unsigned char *data, int length)
-    {
-        (void)channel;
-        (void)data;
-        (void)length;
-    }
-    PENDING void stopdemoplayback() {}
-    PENDING bool demonextmatch = false;
-    PENDING void startdemorecord() {}
-    PENDING void stopdemorecord() {}
-    PENDING void startdemoplayback() {}
-    PENDING void demoplaybackstep() {}
-    PENDING void listdemos(servplayer *ci) { (void)ci; }
-    PENDING void senddemo(servplayer *ci, int n) { (void)ci; (void)n; }
-    PENDING void recordnextmatch(servplayer *ci, int value)
-    {
-        (void)value;
-        sendformatted(ci->hostnumber, channelmessages, "ris", msgservertext, "the server has disabled demo recording");
-    }
-    PENDING void stopdemo() {}
-    PENDING void cleardemos(int n) { (void)n; }
-    PENDING void receivemap(servplayer *ci, const unsigned char *data, int length) { (void)ci; (void)data; (void)length; }
-    PENDING void sendmapfile(servplayer *ci)
-    {
-        sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, "no map to send");
-    }
     PENDING void relayclipboard(servplayer *ci) { (void)ci; }
     PENDING void checkmapcrcs(int requester) { (void)requester; }
 }

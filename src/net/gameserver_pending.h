@@ -1,10 +1,9 @@
 // The game server as the engine server calls it, and the services of its
 // parts not built yet.
 //
-// pending: the game server's info replies, demos, map store and copy buffers
-// replace this interim header and its placeholders; they are weak so that
-// the real definitions win. Until then no demo is recorded, no map is stored
-// or sent and copy buffers stay with their owner.
+// pending: the game server's info replies and copy buffers replace this
+// interim header and its placeholders; they are weak so that the real
+// definitions win. Until then copy buffers stay with their owner.
 #pragma once
 
 struct bytebuf;
@@ -24,34 +23,11 @@ namespace server
     void onclientleft(int n);
     // Sends the world state when it is due; true when the host should flush.
     bool sendworldstateifdue(bool force);
-    // Whether a demo is being recorded.
-    bool demorecording();
     // Answers an info query; the reply starts with the request echoed.
     void answerinfoquery(bytebuf &request, bytebuf &reply);
-    // Records a broadcast packet while a demo is being recorded.
-    void recorddemopacket(int channel, const unsigned char *data, int length);
-    void stopdemoplayback();
-    // Demo recording and playback as map changes and the frame step drive
-    // them: a recording asked for the next match, its start and end, and
-    // the playback's start and per-frame step.
-    extern bool demonextmatch;
-    void startdemorecord();
-    void stopdemorecord();
-    void startdemoplayback();
-    void demoplaybackstep();
-    // The demo requests of clients: the list, one demo sent (0: the newest),
-    // recording the next match on or off, stopping, clearing (0: all).
-    void listdemos(servplayer *ci);
-    void senddemo(servplayer *ci, int n);
-    void recordnextmatch(servplayer *ci, int value);
-    void stopdemo();
-    void cleardemos(int n);
 
-    // A map file a client uploads in cooperative editing; a client asking
-    // for it; the copy buffer of a paste sent to the others; the check of the
+    // The copy buffer of a paste sent to the others; the check of the
     // clients' map checksums (requester's number, -1 all).
-    void receivemap(servplayer *ci, const unsigned char *data, int length);
-    void sendmapfile(servplayer *ci);
     void relayclipboard(servplayer *ci);
     void checkmapcrcs(int requester);
 }

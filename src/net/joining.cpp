@@ -12,6 +12,7 @@
 #include "net/auth.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
+#include "net/demos.h"
 #include "net/gameevents.h"
 #include "net/gameserver.h"
 #include "net/gameserver_pending.h"
@@ -240,7 +241,11 @@ namespace server
         sendserverinfo(ci);
     }
 
-    void clientdisconnect(int n) { onclientleft(n); }
+    void clientdisconnect(int n)
+    {
+        if(modehas(gamemode, modeflagdemo)) stopdemoplayback();
+        onclientleft(n);
+    }
 
     void dropstaleconnects()
     {
@@ -372,6 +377,7 @@ namespace server
         announceclient(ci);
         shouldstep = true;
         if(!ci->isbot()) botsdirty = true;
+        if(modehas(gamemode, modeflagdemo)) startdemoplayback();
         if(servermotd[0]) sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, servermotd);
     }
 

@@ -7,6 +7,7 @@
 #include "game/tables.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
+#include "net/demos.h"
 #include "net/gameevents.h"
 #include "net/gameserver_pending.h"
 #include "net/joining.h"

@@ -18,9 +18,11 @@
 #include "net/auth.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
+#include "net/demos.h"
 #include "net/gameevents.h"
 #include "net/gameserver_pending.h"
 #include "net/joining.h"
+#include "net/mapstore.h"
 #include "net/messages.h"
 #include "net/privileges.h"
 #include "net/server.h"
@@ -785,7 +787,7 @@ namespace server
         if(channel == channelfiles)
         {
             if(!ci) return;
-            if(m_edit(gamemode) && p.size >= 1 && p.size <= 0x400000 && playing(ci)) receivemap(ci, p.data, p.size);
+            if(m_edit(gamemode) && p.size >= 1 && p.size <= maxmapupload && playing(ci)) receivemap(ci, p.data, p.size);
             p.position = p.size;
             return;
         }

@@ -11,6 +11,7 @@
 #include "net/auth.h"
 #include "net/bots_pending.h"
 #include "net/damage.h"
+#include "net/demos.h"
 #include "net/gameevents.h"
 #include "net/gameserver_pending.h"
 #include "net/joining.h"

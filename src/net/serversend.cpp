@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include "net/client.h"
+#include "net/demos.h"
 #include "net/gameserver.h"
 #include "net/gameserver_pending.h"
 #include "net/server.h"

@@ -15,6 +15,7 @@
 
 #include <enet/enet.h>
 
+#include "net/demos.h"
 #include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "net/server.h"

@@ -168,6 +168,23 @@ msgseed demo 725e00024b010562808200010180c80000626f74006576696c003e01013e0100070
 msgseed combat 1100035a781900090102030405060e01090780a00080a00080a0008080f38040018040010c01021e05460d01802c011432009c0b0102052818676f6f6400036576696c00fe00250205070080b80b083c640a010300000b000000ff1b00010f0103071303210058011012056464320102001e00000014142815
 msgseed modes 410202676f6f64006576696c000a05ff000000004200676f6f64000003044300676f6f64000744010345014d2103094f010003500107035100040101025201015401000580a00080a00080a0005501000601020301040556010202030001000401ff00011010106b00000109015a1010100103ff6c0109026d090aff6e0110101009015a0afe80b400ff6f010002010608700101000203101010090aff
 
+# Demo contents (the harness compresses them; the first byte sets the
+# step): a short match of welcome, chat and positions, one of a newer
+# version, and one whose second record names channel 7.
+mkdir -p corpus/demofile
+python3 - corpus/demofile <<'PY'
+import struct, sys
+def demo(step, records, version=1, protocol=260):
+    b = bytes([step]) + b"GLIMMERHAVN_DEMO" + struct.pack("<ii", version, protocol)
+    for t, c, d in records:
+        b += struct.pack("<iii", t, c, len(d)) + d
+    return b
+match = [(0, 1, bytes.fromhex("0203016d3100000001")), (40, 1, b"\x22hello\x00"), (40, 0, bytes(16)), (300, 2, b"")]
+seeds = {"match": demo(5, match), "newer": demo(5, match, 2), "channel7": demo(8, match[:1] + [(10, 7, b"x")])}
+for name, data in seeds.items():
+    open(sys.argv[1] + "/" + name, "wb").write(data)
+PY
+
 # Client packets for the server parser, captured from a session of two
 # protocol peers (Debian's python3-enet) with the dedicated server.
 program=""

@@ -24,6 +24,8 @@ namespace serverharness
     std::vector<sentmessage> sent;
     std::vector<drop> drops;
     std::vector<ban> bans;
+    std::vector<sentpacket> packets;
+    bool acceptpackets = false;
 
     namespace
     {
@@ -72,6 +74,8 @@ namespace serverharness
         sent.clear();
         drops.clear();
         bans.clear();
+        packets.clear();
+        acceptpackets = false;
         for(slot &s : slots) s = slot();
         for(server::servplayer *&b : bots) b = nullptr;
         server::servplayers.setlength(0);
@@ -205,7 +209,7 @@ extern "C"
 {
     ENetPacket *__wrap__Z13sendformattediiPKcz(int cn, int channel, const char *format, ...)
     {
-        sentmessage m{cn, channel, -1, false, {}};
+        sentmessage m{cn, channel, -1, false, {}, {}};
         growarray<uchar> bytes;
         va_list args;
         va_start(args, format);
@@ -249,14 +253,21 @@ extern "C"
         va_end(args);
         bytebuf in(bytes.buf, bytes.length);
         while(in.remaining() > 0) m.values.push_back(in.unpackint());
+        m.bytes.assign(bytes.buf, bytes.buf + bytes.length);
         sent.push_back(m);
         return nullptr;
     }
 
     void __wrap__Z19sendpackettoclientsiiP11_ENetPacketi(int cn, int channel, ENetPacket *packet, int exclude)
     {
-        (void)cn; (void)channel; (void)packet; (void)exclude;
-        ADD_FAILURE() << "the game server sends formatted messages only";
+        if(!acceptpackets)
+        {
+            ADD_FAILURE() << "the game server sends formatted messages only";
+            return;
+        }
+        packets.push_back({cn, channel, uint(packet->flags), server::gametime,
+                           std::vector<uchar>(packet->data, packet->data + packet->dataLength)});
+        (void)exclude;
     }
 
     void __wrap__Z10dropclientii(int n, int reason) { drops.push_back({n, reason}); }

@@ -21,7 +21,17 @@ namespace serverharness
         int exclude;  // left out of a broadcast; -1 none
         bool reliable;
         std::vector<int> values;
+        std::vector<uchar> bytes; // as sent
         int type() const { return values.empty() ? -1 : values[0]; }
+    };
+    // A packet the game server finished itself and sent whole.
+    struct sentpacket
+    {
+        int cn;       // receiver; -1 every joined client
+        int channel;
+        uint flags;   // ENet's packet flags
+        int gametime; // the game clock when it went out
+        std::vector<uchar> bytes;
     };
     struct drop
     {
@@ -36,6 +46,10 @@ namespace serverharness
     extern std::vector<sentmessage> sent;
     extern std::vector<drop> drops;
     extern std::vector<ban> bans;
+    // Finished packets are taken only by tests that set `acceptpackets`
+    // (cleared by every set-up); otherwise one fails the test.
+    extern std::vector<sentpacket> packets;
+    extern bool acceptpackets;
 
     // The messages of one type, in sending order.
     std::vector<sentmessage> sentoftype(int type);
