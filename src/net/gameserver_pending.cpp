@@ -1,5 +1,4 @@
-// pending: the game server's later parts replace these placeholders; until
-// then info queries are answered with the bare echo of the request.
+// pending: the game server's later parts replace these placeholders.
 #include "net/gameserver_pending.h"
 
 #include "game/tables.h"
@@ -20,12 +19,6 @@
 namespace server
 {
     PENDING bool demorecording() { return false; }
-
-    PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)
-    {
-        (void)request;
-        sendinforeply(reply);
-    }
 
     PENDING void recorddemopacket(int channel, const unsigned char *data, int length)
     {

@@ -1,7 +1,7 @@
 // The game server as the engine server calls it, and the services of its
 // parts not built yet.
 //
-// pending: the game server's info replies, demos, map store, copy buffers and
+// pending: the game server's demos, map store, copy buffers and
 // authentication replace this interim header and its placeholders; they are
 // weak so that the real definitions win. Until then no demo is recorded, no
 // map is stored or sent, copy buffers stay with their owner and no
@@ -27,8 +27,6 @@ namespace server
     bool sendworldstateifdue(bool force);
     // Whether a demo is being recorded.
     bool demorecording();
-    // Answers an info query; the reply starts with the request echoed.
-    void answerinfoquery(bytebuf &request, bytebuf &reply);
     // Records a broadcast packet while a demo is being recorded.
     void recorddemopacket(int channel, const unsigned char *data, int length);
     void stopdemoplayback();
