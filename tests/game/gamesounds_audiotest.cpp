@@ -13,6 +13,7 @@
 
 #include "game/game.h"
 #include "game/players.h"
+#include "game/projectiles.h"
 #include "game/tables.h"
 #include "game/view_pending.h"
 #include "game/weapons.h"
@@ -77,6 +78,9 @@ namespace
         }
         void TearDown() override
         {
+            // The grenade and the rocket are still flying.
+            game::clearprojectiles();
+            game::clearbouncers();
             clearsound();
             runscript("soundreset; dbgsound 0");
             curcamera = nullptr;

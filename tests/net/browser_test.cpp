@@ -450,6 +450,31 @@ TEST_F(browser, namelookups)
     EXPECT_TRUE(g.shows("[waiting for response]"));
 }
 
+// Clearing drops every queued lookup; a kept entry whose lookup went with
+// them asks again and still finds its host.
+TEST_F(browser, keptentrylooksupagainafterclearing)
+{
+    setresolverlookup([](ENetAddress *address, const char *name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if(strcmp(name, "kept.test")) return -1;
+        address->host = htonl(INADDR_LOOPBACK);
+        return 0;
+    });
+    runscript("keepserver kept.test 5000; addserver other.test 5000");
+    checkresolvedservers();
+    ASSERT_EQ(servers[0]->resolve, int(browserentry::resolving));
+    clearserverentries(false);
+    ASSERT_EQ(servers.length, 1);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while(servers[0]->resolve != browserentry::resolved && std::chrono::steady_clock::now() < end)
+    {
+        checkresolvedservers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(servers[0]->resolve, int(browserentry::resolved));
+    EXPECT_EQ(servers[0]->address.host, loopback);
+}
+
 // Pages: a new tab for each page after the first, the header above each;
 // a page ends at `pagemax` rows or when the panel is full, never before
 // `pagemin` rows. A click selects the row and asks to connect, unless a row
