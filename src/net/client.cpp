@@ -7,7 +7,7 @@
 
 #include "game/game_pending.h"
 #include "game/session.h"
-#include "net/browser_pending.h"
+#include "net/browser.h"
 #include "net/messages.h"
 #include "net/resolver.h"
 #include "net/server.h"

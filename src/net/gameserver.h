@@ -160,4 +160,31 @@ namespace server
     void prepareitem(int index, int type);
     // The local player's direct map change.
     void forcemap(const char *map, int mode);
+
+    // Info replies ----------------------------------------------------------
+
+    // Info queries come as single datagrams of at most 32 packed-int bytes on
+    // the info and LAN sockets; every reply datagram starts with the request
+    // echoed (a browser's ping stamp comes back first) and leaves through the
+    // info socket within the sender's reply budget. A request whose first int
+    // is 0 asks for the extended info (uptime, player records, team scores),
+    // anything else for the ordinary reply: players, attributes (protocol,
+    // mode, seconds left, slots, master mode, and paused and speed when they
+    // differ from normal), map and description.
+
+    // Player records carry the first three bytes of a remote player's IPv4
+    // address when set (script setting, default 0).
+    extern int extinfoip;
+    // Answers one query; `reply` writes after the request's bytes.
+    void answerinfoquery(bytebuf &request, bytebuf &reply);
+    // The extended info (request read past its leading 0); sends its own
+    // datagrams: a player listing reserves all of them first.
+    void answerextinfo(bytebuf &request, bytebuf &reply);
+    // The team list of the extended info, and one team record.
+    void writeextteams(bytebuf &reply);
+    void writeextteam(bytebuf &reply, const char *team, int score);
+    // Builds and sends one player record datagram from a copy of the reply.
+    void sendextplayer(bytebuf &reply, servplayer &ci);
+    // Whether a reply's attributes come from this protocol version.
+    bool replycompatible(int count, const int *attributes);
 }

@@ -1,5 +1,4 @@
-// pending: the game server's later parts replace these placeholders; until
-// then info queries are answered with the bare echo of the request.
+// pending: the game server's later parts replace these placeholders.
 #include "net/gameserver_pending.h"
 
 #include "game/tables.h"
@@ -19,12 +18,6 @@
 
 namespace server
 {
-    PENDING void answerinfoquery(bytebuf &request, bytebuf &reply)
-    {
-        (void)request;
-        sendinforeply(reply);
-    }
-
     PENDING void relayclipboard(servplayer *ci) { (void)ci; }
     PENDING void checkmapcrcs(int requester) { (void)requester; }
 }

@@ -1,9 +1,9 @@
 // The game server as the engine server calls it, and the services of its
 // parts not built yet.
 //
-// pending: the game server's info replies and copy buffers replace this
-// interim header and its placeholders; they are weak so that the real
-// definitions win. Until then copy buffers stay with their owner.
+// pending: the game server's copy buffers replace this interim header and
+// its placeholders; they are weak so that the real definitions win. Until
+// then copy buffers stay with their owner.
 #pragma once
 
 struct bytebuf;
@@ -23,8 +23,6 @@ namespace server
     void onclientleft(int n);
     // Sends the world state when it is due; true when the host should flush.
     bool sendworldstateifdue(bool force);
-    // Answers an info query; the reply starts with the request echoed.
-    void answerinfoquery(bytebuf &request, bytebuf &reply);
 
     // The copy buffer of a paste sent to the others; the check of the
     // clients' map checksums (requester's number, -1 all).

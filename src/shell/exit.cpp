@@ -6,7 +6,7 @@
 
 #include "gl/slots.h"
 #include "models/model.h"
-#include "net/browser_pending.h"
+#include "net/browser.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "net/serverlog.h"
@@ -58,6 +58,8 @@ void cleanup()
     freekeynodes();
     clearmodels();
     clearsound();
+    clearserverentries(true);
+    closepingsocket();
     closeserverlog();
     SDL_Quit();
 }

@@ -7,7 +7,7 @@
 
 #include "gl/texture.h"
 #include "models/modelloader.h"
-#include "net/browser_pending.h"
+#include "net/browser.h"
 #include "script/script.h"
 #include "ui/menus.h"
 

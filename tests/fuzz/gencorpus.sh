@@ -155,6 +155,14 @@ printf '\100addserver 127.0.0.1 40000\naddserver "play.example.org" 28785 pw\nec
 printf '\007failreg \t split\r\nsucc' > corpus/masterlines/partial
 python3 -c "import sys; sys.stdout.buffer.write(b'\x01' + b'x' * 5000 + b'\nsuccreg\n')" > corpus/masterlines/overlong
 
+# Info queries (first byte odd) and replies to a browser's ping (even).
+mkdir -p corpus/inforeplies
+printf '\001\007' > corpus/inforeplies/query_ordinary
+printf '\001\000\001\377' > corpus/inforeplies/query_players
+printf '\001\000\002' > corpus/inforeplies/query_teams
+printf '\000c\001\200\350\003\200\004\001' > corpus/inforeplies/reply_cut
+printf '\000\201@\342\001\000\003\005\200\004\001\000\200\340\001\010\000havnhall\000Harbour \0143night\000' > corpus/inforeplies/reply_ordinary
+
 # Message packets from a server: a welcome with players, blocks of two
 # clients (one cut short), the greeting with authentication requests, a
 # demo's notices with a bot and leaving players, a match's spawns, shots,

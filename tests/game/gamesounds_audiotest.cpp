@@ -78,7 +78,7 @@ namespace
         }
         void TearDown() override
         {
-            // The grenade's shot leaves a bouncer in flight.
+            // The grenade and the rocket are still flying.
             game::clearprojectiles();
             game::clearbouncers();
             clearsound();

@@ -447,7 +447,7 @@ TEST_F(masterlinktest, clientlistfetch)
     ASSERT_GT(port, 0);
     setvar("masterport", port);
     runscript("updatefrommaster");
-    EXPECT_EQ(browserentries, (std::vector<std::string>{"127.0.0.1 40000 '' not kept", "127.0.0.2 40010 '' not kept"}));
+    EXPECT_EQ(browserentries, (std::vector<std::string>{"127.0.0.1 40000 '(null)' not kept", "127.0.0.2 40010 '(null)' not kept"}));
     EXPECT_TRUE(hasline(peer, "line 0 list") || upkeepuntil([&] { return hasline(peer, "line 0 list"); }));
     EXPECT_EQ(count("master server not replying"), 0);
 

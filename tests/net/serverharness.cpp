@@ -1,6 +1,7 @@
 // The stand-in engine server of serverharness.h.
 #include "serverharness.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
@@ -26,6 +27,8 @@ namespace serverharness
     std::vector<ban> bans;
     std::vector<sentpacket> packets;
     bool acceptpackets = false;
+    std::vector<std::vector<uchar>> inforeplies;
+    int inforeplybudget = 1 << 30;
 
     namespace
     {
@@ -39,6 +42,9 @@ namespace serverharness
         const int maxslots = 16;
         slot slots[maxslots];
         server::servplayer *bots[maxslots];
+        // Replies reserved for the query being answered, as the engine
+        // server counts them.
+        int reservedinforeplies = 0;
         std::vector<server::servplayer *> owned;
 
         server::servplayer *newplayer(int cn, int host, const char *team)
@@ -76,6 +82,9 @@ namespace serverharness
         bans.clear();
         packets.clear();
         acceptpackets = false;
+        inforeplies.clear();
+        inforeplybudget = 1 << 30;
+        reservedinforeplies = 0;
         for(slot &s : slots) s = slot();
         for(server::servplayer *&b : bots) b = nullptr;
         server::servplayers.setlength(0);
@@ -98,6 +107,7 @@ namespace serverharness
         server::rotationpos = server::rotationmodes = 0;
         server::lockmaprotation = 0;
         server::mastermode = 0;
+        server::mastermask = 0x100F;
         framestep = 0;
     }
 
@@ -281,4 +291,20 @@ extern "C"
     void __wrap__ZN6server6addbanEji(uint address, int duration) { bans.push_back({address, duration}); }
 
     server::servplayer *__wrap__ZN6server10botbyindexEi(int index) { return index >= 0 && index < maxslots ? bots[index] : nullptr; }
+
+    bool __wrap__Z18reserveinforepliesi(int count)
+    {
+        if(count > inforeplybudget) return false;
+        inforeplybudget -= count;
+        reservedinforeplies += count;
+        return true;
+    }
+
+    void __wrap__Z13sendinforeplyR7bytebuf(bytebuf &reply)
+    {
+        if(reply.position <= 0) return;
+        if(reservedinforeplies <= 0 && !__wrap__Z18reserveinforepliesi(1)) return;
+        reservedinforeplies--;
+        inforeplies.emplace_back(reply.data, reply.data + std::min(reply.position, reply.size));
+    }
 }

@@ -1,6 +1,7 @@
 // An in-process stand-in for the engine server below the game server: client
-// slots holding records, every formatted send recorded and decoded, drops and
-// bans recorded. The game server's rules run unchanged on top of it.
+// slots holding records, every formatted send recorded and decoded, drops,
+// bans and info replies recorded. The game server's rules run unchanged on
+// top of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +51,10 @@ namespace serverharness
     // (cleared by every set-up); otherwise one fails the test.
     extern std::vector<sentpacket> packets;
     extern bool acceptpackets;
+    // Info reply datagrams as they would leave the info socket, and how many
+    // more the sender's budget allows (a large number by default).
+    extern std::vector<std::vector<uchar>> inforeplies;
+    extern int inforeplybudget;
 
     // The messages of one type, in sending order.
     std::vector<sentmessage> sentoftype(int type);

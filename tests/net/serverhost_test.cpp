@@ -429,9 +429,9 @@ TEST_F(serverhosttest, largefilesgooutwhole)
 TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
 {
     struct { int count, size; size_t replies; } cases[] = {
-        { 1, 32, 1 },  // the largest query gets the echo
+        { 1, 32, 1 },  // the largest query gets a reply
         { 1, 33, 0 },  // one byte more gets nothing
-        { 1, 0, 0 },   // an empty query: an empty echo is not sent
+        { 1, 0, 1 },   // an empty query gets the ordinary reply
         { 20, 5, 8 },  // the burst of one source, then silence
     };
     for(auto &c : cases)
@@ -449,9 +449,10 @@ TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
         size_t refilled = c.count > int(c.replies) && c.replies > 0 ? size_t(elapsed * 4 / 1000) : 0;
         EXPECT_GE(got.size(), c.replies) << c.count << "x" << c.size;
         EXPECT_LE(got.size(), c.replies + refilled) << c.count << "x" << c.size << " in " << elapsed << " ms";
+        // Every reply starts with the query echoed.
         std::string echo = "reply ";
         for(int i = 0; i < c.size; i++) echo += "41";
-        if(!got.empty()) { EXPECT_EQ(got[0], echo); }
+        if(!got.empty()) { EXPECT_EQ(got[0].compare(0, echo.size(), echo), 0) << got[0]; }
     }
 }
 
