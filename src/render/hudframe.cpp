@@ -354,7 +354,11 @@ void drawhud()
             {
                 char clock[64];
                 formatclock(clock, sizeof(clock));
-                drawtext(clock, float(cw - 5 * fh), float(ch - 3 * fh / 2 - roffset), 255, 255, 255);
+                // "10:06:40am" is wider than the five font heights the clock
+                // is given; such a clock moves left rather than off the screen.
+                int tw = 0, th = 0;
+                textbounds(clock, tw, th);
+                drawtext(clock, float(cw - maximum(5 * fh, tw + fh / 2)), float(ch - 3 * fh / 2 - roffset), 255, 255, 255);
                 roffset += fh;
             }
             if(editstats)
