@@ -21,8 +21,6 @@ namespace game
     PENDING void resetmovables() { }
     PENDING void resetmonsters() { }
     PENDING void clearcorpses() { }
-    PENDING void hidescoreboard() { }
-    PENDING void showscoreboard() { }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
     PENDING void suicidenonplayer(dynent *d) { (void)d; }
     PENDING void savebestscore(int accuracy) { (void)accuracy; }

@@ -27,13 +27,10 @@ namespace game
     void deleteragdoll(gameplayer *d);
     void updatesway(gameplayer *viewed);
 
-    // A new game: movables, monsters and corpses go; the scoreboard is
-    // hidden; the last hit forgotten.
+    // A new game: movables, monsters and corpses go; the last hit forgotten.
     void resetmovables();
     void resetmonsters();
     void clearcorpses();
-    void hidescoreboard();
-    void showscoreboard();
     // The player model the local player asks for (setting).
     extern int playermodel;
 

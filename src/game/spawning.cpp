@@ -13,6 +13,7 @@
 #include "game/modeinterface.h"
 #include "game/players.h"
 #include "game/projectiles.h"
+#include "game/scoreboard.h"
 #include "game/session.h"
 #include "game/shotfx.h"
 #include "game/tables.h"
