@@ -19,7 +19,6 @@
 #include "render/camera.h"
 #include "script/script.h"
 #include "shell/clock.h"
-#include "shell/startup.h"
 #include "ui/gui.h"
 #include "ui/menus.h"
 
@@ -53,7 +52,7 @@ namespace game
         const gameplayer *pingsource(const gameplayer *d)
         {
             if(!d->bottype) return d;
-            if(localgameplayer && d->ownernum == localgameplayer->clientnum) return localgameplayer;
+            if(d->ownernum >= 0 && localgameplayer && d->ownernum == localgameplayer->clientnum) return localgameplayer;
             const gameplayer *o = playerbynum(d->ownernum);
             return o ? o : d;
         }
