@@ -16,6 +16,7 @@
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
+#include "game/scoreboard.h"
 #include "game/positions.h"
 #include "game/tables.h"
 #include "game/view_pending.h"

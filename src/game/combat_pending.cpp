@@ -1,5 +1,4 @@
-// pending: placeholders until corpses, bots and the scoreboard exist; each
-// does nothing.
+// pending: placeholders until corpses and bots exist; each does nothing.
 #include "game/combat_pending.h"
 
 #define PENDING __attribute__((weak))
@@ -9,5 +8,4 @@ namespace game
     PENDING void saveragdoll(gameplayer &d) { (void)d; }
     PENDING void botonspawn(gameplayer *d) { (void)d; }
     PENDING void botnoteitem(int ent) { (void)ent; }
-    PENDING int hidefrags = 1;
 }

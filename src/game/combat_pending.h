@@ -1,7 +1,7 @@
-// What the game messages ask of the game client's other parts: corpses,
-// bots and the frag numbers.
+// What the game messages ask of the game client's other parts: corpses
+// and bots.
 //
-// pending: the corpses, bots and scoreboard replace this
+// pending: the corpses and bots replace this
 // interim header and its placeholders.
 #pragma once
 
@@ -14,6 +14,4 @@ namespace game
     // A bot this client runs starts a new life; an item appeared.
     void botonspawn(gameplayer *d);
     void botnoteitem(int ent);
-    // The frag numbers over players are hidden where the mode keeps scores.
-    extern int hidefrags;
 }

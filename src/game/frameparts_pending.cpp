@@ -17,7 +17,5 @@ namespace game
     PENDING void deleteragdoll(gameplayer *d) { (void)d; }
     PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
     PENDING void clearcorpses() { }
-    PENDING void hidescoreboard() { }
-    PENDING void showscoreboard() { }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
 }

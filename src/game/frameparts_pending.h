@@ -25,11 +25,8 @@ namespace game
     void deleteragdoll(gameplayer *d);
     void updatesway(gameplayer *viewed);
 
-    // A new game: corpses go; the scoreboard is hidden; the last hit
-    // forgotten.
+    // A new game: corpses go; the last hit forgotten.
     void clearcorpses();
-    void hidescoreboard();
-    void showscoreboard();
     // The player model the local player asks for (setting).
     extern int playermodel;
 

@@ -1,6 +1,11 @@
-// The players of the current game as the scoreboard and the on-HUD score
-// see them: grouped by team and sorted, the spectators apart; the client's
-// table of team scores; the name colours by privilege.
+// The scoreboard: a page of the 3D GUI listing the players of the current
+// game by team with their frags, names, ping, packet jump and client
+// numbers under a line with the server, mode, map, speed, clock and pause,
+// and the spectators; shown while `showscores` is held or `scoreboard` is 1,
+// at intermission and (with `deathscore`) at death, hidden at map start,
+// respawn and edit mode. Beside it: the players grouped by team and sorted,
+// which the on-HUD score shares, the client's table of team scores, the name
+// colours by privilege, and the leaders at intermission.
 //
 // A group is one team (or, outside team modes and for players without a
 // team, the group without team). Groups come from a pool that only grows,
@@ -12,6 +17,7 @@
 
 #include "game/modeinterface.h"
 #include "shared/containers.h"
+#include "ui/gui.h"
 
 struct gameplayer;
 
@@ -58,4 +64,38 @@ namespace game
 
     // List players still connecting (without a name) too (setting).
     extern int showconnecting;
+
+    // The page, one for the program's life, hidden at start.
+    struct scoreboardgui : g3d_callback
+    {
+        bool showing = false;
+        vec3f menupos = vec3f(0, 0, 0);  // where it floats when not on the HUD
+        int menustart = 0;               // `totalmillis` when last opened
+
+        void gui(g3d_gui &g, bool firstpass) override;
+        // Shows or hides the page; opening it sets it up in front of the
+        // camera at the local player's feet and restarts its opening.
+        void show(bool on);
+    };
+    extern scoreboardgui scoreboardpage;
+    // Once a frame from the GUI frame (outside the main menu): queues the
+    // page while it is shown.
+    void addscoreboardgui();
+    // The page's items between the panel's start and end.
+    void fillscoreboard(g3d_gui &g);
+    // The game's own state changes show and hide the page.
+    void showscoreboard();
+    void hidescoreboard();
+
+    // The leaders at intermission, refilled by the scene pass after it has
+    // emptied both lists: the players with the best frags, or in team modes
+    // the names of the best teams.
+    extern growarray<gameplayer *> bestplayers;
+    extern growarray<const char *> bestteams;
+    void getbestplayers();
+    void getbestteams();
+
+    // Page settings read elsewhere: frags hidden where the mode keeps team
+    // scores; the page always on the HUD.
+    extern int hidefrags, scoreboard2d;
 }

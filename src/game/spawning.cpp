@@ -15,6 +15,7 @@
 #include "game/movables.h"
 #include "game/players.h"
 #include "game/projectiles.h"
+#include "game/scoreboard.h"
 #include "game/session.h"
 #include "game/shotfx.h"
 #include "game/tables.h"

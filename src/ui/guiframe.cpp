@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "edit/texturegui_pending.h"
-#include "game/scoreboard_pending.h"
+#include "game/scoreboard.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
@@ -266,7 +266,7 @@ void gui3drender()
     startguiframe();
     if(!mainmenu) queuetexturegui();
     queuetopmenu();
-    if(!mainmenu) game::queuescoreboard();
+    if(!mainmenu) game::addscoreboardgui();
     renderqueuedguis();
 }
 

@@ -24,6 +24,8 @@
 // 1 while the main menu is shown (read-only to scripts); cleared when a map
 // starts while connected, set again when the game is left.
 extern int mainmenu;
+// How far in front of the camera a menu opened in the world floats (setting).
+extern int menudistance;
 
 // A menu defined by `newgui`.
 struct menu : g3d_callback

@@ -4,7 +4,7 @@
 #   data/guioverlay.png   the frame laid over overlaid icons and previews
 #   data/guislider.png    bars and slider tracks
 #   data/guicursor.png    the GUI's mouse cursor
-#   packages/icons/*.jpg  the icons the menus use
+#   packages/icons/*.jpg  the icons of the menus, the server browser and the scoreboard
 #
 # The skin is read as 1024 x 512 skin units cut into 28 records; the image
 # is half that size (512 x 256 pixels, so below the size at which textures
@@ -111,3 +111,23 @@ servericon serverfull "#a03030" -fill "#ffb0a0" -stroke none -draw "circle 44,22
 servericon serverunk "#404850" -fill "#808890" -stroke none -draw "circle 44,22 44,19" -draw "circle 44,42 44,39"
 icon spectator -fill "$pale" -stroke none -draw "ellipse 32,32 26,15 0,360" \
     -fill "#3a5a7a" -draw "circle 32,32 32,21" -fill "#101c2c" -draw "circle 32,32 32,26"
+
+# Player icons of the five player-model rows, each plain, blue and red: a
+# head of the row's own shape on the panel's ground, tinted by team.
+playericons() { # row-name draw-arguments...
+    row=$1; shift
+    for team in plain blue red; do
+        case $team in
+            plain) skin="#c8b48a"; file=$row ;;
+            blue) skin="#5a8ae0"; file=${row}_blue ;;
+            red) skin="#e05a5a"; file=${row}_red ;;
+        esac
+        icon "$file" -fill "$skin" -stroke "$pale" -strokewidth 2 "$@" \
+            -fill "#101c2c" -stroke none -draw "circle 25,30 25,26" -draw "circle 39,30 39,26"
+    done
+}
+playericons mrfixit -draw "circle 32,34 32,12" -draw "rectangle 22,52 42,60"
+playericons snoutx10k -draw "roundrectangle 14,14 50,50 10,10" -draw "roundrectangle 24,40 40,58 6,6"
+playericons ogro -draw "polygon 14,14 22,24 42,24 50,14 50,56 14,56"
+playericons inky -draw "ellipse 32,36 22,20 0,360" -draw "polygon 12,52 20,44 26,56 32,44 38,56 44,44 52,52"
+playericons captaincannon -draw "circle 32,38 32,18" -draw "rectangle 14,14 50,22" -draw "rectangle 22,6 42,16"
