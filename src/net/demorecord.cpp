@@ -163,12 +163,10 @@ namespace server
     void stopdemorecord()
     {
         if(!demorecordstream) return;
-        // A file whose writes or trailer failed would only be refused when
-        // played, so it is not kept.
-        bool whole = demorecordstream->close();
+        demorecordstream->close();
         delete demorecordstream;
         demorecordstream = nullptr;
-        if(whole && maxdemos && maxdemosize)
+        if(maxdemos && maxdemosize)
         {
             prunedemos();
             adddemo();
