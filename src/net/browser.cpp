@@ -2,8 +2,6 @@
 // the display order, "servers.cfg" and the list's pages in a menu.
 #include "net/browser.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -148,13 +146,11 @@ void saveserverlist()
     fixedstring target;
     copybounded(target, found);
     copybounded(temp, "servers.cfg.tmp");
-    stream *f = openutf8stream(temp, "w");
-    if(!f) return;
     // Passwords are stored as they are typed: keep the file its owner's alone.
     bool secret = false;
     for(const browserentry *e : servers) secret |= e->password != nullptr;
-    if(secret)
-        if(const char *written = locatefile(temp, "w")) chmod(written, S_IRUSR | S_IWUSR);
+    stream *f = secret ? openprivatetext(temp) : openutf8stream(temp, "w");
+    if(!f) return;
     auto writeentry = [f](const char *command, const browserentry *e) {
         const char *name = plainhostname(e->name) ? e->name : escapestring(e->name);
         if(e->password) f->printf("%s %s %d %s\n", command, name, e->port, escapestring(e->password));

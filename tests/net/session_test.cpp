@@ -58,3 +58,12 @@ TEST(sessionpeers, spawndeathandintermission)
     std::string out = runcheck("ScriptedServer.test_spawn_death_and_intermission");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// A protocol peer's pistol hit on the headless client: the server's damage
+// (35, armour 17, health 73) reaches the peer and the client feels it.
+TEST(sessionpeers, pistolshotreachesthegameclient)
+{
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore shot_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
