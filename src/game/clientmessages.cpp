@@ -10,7 +10,7 @@
 #include "edit/editmode_pending.h"
 #include "effects/effects_pending.h"
 #include "game/authkeys.h"
-#include "game/chat_pending.h"
+#include "game/chat.h"
 #include "game/frameparts_pending.h"
 #include "game/gamemessages.h"
 #include "game/life.h"

@@ -3,8 +3,8 @@
 
 #include "edit/editstate_pending.h"
 #include "edit/selection_pending.h"
+#include "game/clientqueries.h"
 #include "game/messagequeue.h"
-#include "game/parseplayer_pending.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "net/gameserver.h"

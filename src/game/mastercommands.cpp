@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "game/authkeys.h"
+#include "game/clientqueries.h"
 #include "game/messagequeue.h"
-#include "game/parseplayer_pending.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "net/joining.h"

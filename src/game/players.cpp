@@ -10,6 +10,7 @@
 #include "game/monsters.h"
 #include "game/movables.h"
 #include "game/projectiles.h"
+#include "game/session.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shell/sound.h"
@@ -123,6 +124,8 @@ namespace game
     void clientdisconnected(int cn, bool notify)
     {
         if(!playersbynum.inrange(cn)) return;
+        // A later player given this number is somebody else.
+        ignorelist.removevalue(cn);
         gameplayer *d = playersbynum[cn];
         if(!d) return;
         if(notify && d->name[0]) conprintf(conmsginfo, "\f4leave:\f7 %s", colorname(d));

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "game/clientqueries.h"
 #include "game/frameparts_pending.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
-#include "game/parseplayer_pending.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "game/chat_pending.h"
+#include "game/chat.h"
 #include "game/messagequeue.h"
 #include "script/script.h"
 #include "script/script.h"

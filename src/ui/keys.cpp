@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "edit/editmode_pending.h"
-#include "game/chat_pending.h"
+#include "game/clientqueries.h"
 #include "script/script.h"
 #include "shared/charset.h"
 #include "shared/containers.h"

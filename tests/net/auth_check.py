@@ -147,7 +147,9 @@ class ClientRequests(unittest.TestCase):
         peer = server.peers[0]
         server.send(peer, 1, protocol.encode("msgserverinfo", 0, 260, 99, 0, "kit", "dom"))
         self.assertTrue(serve(server, lambda: any(n == "msgconnect" for n, _ in requests(server))))
-        server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgmapchange", "arena", 0, 0))
+        # Client 5 is in the game, so the commands can name it.
+        server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgmapchange", "arena", 0, 0) +
+                    protocol.encode("msginitclient", 5, "eve", "good", 0))
         self.assertTrue(serve(server, lambda: any(n == "msgauthkick" for n, _ in requests(server))), client.lines())
         asked = [(n, f) for n, f in requests(server) if n in self.ASKED]
         self.assertEqual(asked, [
