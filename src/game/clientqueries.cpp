@@ -9,8 +9,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "game/playermodels_pending.h"
 #include "game/players.h"
 #include "game/session.h"
+#include "game/tables.h"
 #include "script/script.h"
 #include "shared/containers.h"
 
@@ -78,6 +80,16 @@ ICOMMAND(getclientteam, "i", (int *cn), {
 ICOMMAND(getclientmodel, "i", (int *cn), {
     const gameplayer *d = game::playerbynum(*cn);
     returnint(d ? d->playermodelindex : -1);
+});
+ICOMMAND(getclienticon, "i", (int *cn), {
+    const gameplayer *d = game::playerbynum(*cn);
+    if(!d || d->state == statespectator)
+    {
+        returncopy("spectator");
+        return;
+    }
+    int team = !m_teammode(game::activemode) ? 0 : strcmp(d->team, game::localgameplayer->team) ? 2 : 1;
+    returncopy(game::playermodelicon(*d, team));
 });
 ICOMMAND(isspectator, "i", (int *cn), {
     const gameplayer *d = game::playerbynum(*cn);

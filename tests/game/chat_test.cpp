@@ -357,6 +357,27 @@ TEST_F(chat, clientqueries)
         {"listclients 0 0", "1 2"},
     };
     for(const auto &c : cases) EXPECT_EQ(result(c.script), c.want) << c.script;
+    // Icons: by the player's own model, team-coloured in team modes; the
+    // local player is shown with the local choice.
+    me->playermodelindex = 4;
+    struct
+    {
+        int mode, cn;
+        const char *want;
+    } icons[] = {
+        {0, 4, "inky"}, {0, 0, "mrfixit"}, {0, 2, "spectator"}, {0, 3, "spectator"}, {0, 9, "spectator"},
+        {2, 4, "inky_red"}, {2, 0, "mrfixit_blue"},
+    };
+    copybounded(me->team, "good");
+    for(const auto &c : icons)
+    {
+        game::activemode = c.mode;
+        EXPECT_EQ(result(("getclienticon " + std::to_string(c.cn)).c_str()), c.want) << c.mode << " " << c.cn;
+    }
+    copybounded(bot->team, "good");
+    EXPECT_EQ(result("getclienticon 4"), "inky_blue");
+    game::activemode = 0;
+
     game::curmastermode = 2;
     EXPECT_EQ(result("getmastermode"), "2");
     // Outside a game there is no own number to list.

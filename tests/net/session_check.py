@@ -1,7 +1,8 @@
 """The game client as users start it (headless, -e), joining the real
 dedicated server and servers of the protocol kit: the greeting and the
-intro, chat both ways, two clients seeing each other, the protocol
-mismatch, names from the server, and illegal messages.
+intro, chat both ways, two clients seeing each other, a third hearing what
+an ignoring one does not, the protocol mismatch, names from the server, and
+illegal messages.
 GLIMMERHAVN_PROGRAM names the program."""
 
 import os
@@ -147,6 +148,47 @@ class Dedicated(unittest.TestCase):
                     bob.close()
             finally:
                 alice.close()
+
+    def test_ignored_player_is_not_heard(self):
+        with peers.DedicatedServer(PROGRAM) as server:
+            self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
+            port = server.port
+            # alice ignores bob as soon as he is there and reports when he
+            # has gone; carol stays until then and speaks last.
+            alice = HeadlessClient(
+                "name alice; connect 127.0.0.1 %d; "
+                "findbob = [if (>= (getclientnum bob) 0) [bobcn = (getclientnum bob); ignore bob; "
+                "echo (concat ignored (isignored bob)); sleep 100 gone] [sleep 100 findbob]]; "
+                "gone = [if (< (getclientnum bob) 0) [echo (concat after (isignored $bobcn)); sleep 6000 quit] "
+                "[sleep 100 gone]]; sleep 100 findbob" % port)
+            carol = bob = None
+            try:
+                self.assertTrue(alice.waitfor("connected to server"), alice.lines())
+                carol = HeadlessClient(
+                    "name carol; connect 127.0.0.1 %d; "
+                    "wait = [if (>= (getclientnum bob) 0) [sleep 100 gone] [sleep 100 wait]]; "
+                    "gone = [if (< (getclientnum bob) 0) [say carol here; sleep 4000 quit] [sleep 100 gone]]; "
+                    "sleep 100 wait" % port)
+                self.assertTrue(carol.waitfor("join: alice"), carol.lines())
+                bob = HeadlessClient("name bob; connect 127.0.0.1 %d; sleep 3000 [say secret from bob]; "
+                                     "sleep 6000 [quit]" % port)
+                self.assertTrue(alice.waitfor("ignoring bob"), alice.lines())
+                self.assertTrue(server.waitforlog("bob: secret from bob", WAIT), server.logtext())
+                self.assertTrue(carol.waitfor("bob: secret from bob"), carol.lines())
+                self.assertEqual(bob.finish(), 0)
+                self.assertTrue(alice.waitfor("carol: carol here"), alice.lines())
+                self.assertEqual(alice.finish(), 0)
+                self.assertEqual(carol.finish(), 0)
+                lines = alice.lines()
+                self.assertIn("ignored 1", lines)
+                # The leaving took bob's number off the list.
+                self.assertIn("after 0", lines)
+                self.assertNotIn("bob: secret from bob", lines)
+                self.assertIn("join: bob", lines)
+            finally:
+                for c in (bob, carol, alice):
+                    if c:
+                        c.close()
 
 
 @unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")

@@ -30,6 +30,14 @@ TEST(sessionpeers, twoclientsseeeachother)
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
 
+// alice ignores bob: his chat reaches carol and the server but not alice,
+// and his leaving takes him off her list.
+TEST(sessionpeers, ignoredplayerisnotheard)
+{
+    std::string out = runcheck("Dedicated.test_ignored_player_is_not_heard");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
 TEST(sessionpeers, protocolmismatchdisconnects)
 {
     std::string out = runcheck("ScriptedServer.test_protocol_mismatch");
