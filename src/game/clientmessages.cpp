@@ -15,6 +15,7 @@
 #include "game/gamemessages.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/scoreboard.h"
 #include "game/positions.h"

@@ -12,6 +12,7 @@
 #include "game/modeinterface.h"
 #include "game/monsters.h"
 #include "game/movables.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/scoreboard.h"
 #include "game/positions.h"

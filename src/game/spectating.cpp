@@ -7,6 +7,7 @@
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/parseplayer_pending.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"
