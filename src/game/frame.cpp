@@ -18,7 +18,6 @@
 #include "game/positions.h"
 #include "game/projectiles.h"
 #include "game/tables.h"
-#include "game/view_pending.h"
 #include "net/client.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
@@ -84,8 +83,7 @@ namespace game
             if(inintermission) return;
             if(hasragdoll(d)) deleteragdoll(d);
             stepphysobj(*d, 10, true);
-            if(dynent *viewed = viewedplayer())
-                if(viewed->state != statespectator) updatesway(static_cast<gameplayer *>(viewed));
+            updatesway(framestep);
             touchentities(d);
         }
 

@@ -35,6 +35,7 @@ namespace game
     VARFP(playermodel, 0, 0, numplayermodels - 1, playermodelchanged());
     VARP(forceplayermodels, 0, 0, 1);
     VARP(ragdoll, 0, 1, 1);
+    VARP(hidedead, 0, 0, 2);
     VARP(teamskins, 0, 0, 1);
     VAR(testquad, 0, 0, 1);
     VAR(testarmour, 0, 0, 1);

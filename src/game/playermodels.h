@@ -20,6 +20,7 @@
 #pragma once
 
 #include "shared/containers.h"
+#include "shared/strings.h"
 #include "shared/vec.h"
 
 struct dynent;
@@ -84,4 +85,28 @@ namespace game
     void moveragdoll(gameplayer *d);
     void deleteragdoll(gameplayer *d);
 
+    // The first-person gun: drawn, swaying, team coloured; its folder
+    // overriding the model's own; the fist as a chainsaw (also its sounds);
+    // drawn unturned for tests.
+    extern int hudgun, hudgunsway, teamhudguns, chainsawhudgun, testhudgun;
+    extern float swaystep, swayside, swayup;
+    extern char *hudgunsdir;
+    // The walking sway: where in the cycle, how fast, how much of it is
+    // left in the air, and the gun's lag behind the body's velocity.
+    extern float swaydist, swayspeed, swayfade;
+    extern vec3f swaydir;
+    // The body of the first-person chainsaw, so that its loop keeps its own
+    // animation state.
+    extern dynent *hudgundynent;
+    // The viewed player's first-person gun; from the renderer's HUD model
+    // pass.
+    void renderhudgun();
+    // One first-person gun model of d with the animation, its speed (ms per
+    // frame, with the speed flag) and base time.
+    void drawhudgunmodel(gameplayer &d, int anim, float speed, int basetime);
+    // Once a frame from the frame update: the sway follows the viewed player.
+    void updatesway(int millis);
+    // The name of gun's first-person model for d: the folder, the gun's model
+    // folder and the team colour, into buf.
+    const char *hudgunname(const gameplayer &d, int gun, fixedstring &buf);
 }

@@ -11,7 +11,6 @@
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"
-#include "game/view_pending.h"
 #include "net/client.h"
 #include "net/messages.h"
 #include "physics/physics.h"

@@ -78,4 +78,27 @@ extern "C"
         c.o = d->pos;
         recording->calls.push_back(c);
     }
+
+    void __real__Z12preloadmodelPKc(const char *name);
+    void __wrap__Z12preloadmodelPKc(const char *name)
+    {
+        if(!recording) __real__Z12preloadmodelPKc(name);
+        else if(name && name[0]) recording->preloads.push_back(name);
+    }
+
+    void __real__Z17particletextframeRK5vec3fPKci(const vec3f &pos, const char *text, int colour);
+    void __wrap__Z17particletextframeRK5vec3fPKci(const vec3f &pos, const char *text, int colour)
+    {
+        if(!recording) __real__Z17particletextframeRK5vec3fPKci(pos, text, colour);
+        else recording->texts.push_back({pos, text, colour});
+    }
+
+    void __real__Z16particletextcopyRK5vec3fPKciifi(const vec3f &pos, const char *text, int fade, int colour, float size,
+                                                   int gravity);
+    void __wrap__Z16particletextcopyRK5vec3fPKciifi(const vec3f &pos, const char *text, int fade, int colour, float size,
+                                                   int gravity)
+    {
+        if(!recording) __real__Z16particletextcopyRK5vec3fPKciifi(pos, text, fade, colour, size, gravity);
+        else recording->texts.push_back({pos, text, colour, fade, gravity, size});
+    }
 }

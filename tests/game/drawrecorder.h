@@ -1,9 +1,10 @@
 // What the game hands the models to draw, recorded instead of drawn.
 //
-// The game test program links with the models' `rendermodel` and
-// `renderdynentmodel` and the effects' `particletextframe` wrapped (see
-// tests/CMakeLists.txt): while a `drawrecorder` exists, every call is kept
-// in it and nothing is drawn; otherwise the calls go through.
+// The game test program links with the models' `rendermodel`,
+// `renderdynentmodel` and `preloadmodel` and the effects' `particletextframe`
+// and `particletextcopy` wrapped (see tests/CMakeLists.txt): while a
+// `drawrecorder` exists, every call is kept in it and nothing is drawn or
+// queued; otherwise the calls go through.
 #pragma once
 
 #include <string>
@@ -43,17 +44,20 @@ struct drawncall
     }
 };
 
+// A text particle: for this frame (fade -1) or rising (particletextcopy).
 struct drawntext
 {
     vec3f pos;
     std::string text;
-    int colour;
+    int colour = 0, fade = -1, gravity = 0;
+    float size = 0;
 };
 
 struct drawrecorder
 {
     std::vector<drawncall> calls;
     std::vector<drawntext> texts;
+    std::vector<std::string> preloads;
     drawrecorder();
     ~drawrecorder();
     // The calls drawing that entity, in order.
