@@ -31,3 +31,9 @@ PENDING void renderblob(int type, const vec3f &o, float radius, float fade)
     (void)fade;
 }
 PENDING void endblobs() {}
+PENDING void particletextframe(const vec3f &pos, const char *text, int colour)
+{
+    (void)pos;
+    (void)text;
+    (void)colour;
+}

@@ -23,6 +23,8 @@ void cleanupdepthfx();
 // A text that rises from pos and fades over `fade` ms (colour 0xRRGGBB,
 // size, gravity: negative rises).
 void particletextcopy(const vec3f &pos, const char *text, int fade, int colour, float size, int gravity);
+// A text at pos for this frame only (colour 0xRRGGBB).
+void particletextframe(const vec3f &pos, const char *text, int colour);
 
 // Blob shadows of models: one blob (type 0 static, 1 dynamic) under a
 // model at o with its radius and fade (0..1), drawn between the model

@@ -1,4 +1,5 @@
-// pending: the bots make minds; until then no player has one to free.
+// pending: the bots make minds; until then no player has one to free and
+// there is nothing to show.
 #include "game/botmind_pending.h"
 
 __attribute__((weak)) void destroybotmind(botmind *b) { (void)b; }
@@ -9,3 +10,4 @@ __attribute__((weak)) void avoidset::addobstacle(const dynent *owner, float top,
     (void)pos;
     (void)radius;
 }
+__attribute__((weak)) void game::renderbotdebug() {}

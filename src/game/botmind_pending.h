@@ -1,16 +1,16 @@
-// Bot minds as the game's player records own them.
+// Bot minds as the game's player records own them, the obstacles the bots
+// avoid and the bots' overlay.
 //
-// pending: the bot subsystem replaces this interim header and its placeholder.
+// pending: the bot subsystem replaces this interim header and its placeholders.
 #pragma once
-
-struct botmind;
-
-// Frees a bot mind (null does nothing).
-void destroybotmind(botmind *b);
 
 #include "shared/vec.h"
 
+struct botmind;
 struct dynent;
+
+// Frees a bot mind (null does nothing).
+void destroybotmind(botmind *b);
 
 // The places the bots steer clear of, rebuilt when they plan.
 struct avoidset
@@ -19,3 +19,9 @@ struct avoidset
     // `radius` around pos.
     void addobstacle(const dynent *owner, float top, const vec3f &pos, float radius);
 };
+
+namespace game
+{
+    // The bots' debugging overlay, first in the main scene pass.
+    void renderbotdebug();
+}

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/playermodels_pending.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"

@@ -1,11 +1,10 @@
-// pending: placeholders until corpses and bots exist; each does nothing.
+// pending: placeholders until bots exist; each does nothing.
 #include "game/combat_pending.h"
 
 #define PENDING __attribute__((weak))
 
 namespace game
 {
-    PENDING void saveragdoll(gameplayer &d) { (void)d; }
     PENDING void botonspawn(gameplayer *d) { (void)d; }
     PENDING void botnoteitem(int ent) { (void)ent; }
 }

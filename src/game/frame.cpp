@@ -12,12 +12,12 @@
 #include "game/modeinterface.h"
 #include "game/monsters.h"
 #include "game/movables.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/scoreboard.h"
 #include "game/positions.h"
 #include "game/projectiles.h"
 #include "game/tables.h"
-#include "game/view_pending.h"
 #include "net/client.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
@@ -83,8 +83,7 @@ namespace game
             if(inintermission) return;
             if(hasragdoll(d)) deleteragdoll(d);
             stepphysobj(*d, 10, true);
-            if(dynent *viewed = viewedplayer())
-                if(viewed->state != statespectator) updatesway(static_cast<gameplayer *>(viewed));
+            updatesway(framestep);
             touchentities(d);
         }
 

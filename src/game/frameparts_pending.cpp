@@ -7,15 +7,9 @@
 namespace game
 {
     PENDING int dropwaypoints = 0;
-    PENDING int playermodel = 0;
     PENDING void updatebots() { }
     PENDING void trailwaypoints(gameplayer *d) { (void)d; }
     PENDING void rebuildwaypointcacheifdue() { }
-    PENDING void updatecorpses() { }
-    PENDING bool hasragdoll(const gameplayer *d) { (void)d; return false; }
-    PENDING void moveragdoll(gameplayer *d) { (void)d; }
-    PENDING void deleteragdoll(gameplayer *d) { (void)d; }
     PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
-    PENDING void clearcorpses() { }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
 }

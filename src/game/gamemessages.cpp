@@ -15,6 +15,7 @@
 #include "game/messagequeue.h"
 #include "game/messages_pending.h"
 #include "game/modeinterface.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/projectiles.h"
 #include "game/scoreboard.h"

@@ -49,6 +49,70 @@ void gameplayer::reset()
     lastwaypoint = -1;
 }
 
+gameplayer *gameplayer::corpsecopy()
+{
+    gameplayer *c = new gameplayer;
+    static_cast<physobj &>(*c) = *this;
+    static_cast<lifestate &>(*c) = *this;
+    c->keyleft = keyleft;
+    c->keyright = keyright;
+    c->keyforward = keyforward;
+    c->keybackward = keybackward;
+    c->light = light;
+    for(int i = 0; i < maxanimblends; i++) c->animblends[i] = animblends[i];
+    c->ragdoll = ragdoll;
+    ragdoll = nullptr;
+    c->renderstamp = renderstamp;
+    c->occluded = occluded;
+    c->lastdrawn = lastdrawn;
+
+    c->bottype = bottype;
+    c->skill = skill;
+    c->weight = weight;
+    c->clientnum = clientnum;
+    c->privilege = privilege;
+    c->lastupdate = lastupdate;
+    c->poslag = poslag;
+    c->ping = ping;
+    c->lifesequence = lifesequence;
+    c->respawnkey = respawnkey;
+    c->suicidekey = suicidekey;
+    c->lastpain = lastpain;
+    c->lastaction = lastaction;
+    c->lastattackgun = lastattackgun;
+    c->attacking = attacking;
+    c->attacksound = attacksound;
+    c->idlesound = idlesound;
+    c->lasttaunt = lasttaunt;
+    c->lasttouchtype = lasttouchtype;
+    c->lasttouchmillis = lasttouchmillis;
+    c->modefield1 = modefield1;
+    c->modefield2 = modefield2;
+    c->carriedflags = carriedflags;
+    c->carriedtokens = carriedtokens;
+    c->lastcollectpos = lastcollectpos;
+    c->frags = frags;
+    c->flags = flags;
+    c->deaths = deaths;
+    c->totaldamage = totaldamage;
+    c->totalshots = totalshots;
+    c->deltayaw = deltayaw;
+    c->deltapitch = deltapitch;
+    c->deltaroll = deltaroll;
+    c->newyaw = newyaw;
+    c->newpitch = newpitch;
+    c->newroll = newroll;
+    c->smoothmillis = smoothmillis;
+    copybounded(c->name, name);
+    copybounded(c->team, team);
+    copybounded(c->label, label);
+    c->playermodelindex = playermodelindex;
+    c->ownernum = ownernum;
+    c->lastwaypoint = lastwaypoint;
+    c->muzzle = muzzle;
+    return c;
+}
+
 namespace game
 {
     gameplayer *localgameplayer = nullptr;

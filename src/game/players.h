@@ -67,6 +67,11 @@ struct gameplayer : dynent, lifestate
     // The reset of every new life: motion, life state and per-life fields.
     // Scores, name, team, client number, the idle sound and bot fields stay.
     void reset();
+    // A new record holding this one's values for a corpse: the ragdoll moves
+    // to it; what this record owns besides (copy buffer, bot mind, sound
+    // channels, the renderer's query) stays here. A field added to the record
+    // is added there too.
+    gameplayer *corpsecopy();
 };
 
 namespace game

@@ -10,7 +10,7 @@
 #include <enet/enet.h>
 
 #include "game/mapstart_pending.h"
-#include "game/playermodels_pending.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"

@@ -14,7 +14,6 @@
 #include "game/session.h"
 #include "game/shotfx.h"
 #include "game/tables.h"
-#include "game/view_pending.h"
 #include "net/messages.h"
 #include "physics/physics.h"
 #include "render/hud.h"

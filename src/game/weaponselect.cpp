@@ -6,10 +6,11 @@
 #include <strings.h>
 
 #include "game/messagequeue.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/projectiles.h"
+#include "game/spectating.h"
 #include "game/tables.h"
-#include "game/view_pending.h"
 #include "net/messages.h"
 #include "physics/physics.h"
 #include "render/camera.h"

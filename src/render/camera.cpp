@@ -6,9 +6,10 @@
 
 #include "game/game.h"
 #include "game/game_pending.h"
+#include "game/playermodels.h"
 #include "game/session.h"
 #include "game/mapstart_pending.h"
-#include "game/view_pending.h"
+#include "game/spectating.h"
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"
 #include "net/client.h"

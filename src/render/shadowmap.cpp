@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/view_pending.h"
+#include "game/gamescene.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"

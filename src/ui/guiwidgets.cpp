@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "edit/prefab_pending.h"
-#include "game/playerpreview_pending.h"
+#include "game/gamescene.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"

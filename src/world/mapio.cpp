@@ -3,11 +3,14 @@
 
 #include "edit/editstate_pending.h"
 #include "edit/entedit_pending.h"
+#include "game/gamescene.h"
 #include "game/life.h"
 #include "game/mapstart_pending.h"
+#include "gl/gl.h"
 #include "gl/slots.h"
 #include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
+#include "models/model.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "platform/platform.h"
@@ -488,6 +491,14 @@ bool readmapfile(const char *mname, const char *cname)
     identflags &= ~identoverridden;
     if(hdr.version <= 31)
         for(int i = 0; i < 8; i++) fixquadsurfaces(worldroot[i].children, ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 2);
+    // Models draw only through GL: without a context (a test's headless
+    // world) none is loaded.
+    if(glversion)
+    {
+        preloadmapmodels(true, false);
+        game::preloadassets();
+        flushpreloadedmodels();
+    }
     preloadmapsounds();
     relinkents();
     linkspotlights();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/projectiles.h"
 #include "game/tables.h"
-#include "game/view_pending.h"
 #include "game/weapons.h"
 #include "render/camera.h"
 #include "script/script.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "game/view_pending.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"

@@ -368,11 +368,12 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
 
 // A new map as a new player sees it: the menu closes and the world is drawn
 // from the player's eye, the sky of the fog colour above the horizon and
-// the lit floor below it.
+// the lit floor below it (the first-person gun put away, as it covers part
+// of the floor).
 TEST_F(firststart, newmapshowsthefloorunderthesky)
 {
     program p(home, work);
-    p.start({ "-xnewmap 10; sleep 1500 [echo menu $mainmenu; screenshot world.png; quit]" });
+    p.start({ "-xhudgun 0; newmap 10; sleep 1500 [echo menu $mainmenu; screenshot world.png; quit]" });
     ASSERT_EQ(p.finish(), 0) << p.log();
     std::string log = p.log();
     EXPECT_NE(log.find("\nmenu 0\n"), std::string::npos) << log;

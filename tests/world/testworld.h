@@ -71,6 +71,8 @@ protected:
             delete m;
         }
         models.shrink(0);
+        // Models a map load or a drawn frame loaded go as at the program's exit.
+        clearmodels();
         boxmeshes.clear();
         resetcubeplanecache();
     }

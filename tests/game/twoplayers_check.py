@@ -1,0 +1,162 @@
+"""Two players in one game, as a user sees them: the program joins a
+dedicated server on havnhall, a second player of the protocol kit joins and
+steps in front of it. The program's screenshots before and after differ
+where the second player stands, and nothing the game asks for is missing.
+GLIMMERHAVN_PROGRAM names the program; GLIMMERHAVN_SOURCE the source tree
+(the client reads data/ and packages/ there)."""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net", "kit"))
+
+import peers  # noqa: E402
+import protocol  # noqa: E402
+
+PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
+SOURCE = os.environ.get("GLIMMERHAVN_SOURCE", "")
+T = {t.name: t.number for t in protocol.TYPES}
+# Loaded machine: generous waits, never a measured duration.
+WAIT = 30.0
+
+
+def coordinate(r, wide):
+    v = r.byte() | r.byte() << 8
+    if wide:
+        v |= r.byte() << 16
+        if v & 0x800000:
+            v -= 1 << 24
+    return v / 16.0
+
+
+def positions(packet):
+    """(client number, feet position, yaw) of each position record."""
+    r = protocol.Reader(packet.data)
+    out = []
+    while r.remaining() > 0:
+        if r.int() != T["msgposition"]:
+            break
+        cn = r.uint()
+        r.byte()
+        flags = r.uint()
+        pos = tuple(coordinate(r, flags & (1 << k)) for k in range(3))
+        direction = r.byte() | r.byte() << 8
+        r.byte()
+        r.bytes(2 if flags & 0x08 else 1)
+        r.bytes(2)
+        if flags & 0x10:
+            r.bytes(2 if flags & 0x20 else 1)
+        if flags & 0x40:
+            r.bytes(2)
+        out.append((cn, pos, direction % 360))
+    return out
+
+
+def differing(a, b, region):
+    """Pixels of the region (w, h, x, y) that differ by more than 10% between
+    the two images, as ImageMagick counts them."""
+    crop = "%dx%d+%d+%d" % region
+    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", "-extract", crop, a, b, "null:"],
+                         capture_output=True, text=True)
+    return int(float(out.stderr.split()[0]))
+
+
+@unittest.skipUnless(PROGRAM and SOURCE, "GLIMMERHAVN_PROGRAM and GLIMMERHAVN_SOURCE name the program and its data")
+class TwoPlayers(unittest.TestCase):
+    def test_second_player_shows_in_front_of_the_first(self):
+        server = peers.DedicatedServer(PROGRAM)
+        with open(os.path.join(server.home, "server-init.cfg"), "w") as f:
+            f.write('maprotation "ffa" "havnhall"\n')
+        folder = tempfile.mkdtemp(prefix="glimmerhavn-twoplayers-")
+        client = None
+        try:
+            server.start()
+            self.assertTrue(server.waitforlog("dedicated server started", WAIT), server.logtext())
+            home = os.path.join(folder, "home")
+            os.mkdir(home)
+            log = os.path.join(home, "log.txt")
+            empty, two = os.path.join(home, "empty.png"), os.path.join(home, "two.png")
+            script = ("connect 127.0.0.1 %d; sleep 8000 [screenshot empty]; sleep 16000 [screenshot two]; "
+                      "sleep 17000 [quit]" % server.port)
+            env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+            client = subprocess.Popen([os.path.abspath(PROGRAM), "-q" + home, "-glog.txt", "-x" + script],
+                                      cwd=SOURCE, env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertTrue(server.waitforlog("connected", WAIT), server.logtext())
+
+            # Joined but not yet spawned: the program does not draw it.
+            bob = peers.Client(server.port)
+            info = bob.join("bob")
+            self.assertIsNotNone(info)
+            mycn = info[0]
+            seen = {}
+
+            def watch():
+                for p in bob.service(5):
+                    if p.channel == 0:
+                        for cn, pos, yaw in positions(p):
+                            if cn != mycn:
+                                seen["first"] = (pos, yaw)
+                    elif p.channel == 1:
+                        r = protocol.Reader(p.data)
+                        while r.remaining() > 0:
+                            try:
+                                t = r.int()
+                            except (ValueError, IndexError):
+                                break
+                            if t == T["msgspawnstate"] and r.int() == mycn:
+                                seen["life"] = r.int()
+                                break
+
+            end = time.monotonic() + WAIT
+            while not ("first" in seen and "life" in seen and os.path.exists(empty)) and time.monotonic() < end:
+                watch()
+            self.assertIn("first", seen)
+            self.assertIn("life", seen)
+            self.assertTrue(os.path.exists(empty))
+
+            # Spawn and stand 14 units ahead of the first player: clear of its
+            # body, nearer than any wall a player start faces.
+            bob.sendmessages(("msgspawn", seen["life"], 6))
+            end = time.monotonic() + WAIT
+            while client.poll() is None and time.monotonic() < end:
+                (x, y, z), yaw = seen["first"]
+                a = math.radians(yaw)
+                record = protocol.positionrecord(mycn, x - math.sin(a) * 14, y + math.cos(a) * 14, z,
+                                                 lifebit=seen["life"] & 1, physstate=4)
+                bob.send(0, record, reliable=False)
+                for _ in range(6):
+                    watch()
+            self.assertEqual(client.wait(WAIT), 0)
+            self.assertTrue(os.path.exists(two))
+
+            # The middle of the screen shows the second player; the floor at
+            # the bottom left stays as it was.
+            size = subprocess.run(["identify", "-format", "%w %h", two], capture_output=True, text=True).stdout.split()
+            w, h = int(size[0]), int(size[1])
+            middle = (w // 8, h // 4, w // 2 - w // 16, h // 2 - h // 8)
+            corner = (w // 8, h // 8, 0, h - h // 8)
+            self.assertGreater(differing(empty, two, middle), middle[0] * middle[1] // 10)
+            self.assertLess(differing(empty, two, corner), corner[0] * corner[1] // 100)
+            with open(log, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            self.assertNotIn("could not load model", text)
+            self.assertIn("read map packages/base/havnhall.ogz", text)
+        finally:
+            if client and client.poll() is None:
+                client.kill()
+                client.wait()
+            server.stop()
+            shutil.rmtree(server.folder, ignore_errors=True)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
