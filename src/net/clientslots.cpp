@@ -6,7 +6,6 @@
 #include "game/game_pending.h"
 #include "game/session.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"

@@ -21,6 +21,20 @@ namespace server
 {
     struct servplayer;
 
+    // The engine server's calls --------------------------------------------
+
+    // A remote client connected in slot n: sets up its record and sends the
+    // server info. Non-zero: the disconnect reason to drop it with.
+    int clientconnect(int n);
+    // The local client connected in slot n.
+    void localconnect(int n);
+    // A local client leaves.
+    void clientdisconnect(int n);
+    // A remote or local client has left (its slot is freed right after).
+    void onclientleft(int n);
+    // Sends the world state when it is due; true when the host should flush.
+    bool sendworldstateifdue(bool force);
+
     // Frame step ----------------------------------------------------------
 
     // Set at the end of every frame when a player has joined (and by a

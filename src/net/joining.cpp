@@ -15,7 +15,7 @@
 #include "net/demos.h"
 #include "net/gameevents.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
+#include "net/mapstore.h"
 #include "net/messages.h"
 #include "net/privileges.h"
 #include "net/worldstate.h"
@@ -673,9 +673,16 @@ namespace server
 
     void trytospawn(servplayer *c, servplayer *q)
     {
-        (void)c;
         if(q->playstate != statedead || q->spawnsent >= 0) return;
         if(activemode && !activemode->mayspawn(q, false)) return;
+        // A client that never reported its map lacks it.
+        if(!c->reportedmap[0] && !c->reportedcrc)
+        {
+            c->reportedcrc = -1;
+            checkmapcrcs(-1);
+            if(q == c && c->playstate != statedead) return;
+            if(q->isbot() && q->hostnumber != c->clientnumber) return;
+        }
         if(q->flushuntil)
         {
             flushevents(q, q->flushuntil);
@@ -717,10 +724,12 @@ namespace server
 
     void leavespectator(servplayer *ci)
     {
+        if(mustspectate(ci)) return;
         ci->playstate = statedead;
         ci->freshlife();
         ci->playstart = gametime;
         sendformatted(-1, channelmessages, "ri3", msgspectator, ci->clientnumber, 0);
+        if(ci->reportedmap[0] || ci->reportedcrc) checkmapcrcs(-1);
         if(!hasusablemap(ci)) rotatemap(true);
     }
 }

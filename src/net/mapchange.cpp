@@ -9,7 +9,6 @@
 #include "net/damage.h"
 #include "net/demos.h"
 #include "net/gameevents.h"
-#include "net/gameserver_pending.h"
 #include "net/joining.h"
 #include "net/messages.h"
 #include "net/modemask.h"

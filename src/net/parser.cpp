@@ -20,7 +20,6 @@
 #include "net/damage.h"
 #include "net/demos.h"
 #include "net/gameevents.h"
-#include "net/gameserver_pending.h"
 #include "net/joining.h"
 #include "net/mapstore.h"
 #include "net/messages.h"
@@ -464,6 +463,8 @@ namespace server
 
                 case msgtryspawn:
                     if(s && sp) trytospawn(s, sp);
+                    // The check may have handed the bot to another host.
+                    if(r.speaker && !speaksfor(s, r.speaker)) r.speaker = nullptr;
                     break;
 
                 case msgspawn:

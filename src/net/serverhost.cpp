@@ -7,7 +7,6 @@
 #include <enet/enet.h>
 
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/inforate.h"
 #include "net/master.h"
 #include "net/messages.h"

@@ -7,7 +7,6 @@
 #include "net/client.h"
 #include "net/demos.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/server.h"
 #include "shared/packing.h"
 #include "shared/stream.h"

@@ -2,7 +2,6 @@
 #include <cstdlib>
 
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/master.h"
 #include "net/server.h"
 #include "script/script.h"

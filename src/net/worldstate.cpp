@@ -16,7 +16,7 @@
 #include <enet/enet.h>
 
 #include "net/demos.h"
-#include "net/gameserver_pending.h"
+#include "net/gameserver.h"
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"

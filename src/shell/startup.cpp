@@ -14,7 +14,6 @@
 #include "gl/gl.h"
 #include "gl/texture.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "physics/physics.h"

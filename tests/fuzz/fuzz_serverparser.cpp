@@ -20,7 +20,6 @@
 #include "fuzzinit.h"
 #include "net/damage.h"
 #include "net/gameserver.h"
-#include "net/gameserver_pending.h"
 #include "net/joining.h"
 #include "net/privileges.h"
 #include "net/server.h"

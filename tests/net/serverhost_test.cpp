@@ -17,7 +17,7 @@
 #include <enet/enet.h>
 
 #include "game/tables.h"
-#include "net/gameserver_pending.h"
+#include "net/gameserver.h"
 #include "net/inforate.h"
 #include "net/master.h"
 #include "net/messages.h"
