@@ -6,6 +6,7 @@
 
 #include "shared/containers.h"
 
+struct bytebuf;
 struct cubeblock;
 
 // Holds one player's copied block; null while nothing is copied.
@@ -16,6 +17,16 @@ struct copybufferholder
 
 // Every holder with a copy buffer in it.
 extern growarray<copybufferholder *> copybuffers;
+// The local player's own copy buffer.
+extern copybufferholder localcopybuffer;
 
 // Frees a copied block (null does nothing).
 void freecubeblock(cubeblock *b);
+
+// A copied block in the byte form of clipboards and undo steps: its cubes,
+// then the table of the texture variants they use. The readers fill the
+// holder's block; false for malformed bytes.
+bool packcubeblock(const cubeblock &b, growarray<uchar> &buf);
+bool packblockvslots(const cubeblock &b, growarray<uchar> &buf);
+bool unpackcubeblock(copybufferholder &holder, bytebuf &buf);
+bool unpackblockvslots(copybufferholder &holder, bytebuf &buf);

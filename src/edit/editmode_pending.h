@@ -9,3 +9,5 @@ extern bool editmode;
 
 // Enters or leaves edit mode (leaving is always allowed).
 void switcheditmode(bool on);
+// The "edittoggle" command: enters or leaves edit mode when the game allows.
+void toggleeditmode();

@@ -11,6 +11,7 @@
 #include "effects/effects_pending.h"
 #include "game/authkeys.h"
 #include "game/chat.h"
+#include "game/editing.h"
 #include "game/frameparts_pending.h"
 #include "game/gamemessages.h"
 #include "game/life.h"
@@ -171,7 +172,12 @@ namespace game
                 if(strcmp(d->name, name) && !isignored(cn))
                     coninfo("%s is now known as %s", colorname(d), colorname(d, name));
             }
-            else conprintf(conmsginfo, "\f0join:\f7 %s", colorname(d, name));
+            else
+            {
+                conprintf(conmsginfo, "\f0join:\f7 %s", colorname(d, name));
+                // The newcomer has not seen the clipboard.
+                if(clipboardunsent >= 0) clipboardunsent++;
+            }
             copybounded(d->name, name);
             copybounded(d->team, team);
             d->playermodelindex = model;

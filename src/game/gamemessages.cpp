@@ -13,7 +13,7 @@
 #include "game/life.h"
 #include "game/mapchange.h"
 #include "game/messagequeue.h"
-#include "game/messages_pending.h"
+#include "game/editing.h"
 #include "game/modeinterface.h"
 #include "game/playermodels.h"
 #include "game/players.h"

@@ -11,7 +11,7 @@
 #include "game/life.h"
 #include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
-#include "game/messages_pending.h"
+#include "game/editing.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"

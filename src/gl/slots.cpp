@@ -9,7 +9,7 @@
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
 #include "effects/materials_pending.h"
-#include "game/game_pending.h"
+#include "game/editing.h"
 #include "gl/envmaps.h"
 #include "net/client.h"
 #include "net/server.h"

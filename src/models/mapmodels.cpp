@@ -2,7 +2,7 @@
 // map's configuration script.
 #include "models/model.h"
 
-#include "game/game_pending.h"
+#include "game/editing.h"
 #include "script/script.h"
 
 growarray<mapmodelentry> mapmodels;

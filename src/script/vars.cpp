@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "game/game_pending.h"
+#include "game/editing.h"
 
 namespace
 {

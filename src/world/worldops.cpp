@@ -3,6 +3,7 @@
 
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
+#include "game/editing.h"
 #include "game/messagequeue.h"
 #include "game/mapchange.h"
 #include "game/mapstart_pending.h"
@@ -83,7 +84,7 @@ static void newmap(int *scale)
 {
     bool force = !serverpeer && !localclientcount;
     if(force) game::changemapclient("", 1);
-    if(createemptymap(*scale, force, nullptr, true)) game::composemessage(msgnewmap, "ri", maximum(*scale, 0));
+    if(createemptymap(*scale, force, nullptr, true)) game::noticenewmap(maximum(*scale, 0));
 }
 COMMAND(newmap, "i");
 
@@ -110,7 +111,7 @@ bool doubleworld(bool force)
 
 static void mapenlarge()
 {
-    if(doubleworld(false)) game::composemessage(msgnewmap, "ri", -1);
+    if(doubleworld(false)) game::noticenewmap(-1);
 }
 COMMAND(mapenlarge, "");
 
