@@ -19,3 +19,5 @@ worldent *allocentity(bool local, const vec3f &o, int type, int a1, int a2, int 
 void linkspotlight(worldent &e);
 // Attaches every spotlight to its light (after a map load).
 void linkspotlights();
+// The "newent" command: an entity of the named type where the player stands.
+void newentity(const char *type, int a1, int a2, int a3, int a4, int a5);
