@@ -52,9 +52,9 @@ void beginmap(const char *mname)
     dynent *player = game::dynentbyindex(0);
     if(player)
     {
-        int row = game::activemode - firstgamemode;
-        bool validmode = row >= 0 && row < numgamemodes;
-        if(!validmode || gamemodetable[row].flags & modeflaglocal) game::placeatspawn(player);
+        // The mode number comes from the server: range-checked before use.
+        bool valid = validmode(game::activemode);
+        if(!valid || gamemodetable[game::activemode - firstgamemode].flags & modeflaglocal) game::placeatspawn(player);
         else pickspawnspot(player, -1, 0);
     }
     for(worldent *e : worldents) e->flags &= ~entflagspawned;
