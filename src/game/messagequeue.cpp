@@ -21,6 +21,7 @@
 #include "shell/fatal.h"
 #include "ui/console.h"
 #include "world/entities.h"
+#include "world/mapfile.h"
 
 namespace game
 {
@@ -29,7 +30,6 @@ namespace game
     int messagecn = -1;
     bool messagereliable = false;
     bool sendcrcpending = false, senditemspending = false;
-    int mapcrc = 0;
     int lastpingmillis = 0, lastsendmillis = 0;
 
     namespace
@@ -117,7 +117,7 @@ namespace game
             sendcrcpending = false;
             p.packint(msgmapcrc);
             p.packstring(curmapname);
-            p.packint(curmapname[0] ? mapcrc : 0);
+            p.packint(curmapname[0] ? int(getmapcrc()) : 0);
         }
         if(senditemspending)
         {

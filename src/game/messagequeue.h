@@ -29,8 +29,6 @@ namespace game
     // Send the map checksum / the item list (and the mode's spots) with the
     // next tick.
     extern bool sendcrcpending, senditemspending;
-    // The loaded map file's checksum.
-    extern int mapcrc;
     // totalmillis of the last ping and of the last tick that sent.
     extern int lastpingmillis, lastsendmillis;
 
