@@ -16,6 +16,7 @@
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/geometry.h"
+#include "render/greyworld.h"
 #include "render/occlusion.h"
 #include "render/va.h"
 #include "script/script.h"
@@ -46,24 +47,12 @@ namespace
             oldcam = curcamera;
             curcamera = &cam;
             clearslots();
-            ASSERT_EQ(system(("cd '" + home + "' && convert -size 8x8 xc:'rgb(128,128,128)' -depth 8 PNG24:packages/m/grey.png").c_str()), 0);
-            int old = identflags;
-            identflags |= identoverridden;
-            runscript("texture c m/grey.png; texture c m/grey.png");
-            identflags = old;
-            const uchar texel[4] = {128, 128, 128, 255};
-            glGenTextures(1, &lmtex);
-            glBindTexture(GL_TEXTURE_2D, lmtex);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            for(int i = 0; i < 3; i++) lightmaptextures[i].id = lmtex;
+            ASSERT_TRUE(startgreyworld(home, lmtex));
         }
 
         void TearDown() override
         {
-            for(int i = 0; i < 3; i++) lightmaptextures[i].id = 0;
-            glDeleteTextures(1, &lmtex);
+            endgreyworld(lmtex);
             curcamera = oldcam;
             visiblevas = nullptr;
             deleteallqueries();
