@@ -20,6 +20,7 @@
 #include "world/testworld.h"
 
 #include "effectsrecorder.h"
+#include "shothits.h"
 
 namespace
 {
@@ -138,19 +139,7 @@ namespace
                 r.stamp = p.unpackint();
                 r.gun = p.unpackint();
                 r.id = p.unpackint();
-                int n = p.unpackint();
-                for(int i = 0; i < n && !p.overread(); i++)
-                {
-                    game::shothit h;
-                    h.target = p.unpackint();
-                    h.lifesequence = p.unpackint();
-                    h.distance = p.unpackint();
-                    h.rays = p.unpackint();
-                    h.dx = p.unpackint();
-                    h.dy = p.unpackint();
-                    h.dz = p.unpackint();
-                    r.hits.push_back(h);
-                }
+                r.hits = readshothits(p);
                 out.push_back(r);
             }
             return out;

@@ -22,6 +22,7 @@
 #include "world/testworld.h"
 
 #include "effectsrecorder.h"
+#include "shothits.h"
 
 namespace
 {
@@ -103,19 +104,7 @@ namespace
                 for(float &v : c) v = p.unpackint() / 16.0f;
                 r.from = vec3f(c[0], c[1], c[2]);
                 r.to = vec3f(c[3], c[4], c[5]);
-                int n = p.unpackint();
-                for(int i = 0; i < n && !p.overread(); i++)
-                {
-                    game::shothit h;
-                    h.target = p.unpackint();
-                    h.lifesequence = p.unpackint();
-                    h.distance = p.unpackint();
-                    h.rays = p.unpackint();
-                    h.dx = p.unpackint();
-                    h.dy = p.unpackint();
-                    h.dz = p.unpackint();
-                    r.hits.push_back(h);
-                }
+                r.hits = readshothits(p);
                 out.push_back(r);
             }
             return out;
