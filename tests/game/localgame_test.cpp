@@ -2,16 +2,25 @@
 // own server, joins it as the local client and leaves the menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "edit/editmode_pending.h"
 #include "game/game.h"
+#include "game/hud.h"
 #include "game/life.h"
 #include "game/mapchange.h"
 #include "game/mapstart_pending.h"
 #include "game/session.h"
 #include "net/server.h"
+#include "hudrecorder.h"
+#include "physics/physics.h"
+#include "physics/visiblefaces.h"
 #include "script/script.h"
+#include "shell/clock.h"
+#include "shell/startup.h"
+#include "world/entities.h"
 #include "ui/console.h"
 #include "ui/menus.h"
 #include "world/mapfile.h"
@@ -104,4 +113,75 @@ TEST_F(localgame, theexitendsasingleplayerlevel)
     EXPECT_TRUE(sawline("\f2you reached the exit!"));
     EXPECT_TRUE(game::inintermission);
     EXPECT_TRUE(sawline("\f2intermission:"));
+}
+
+// The shipped arena as the new-game menu starts it: the player walks onto the
+// yellow armour, the own server grants it, and the HUD's armour number and
+// icon change.
+TEST_F(localgame, walkingontothearmourinthearenachangesthehud)
+{
+    std::string source = GLIMMERHAVN_SOURCE;
+    ASSERT_EQ(system(("cp '" + source + "/packages/base/havnhall.ogz' '" + source + "/packages/base/havnhall.cfg' '" + home +
+                      "packages/base/'").c_str()), 0);
+    runscript("mode 0; map havnhall");
+    ASSERT_TRUE(game::isconnected());
+    ASSERT_EQ(game::activemode, 0);
+    gameplayer *me = game::localgameplayer;
+    struct keeplocal { dynent *saved = localplayer; ~keeplocal() { localplayer = saved; } } keep;
+    localplayer = me;
+    // The main loop's order, 10 ms a frame.
+    auto frames = [](int n) {
+        for(int i = 0; i < n; i++)
+        {
+            elapsedmillis = framestep = 10;
+            totalmillis += 10;
+            gamemillis += 10;
+            game::frameupdate();
+            serverframe(false, 0);
+        }
+    };
+    auto hudtexts = [] {
+        recordinghud h;
+        game::drawgamehud(3200, 1800);
+        std::vector<std::string> out;
+        for(const hudrecord &r : h.rec.records) out.push_back(r.icon ? "icon " + std::to_string(r.cell) : r.text);
+        return out;
+    };
+    for(int i = 0; i < 300 && me->state != statealive; i++) frames(1);
+    ASSERT_EQ(me->state, statealive);
+    // Without a window the vertex arrays that mark the faces that show are
+    // not built: collision needs the marks.
+    markvisible(worldroot, ivec3(0, 0, 0), mapsize / 2);
+    resetcubeplanecache();
+
+    int armour = -1;
+    for(int i = 0; i < worldents.length; i++) if(worldents[i]->type == entyellowarmour) armour = i;
+    ASSERT_GE(armour, 0) << "the arena has no yellow armour";
+    // Armour first comes 30 seconds into a match.
+    for(int i = 0; i < 4000 && !(worldents[armour]->flags & entflagspawned); i++) frames(1);
+    ASSERT_TRUE(worldents[armour]->flags & entflagspawned);
+    int before = me->armour;
+    std::vector<std::string> hudbefore = hudtexts();
+    EXPECT_NE(std::find(hudbefore.begin(), hudbefore.end(), std::to_string(before)), hudbefore.end());
+
+    // 40 units east of the armour, on the way from the east starts, facing
+    // it and walking forward.
+    const vec3f &o = worldents[armour]->o;
+    me->pos = me->simpos = vec3f(o.x + 40, o.y, o.z + me->eyeheight + 1);
+    me->interpoffset = vec3f(0, 0, 0);
+    me->vel = me->fallvel = vec3f(0, 0, 0);
+    me->yaw = 90;
+    me->pitch = 0;
+    me->physstate = physfall;
+    me->move = 1;
+    for(int i = 0; i < 300 && me->armour == before; i++) frames(1);
+    me->move = 0;
+    EXPECT_EQ(me->armour, 200);
+    EXPECT_EQ(me->armourtype, armouryellow);
+    EXPECT_FALSE(worldents[armour]->flags & entflagspawned);
+    std::vector<std::string> hudafter = hudtexts();
+    EXPECT_NE(std::find(hudafter.begin(), hudafter.end(), "200"), hudafter.end());
+    // The armour icon's cell is the armour type's.
+    EXPECT_NE(std::find(hudbefore.begin(), hudbefore.end(), "icon 0"), hudbefore.end());
+    EXPECT_NE(std::find(hudafter.begin(), hudafter.end(), "icon 2"), hudafter.end());
 }

@@ -22,10 +22,12 @@ WAIT = 20.0
 ROTATION = 'maprotation "ffa" "m1 m2"\n'
 
 
-
-
-
-
+def shippedrotation():
+    """The rotation of the shipped maps as the shipped server-init.cfg offers
+    it, its lines taken out of comment as a host does."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "server-init.cfg")
+    with open(path, encoding="utf-8") as f:
+        return "".join(line[2:] for line in f if line.startswith("//maprotation "))
 
 
 def relayed(client, sender):
@@ -111,7 +113,9 @@ class GameServer(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
 
     def test_first_join_starts_the_rotations_map_with_its_items(self):
-        with Server('maprotation "ffa" "havnhall"\n') as server:
+        rotation = shippedrotation()
+        self.assertIn("twinbastion", rotation)
+        with Server(rotation) as server:
             a = peers.Client(server.port)
             joined(a, "alice")
             welcome = [p.data for p in a.received if p.channel == 1 and p.data[:1] == bytes([T["msgwelcome"]])][0]

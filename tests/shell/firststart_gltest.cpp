@@ -119,6 +119,37 @@ namespace
         }
     };
 
+    // The vertical centre of a word on a screenshot as tesseract places it
+    // (tsv output), -1 when it is not read.
+    int wordrow(const std::string &png, const std::string &word)
+    {
+        std::istringstream words(screentext(png, "--psm 11 tsv"));
+        int y = -1;
+        for(std::string line; std::getline(words, line);)
+        {
+            std::vector<std::string> f;
+            std::istringstream cells(line);
+            for(std::string c; std::getline(cells, c, '\t');) f.push_back(c);
+            if(f.size() >= 12 && f[11] == word) y = std::stoi(f[7]) + std::stoi(f[9]) / 2;
+        }
+        return y;
+    }
+
+    // The mouse moves the GUI cursor relatively: 0.002 of the screen height
+    // a step at the default GUI sensitivity. Items are hit across the whole
+    // panel, so moving to the row will do.
+    void movecursor(int fromy, int toy, int screenh)
+    {
+        int steps = int(((toy - fromy) / double(screenh)) / 0.002 + (toy >= fromy ? 0.5 : -0.5));
+        int dir = steps < 0 ? -1 : 1;
+        for(int moved = 0; moved < abs(steps); moved += 5)
+        {
+            EXPECT_EQ(system(("xdotool mousemove_relative -- 0 " + std::to_string(dir * std::min(5, abs(steps) - moved))).c_str()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
     const std::vector<std::string> startorder = { "sdl", "net", "game", "video", "gl", "console", "world", "sound", "cfg", "render", "mainloop" };
 
     // One run of the program in the working folder given, with the home
@@ -468,36 +499,67 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
     // The title and every button of the main menu, read off the screen;
     // tsv output places the word "quit" for the click.
     std::string seen = screentext(home + "menu.png", "--psm 6");
-    for(const char *text : { "Glimmerhavn", "start a new map", "load a map", "join a server", "options", "quit" })
+    for(const char *text : { "Glimmerhavn", "new game", "start a new map", "load a map", "join a server", "options", "quit" })
         EXPECT_NE(seen.find(text), std::string::npos) << text << "\ntesseract read: " << seen;
-    std::istringstream words(screentext(home + "menu.png", "--psm 11 tsv"));
-    int qx = -1, qy = -1;
-    for(std::string line; std::getline(words, line);)
-    {
-        std::vector<std::string> f;
-        std::istringstream cells(line);
-        for(std::string c; std::getline(cells, c, '\t');) f.push_back(c);
-        if(f.size() >= 12 && f[11] == "quit")
-        {
-            qx = std::stoi(f[6]) + std::stoi(f[8]) / 2;
-            qy = std::stoi(f[7]) + std::stoi(f[9]) / 2;
-        }
-    }
-    ASSERT_GE(qx, 0) << "no \"quit\" on the screen";
-
-    // The mouse moves the GUI cursor from the screen's centre, relatively:
-    // 0.002 of the screen height a step at the default GUI sensitivity.
-    // Items are hit across the whole panel, so moving down to the row will do.
-    int steps = int(((qy - 384) / 768.0) / 0.002 + 0.5);
-    for(int moved = 0; moved < steps; moved += 5)
-    {
-        EXPECT_EQ(system(("xdotool mousemove_relative -- 0 " + std::to_string(std::min(5, steps - moved))).c_str()), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int qy = wordrow(home + "menu.png", "quit");
+    ASSERT_GE(qy, 0) << "no \"quit\" on the screen";
+    movecursor(384, qy, 768);
     EXPECT_EQ(system("xdotool click 1"), 0);
     EXPECT_EQ(p.finish(30), 0) << p.log();
     std::string log = p.log();
     EXPECT_EQ(errorlines(log), std::vector<std::string>()) << log;
     EXPECT_TRUE(isfile(home + "config.cfg"));
+}
+
+TEST_F(firststart, newgamebuttonputstheplayeronthearena)
+{
+    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
+    ASSERT_TRUE(havetool("convert")) << "ImageMagick is needed (scripts/setup.sh installs it)";
+    privatedisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    program p(home, work);
+    // The GUI cursor stays hidden so that it covers no text; F9 takes the
+    // next numbered screenshot.
+    p.start({ "-xcursorsize 0; shots = 0; bind F9 [shots = (+ $shots 1); screenshot (concatword shot $shots .png)]; "
+              "sleep 1000 [screenshot shot0.png; echo menu shot]" });
+    ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
+    unsigned long win = 0;
+    for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(win, 0u) << "no window";
+    auto shoot = [&](int n) {
+        std::string png = home + "shot" + std::to_string(n) + ".png";
+        if(n) { EXPECT_EQ(system(("xdotool key --window " + std::to_string(win) + " F9").c_str()), 0); }
+        for(int i = 0; i < 100 && !isfile(png); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return png;
+    };
+
+    // Main menu, "new game", then the first game it offers.
+    int y = wordrow(shoot(0), "game");
+    ASSERT_GE(y, 0) << "no \"new game\" on the screen";
+    movecursor(384, y, 768);
+    EXPECT_EQ(system("xdotool click 1"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string games = shoot(1);
+    EXPECT_NE(screentext(games, "--psm 6").find("free for all in havnhall"), std::string::npos);
+    int fy = wordrow(games, "free");
+    ASSERT_GE(fy, 0) << "no \"free for all\" on the screen";
+    movecursor(y, fy, 768);
+    EXPECT_EQ(system("xdotool click 1"), 0);
+    ASSERT_TRUE(p.waitforlog("read map packages/base/havnhall.ogz")) << p.log();
+
+    // On the arena in free-for-all with no menu left over: typed commands
+    // reach the game, and the menu's text is gone from the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    p.type(win, "echo playing mode (getmode)");
+    EXPECT_TRUE(p.waitforlog("playing mode 0")) << p.log();
+    std::string seen = screentext(shoot(2), "--psm 6");
+    // (The console's recent lines name the map, so the menu is known by its
+    // other words.)
+    EXPECT_EQ(seen.find("free for all"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("instagib"), std::string::npos) << seen;
+    p.type(win, "quit");
+    EXPECT_EQ(p.finish(30), 0) << p.log();
+    EXPECT_EQ(errorlines(p.log()), std::vector<std::string>()) << p.log();
 }
