@@ -12,7 +12,6 @@
 #include "game/authkeys.h"
 #include "game/chat.h"
 #include "game/editing.h"
-#include "game/frameparts_pending.h"
 #include "game/gamemessages.h"
 #include "game/life.h"
 #include "game/messagequeue.h"

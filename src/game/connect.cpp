@@ -9,7 +9,7 @@
 
 #include "edit/editmode_pending.h"
 #include "game/authkeys.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/spectating.h"

@@ -1,5 +1,5 @@
-// pending: until those parts exist nothing of theirs moves, touches or is
-// cleared. Weak so that the real definitions take precedence.
+// pending: until the bots exist none moves or leaves a trail. Weak so that
+// the real definitions take precedence.
 #include "game/frameparts_pending.h"
 
 #define PENDING __attribute__((weak))
@@ -10,6 +10,5 @@ namespace game
     PENDING void updatebots() { }
     PENDING void trailwaypoints(gameplayer *d) { (void)d; }
     PENDING void rebuildwaypointcacheifdue() { }
-    PENDING void updatesway(gameplayer *viewed) { (void)viewed; }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
 }

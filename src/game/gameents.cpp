@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "game/frameparts_pending.h"
 #include "game/messagequeue.h"
 #include "game/monsters.h"
 #include "game/movables.h"

@@ -9,7 +9,6 @@
 #include "edit/editmode_pending.h"
 #include "effects/effects_pending.h"
 #include "game/combat_pending.h"
-#include "game/frameparts_pending.h"
 #include "game/life.h"
 #include "game/mapchange.h"
 #include "game/messagequeue.h"

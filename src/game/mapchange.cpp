@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "edit/editmode_pending.h"
-#include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/session.h"
@@ -23,6 +22,8 @@
 
 namespace game
 {
+    fixedstring curmapname = "";
+
     namespace
     {
         void refusemode(int mode)

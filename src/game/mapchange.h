@@ -7,8 +7,12 @@
 // Main thread only.
 #pragma once
 
+#include "shared/strings.h"
+
 namespace game
 {
+    // The current map's name.
+    extern fixedstring curmapname;
     // The mode test of `mode` and of an announced map change: refused when
     // the game is multiplayer and the mode is invalid or local-only.
     bool modeallowed(int mode);

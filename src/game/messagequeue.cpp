@@ -8,7 +8,7 @@
 #include <enet/enet.h>
 
 #include "game/life.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "game/session.h"
 #include "game/positions.h"
 #include "game/modeinterface.h"

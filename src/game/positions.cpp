@@ -6,9 +6,9 @@
 
 #include <enet/enet.h>
 
-#include "game/game_pending.h"
 #include "game/life.h"
 #include "game/players.h"
+#include "game/spectating.h"
 #include "net/client.h"
 #include "net/messages.h"
 #include "physics/physics.h"

@@ -9,7 +9,7 @@
 
 #include <enet/enet.h>
 
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "game/playermodels.h"
 #include "game/players.h"
 #include "game/session.h"

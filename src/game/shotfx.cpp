@@ -9,7 +9,6 @@
 #include "effects/decals_pending.h"
 #include "effects/effects_pending.h"
 #include "effects/particles_pending.h"
-#include "game/frameparts_pending.h"
 #include "game/playermodels.h"
 #include "game/players.h"
 #include "game/projectiles.h"

@@ -8,7 +8,6 @@
 #include "edit/editmode_pending.h"
 #include "game/frameparts_pending.h"
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
 #include "game/monsters.h"

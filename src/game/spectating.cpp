@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "game/clientqueries.h"
-#include "game/frameparts_pending.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/playermodels.h"

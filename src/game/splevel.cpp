@@ -8,7 +8,6 @@
 
 #include "effects/particles_pending.h"
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "game/projectiles.h"
 #include "game/session.h"
 #include "game/tables.h"

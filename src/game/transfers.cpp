@@ -9,7 +9,7 @@
 
 #include "game/gamemessages.h"
 #include "game/life.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "game/messagequeue.h"
 #include "game/editing.h"
 #include "game/players.h"

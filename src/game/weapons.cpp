@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "game/frameparts_pending.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/monsters.h"

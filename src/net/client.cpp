@@ -5,7 +5,6 @@
 
 #include <enet/enet.h>
 
-#include "game/game_pending.h"
 #include "game/session.h"
 #include "net/browser.h"
 #include "net/messages.h"

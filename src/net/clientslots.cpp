@@ -3,7 +3,6 @@
 
 #include <enet/enet.h>
 
-#include "game/game_pending.h"
 #include "game/session.h"
 #include "net/gameserver.h"
 #include "net/messages.h"

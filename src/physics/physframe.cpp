@@ -3,7 +3,6 @@
 // the commands that turn held keys into the local player's movement input.
 #include <cstdio>
 
-#include "game/game_pending.h"
 #include "game/session.h"
 #include "physics/physics.h"
 #include "render/render.h"

@@ -5,10 +5,8 @@
 #include <cstdio>
 
 #include "game/game.h"
-#include "game/game_pending.h"
 #include "game/playermodels.h"
 #include "game/session.h"
-#include "game/mapstart_pending.h"
 #include "game/spectating.h"
 #include "gl/gl.h"
 #include "lighting/pvs_pending.h"

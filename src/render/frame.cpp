@@ -7,7 +7,6 @@
 #include "edit/editmode_pending.h"
 #include "effects/effects.h"
 #include "effects/scene_pending.h"
-#include "game/game_pending.h"
 #include "game/gamescene.h"
 #include "game/session.h"
 #include "gl/envmaps.h"

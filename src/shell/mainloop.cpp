@@ -5,7 +5,6 @@
 
 #include "edit/edit_pending.h"
 #include "effects/effects_pending.h"
-#include "game/game_pending.h"
 #include "game/session.h"
 #include "gl/gl.h"
 #include "net/client.h"

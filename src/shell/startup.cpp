@@ -8,7 +8,6 @@
 
 #include "effects/effects_pending.h"
 #include "game/game.h"
-#include "game/game_pending.h"
 #include "game/mapchange.h"
 #include "game/session.h"
 #include "gl/gl.h"

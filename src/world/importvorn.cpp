@@ -6,7 +6,6 @@
 // leaves the world and any unsaved work alone. Cells outside the grid count
 // as solid.
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/client.h"
 #include "net/server.h"

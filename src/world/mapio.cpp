@@ -5,7 +5,7 @@
 #include "edit/entedit_pending.h"
 #include "game/gamescene.h"
 #include "game/life.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "gl/gl.h"
 #include "gl/slots.h"
 #include "lighting/light_pending.h"

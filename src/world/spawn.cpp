@@ -3,7 +3,6 @@
 
 #include "game/game.h"
 #include "game/life.h"
-#include "game/mapstart_pending.h"
 #include "physics/physics.h"
 #include "shared/random.h"
 #include "ui/console.h"

@@ -6,7 +6,6 @@
 #include "game/editing.h"
 #include "game/messagequeue.h"
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "lighting/maplighting_pending.h"
 #include "net/client.h"
 #include "net/server.h"

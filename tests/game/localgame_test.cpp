@@ -11,7 +11,6 @@
 #include "game/hud.h"
 #include "game/life.h"
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "game/session.h"
 #include "net/server.h"
 #include "hudrecorder.h"

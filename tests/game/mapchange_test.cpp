@@ -9,7 +9,6 @@
 #include "edit/editmode_pending.h"
 #include "game/game.h"
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/session.h"

@@ -8,7 +8,6 @@
 #include "game/game.h"
 #include "game/life.h"
 #include "game/mapchange.h"
-#include "game/mapstart_pending.h"
 #include "game/monsters.h"
 #include "game/projectiles.h"
 #include "game/session.h"

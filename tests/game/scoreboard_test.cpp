@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "game/scoreboard.h"
 #include "game/session.h"
 #include "hudrecorder.h"

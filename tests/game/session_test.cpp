@@ -8,7 +8,7 @@
 
 #include "game/authkeys.h"
 #include "game/game.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "game/messagequeue.h"
 #include "game/session.h"
 #include "net/messages.h"

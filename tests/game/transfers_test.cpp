@@ -11,7 +11,6 @@
 
 #include "game/game.h"
 #include "game/gamemessages.h"
-#include "game/mapstart_pending.h"
 #include "game/messagequeue.h"
 #include "game/session.h"
 #include "net/demos.h"

@@ -9,7 +9,6 @@
 
 #include "alloccount.h"
 #include "course.h"
-#include "game/game_pending.h"
 #include "game/session.h"
 #include "physics/physics.h"
 #include "render/render.h"

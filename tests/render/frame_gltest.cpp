@@ -7,7 +7,6 @@
 #include <set>
 
 #include "edit/editmode_pending.h"
-#include "game/game_pending.h"
 #include "game/session.h"
 #include "game/players.h"
 #include "gl/shader.h"

@@ -6,7 +6,7 @@
 #include "edit/editstate_pending.h"
 #include "game/game.h"
 #include "game/life.h"
-#include "game/mapstart_pending.h"
+#include "game/mapchange.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
