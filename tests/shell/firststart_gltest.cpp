@@ -231,6 +231,14 @@ namespace
             return strtoul(commandoutput("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1").c_str(), nullptr, 10);
         }
 
+        // The window once it is mapped, waiting up to five seconds.
+        unsigned long waitforwindow() const
+        {
+            unsigned long win = 0;
+            for(int i = 0; i < 100 && !(win = window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return win;
+        }
+
         // Types one console command into the window as a player does: the
         // slash key opens the command line with "/", then the text and Return.
         void type(unsigned long win, const std::string &command)
@@ -248,6 +256,16 @@ namespace
             if(pid > 0) { kill(pid, SIGKILL); waitpid(pid, &status, 0); }
         }
     };
+
+    // The tools that drive the window and read the screen: empty when all
+    // are there, else what is missing.
+    std::string missingscreentool()
+    {
+        if(!havetool("xdotool")) return "xdotool is needed (scripts/setup.sh installs it)";
+        if(!havetool("tesseract")) return "tesseract-ocr is needed (scripts/setup.sh installs it)";
+        if(!havetool("convert")) return "ImageMagick is needed (scripts/setup.sh installs it)";
+        return "";
+    }
 
     // What a folder holds, one name a line, hidden names included.
     std::string listing(const std::string &folder)
@@ -279,9 +297,8 @@ namespace
 
 TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
 {
-    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(havetool("convert")) << "ImageMagick is needed (scripts/setup.sh installs it)";
+    std::string missing = missingscreentool();
+    ASSERT_TRUE(missing.empty()) << missing;
     // Typed keys reach only the window that has the keyboard focus: on the
     // shared display other tests' windows come and go over this one.
     privatedisplay display;
@@ -290,8 +307,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
     // The shot at the end of start-up holds the loading screen still on show.
     p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
     ASSERT_TRUE(p.waitforlog("from the command line")) << p.log();
-    unsigned long win = 0;
-    for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long win = p.waitforwindow();
     ASSERT_NE(win, 0u) << "no window";
 
     // The full console draws on its own dark window over the main menu's
@@ -480,9 +496,8 @@ TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
 
 TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
 {
-    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(havetool("convert")) << "ImageMagick is needed (scripts/setup.sh installs it)";
+    std::string missing = missingscreentool();
+    ASSERT_TRUE(missing.empty()) << missing;
     privatedisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
@@ -490,8 +505,7 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
     // screen's centre over a button's text, is hidden for it.
     p.start({ "-xcursorsize 0; sleep 1000 [screenshot menu.png; cursorsize 30; echo menu shot]" });
     ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
-    unsigned long win = 0;
-    for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long win = p.waitforwindow();
     ASSERT_NE(win, 0u) << "no window";
     for(int i = 0; i < 40 && !isfile(home + "menu.png"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(isfile(home + "menu.png"));
@@ -513,9 +527,8 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
 
 TEST_F(firststart, newgamebuttonputstheplayeronthearena)
 {
-    ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(havetool("tesseract")) << "tesseract-ocr is needed (scripts/setup.sh installs it)";
-    ASSERT_TRUE(havetool("convert")) << "ImageMagick is needed (scripts/setup.sh installs it)";
+    std::string missing = missingscreentool();
+    ASSERT_TRUE(missing.empty()) << missing;
     privatedisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
@@ -524,8 +537,7 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     p.start({ "-xcursorsize 0; shots = 0; bind F9 [shots = (+ $shots 1); screenshot (concatword shot $shots .png)]; "
               "sleep 1000 [screenshot shot0.png; echo menu shot]" });
     ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
-    unsigned long win = 0;
-    for(int i = 0; i < 100 && !(win = p.window()); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long win = p.waitforwindow();
     ASSERT_NE(win, 0u) << "no window";
     auto shoot = [&](int n) {
         std::string png = home + "shot" + std::to_string(n) + ".png";
