@@ -19,6 +19,7 @@
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/occlusion.h"
+#include "render/scenecanvas.h"
 #include "render/va.h"
 #include "shell/clock.h"
 #include "shell/window.h"
@@ -87,37 +88,17 @@ namespace
     class MapModelScene : public TestWorldHome
     {
     protected:
-        physobj cam;
-        physobj *oldcam = nullptr;
-        int oldw = 0, oldh = 0, oldmenu = 0, oldwait = 0;
+        scenecanvas scene;
+        physobj &cam = scene.cam;
+        int oldwait = 0;
 
         void SetUp() override
         {
             REQUIRE_CANVAS();
             makehome("mapmodels_", "media/map");
-            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-            if(!shadersloaded) loadshaders();
-            ASSERT_TRUE(shadersloaded);
-            oldcam = curcamera;
-            curcamera = &cam;
-            oldw = screenw;
-            oldh = screenh;
-            screenw = width;
-            screenh = height;
-            oldmenu = mainmenu;
-            mainmenu = 0;
+            ASSERT_TRUE(scene.begin());
             oldwait = oqwait;
             oqwait = 1;
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            static GLuint depth = 0;
-            if(!depth)
-            {
-                glGenRenderbuffers(1, &depth);
-                glBindRenderbuffer(GL_RENDERBUFFER, depth);
-                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            }
-            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
             ASSERT_TRUE(createemptymap(10, true, nullptr, true));
             runscript("hidehud 1");
             // A wall 32 high across the view at y 496..504 on the floor at 512.
@@ -148,11 +129,7 @@ namespace
             editmode = false;
             showboundingbox = 0;
             oqwait = oldwait;
-            curcamera = oldcam;
-            screenw = oldw;
-            screenh = oldh;
-            mainmenu = oldmenu;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            scene.end();
             TestWorldHome::TearDown();
             clearmodels();
         }
@@ -207,7 +184,7 @@ TEST_F(MapModelScene, cratesshowandthehiddenoneisskipped)
         EXPECT_EQ(crates[i].query->isoccluded(), i == 4) << i;
     }
     std::string second = save(frame(), "skipped.png");
-    if(getenv("KEEPSHOTS")) EXPECT_EQ(system(("cp '" + first + "' '" + testing::TempDir() + "mapmodelscene.png'").c_str()), 0) << first;
+    if(getenv("KEEPSHOTS")) { EXPECT_EQ(system(("cp '" + first + "' '" + testing::TempDir() + "mapmodelscene.png'").c_str()), 0) << first; }
     for(int i = 0; i < 5; i++) EXPECT_EQ(crates[i].drawn, i != 4) << i;
     EXPECT_EQ(differing(first, second), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

@@ -15,6 +15,7 @@
 #include "render/frame.h"
 #include "render/geometry.h"
 #include "render/hud.h"
+#include "render/scenecanvas.h"
 #include "render/va.h"
 #include "shared/stream.h"
 #include "shell/clock.h"
@@ -31,56 +32,31 @@ namespace
     class FrameAndHud : public TestWorldHome
     {
     protected:
-        physobj cam;
-        physobj *oldcam = nullptr;
-        int oldw = 0, oldh = 0, oldmenu = 0, oldmillis = 0, oldtotal = 0;
+        scenecanvas scene;
+        physobj &cam = scene.cam;
+        int oldmillis = 0, oldtotal = 0;
         bool oldedit = false;
 
         void SetUp() override
         {
             REQUIRE_CANVAS();
             makehome("frame_", "media/map");
-            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-            if(!shadersloaded) loadshaders();
-            ASSERT_TRUE(shadersloaded);
-            oldcam = curcamera;
-            curcamera = &cam;
-            oldw = screenw;
-            oldh = screenh;
-            screenw = width;
-            screenh = height;
-            oldmenu = mainmenu;
-            mainmenu = 0;
             oldedit = editmode;
             oldmillis = gamemillis;
             oldtotal = totalmillis;
             // As the start-up leaves it: the frame-rate history filled.
             resetfpshistory();
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            // The scene needs a depth buffer beside the canvas's colour.
-            static GLuint depth = 0;
-            if(!depth)
-            {
-                glGenRenderbuffers(1, &depth);
-                glBindRenderbuffer(GL_RENDERBUFFER, depth);
-                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            }
-            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            ASSERT_TRUE(scene.begin());
         }
 
         void TearDown() override
         {
-            curcamera = oldcam;
-            screenw = oldw;
-            screenh = oldh;
-            mainmenu = oldmenu;
             editmode = oldedit;
             gamemillis = oldmillis;
             totalmillis = oldtotal;
             damageblendmillis = 0;
             runscript("wallclock 0; hidestats 0; crosshairsize 15; conscale 0.33");
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            scene.end();
             TestWorldHome::TearDown();
         }
 

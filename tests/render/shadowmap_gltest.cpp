@@ -17,6 +17,7 @@
 #include "render/frame.h"
 #include "render/geometry.h"
 #include "render/rendertarget.h"
+#include "render/scenecanvas.h"
 #include "render/shadowmap.h"
 #include "shell/clock.h"
 #include "shell/window.h"
@@ -64,9 +65,8 @@ namespace
     class ShadowMap : public TestWorldHome
     {
     protected:
-        physobj cam;
-        physobj *oldcam = nullptr;
-        int oldw = 0, oldh = 0, oldmenu = 0;
+        scenecanvas scene;
+        physobj &cam = scene.cam;
         // As the GL start-up left it.
         int startshadowmap = -1;
 
@@ -75,27 +75,7 @@ namespace
             REQUIRE_CANVAS();
             startshadowmap = shadowmap;
             makehome("shadow_", "media/map");
-            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-            if(!shadersloaded) loadshaders();
-            ASSERT_TRUE(shadersloaded);
-            oldcam = curcamera;
-            curcamera = &cam;
-            oldw = screenw;
-            oldh = screenh;
-            screenw = width;
-            screenh = height;
-            oldmenu = mainmenu;
-            mainmenu = 0;
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            static GLuint depth = 0;
-            if(!depth)
-            {
-                glGenRenderbuffers(1, &depth);
-                glBindRenderbuffer(GL_RENDERBUFFER, depth);
-                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            }
-            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            ASSERT_TRUE(scene.begin());
             boxcaster.on = true;
             ASSERT_TRUE(createemptymap(10, true, nullptr, true));
             // A floor at 512 under a box floating from 528 to 536, the
@@ -114,11 +94,7 @@ namespace
                       "fpshadowmap 0");
             boxcaster.on = false;
             cleanshadowmap();
-            curcamera = oldcam;
-            screenw = oldw;
-            screenh = oldh;
-            mainmenu = oldmenu;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            scene.end();
             TestWorldHome::TearDown();
             clearmodels();
         }
