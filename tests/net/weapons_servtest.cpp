@@ -51,32 +51,55 @@ namespace
             resetcubeplanecache();
             fixture::TearDown();
         }
+
+        gameplayer *me = nullptr, *target = nullptr;
+        servplayer *a = nullptr, *b = nullptr;
+
+        // The client: connected, in free-for-all, at (500, 500) with ten shots
+        // for the gun, facing player 1 alive at x on the same line.
+        void arm(int gun, float x)
+        {
+            game::createlocalplayer();
+            me = game::localgameplayer;
+            uchar welcome = msgwelcome;
+            bytebuf w(&welcome, 1);
+            game::handlemessages(-1, nullptr, w);
+            game::activemode = 0;
+            me->clientnum = 0;
+            me->reset();
+            me->state = statealive;
+            me->pos = vec3f(500, 500, 514);
+            me->attacking = true;
+            me->gunselect = gun;
+            me->ammo[gun] = 10;
+            target = game::clientslot(1);
+            target->reset();
+            target->state = statealive;
+            target->pos = vec3f(x, 500, 514);
+            gamemillis = 20000;
+            game::maptime = 10000;
+            game::resetmessagequeue();
+        }
+
+        // The server: the same two players with the spawn kit of the mode,
+        // which gives each blue armour 25.
+        void serverplayers()
+        {
+            a = addclient(0);
+            b = addclient(1);
+            for(servplayer *ci : {a, b})
+            {
+                ci->life.reset();
+                ci->life.givespawnkit(0);
+            }
+            server::gametime = 5000;
+        }
     };
 }
 
 TEST_F(shotendtoend, apistolshotdamagesthroughtheserver)
 {
-    // The client: connected, in free-for-all, facing player 1 50 units away.
-    game::createlocalplayer();
-    gameplayer *me = game::localgameplayer;
-    uchar welcome = msgwelcome;
-    bytebuf w(&welcome, 1);
-    game::handlemessages(-1, nullptr, w);
-    game::activemode = 0;
-    me->clientnum = 0;
-    me->reset();
-    me->state = statealive;
-    me->pos = vec3f(500, 500, 514);
-    me->attacking = true;
-    me->gunselect = gunpistol;
-    me->ammo[gunpistol] = 10;
-    gameplayer *target = game::clientslot(1);
-    target->reset();
-    target->state = statealive;
-    target->pos = vec3f(550, 500, 514);
-    gamemillis = 20000;
-    game::maptime = 10000;
-    game::resetmessagequeue();
+    arm(gunpistol, 550);   // 50 units away
     seedrandom(77);
     game::fireshot(*me, target->pos);
 
@@ -96,19 +119,10 @@ TEST_F(shotendtoend, apistolshotdamagesthroughtheserver)
         EXPECT_EQ(r.unpackint(), 1);   // rays
     }
 
-    // The server: the same two players with the spawn kit of the mode, which
-    // gives the target blue armour 25.
-    servplayer *a = addclient(0);
-    servplayer *b = addclient(1);
-    for(servplayer *ci : {a, b})
-    {
-        ci->life.reset();
-        ci->life.givespawnkit(0);
-    }
+    serverplayers();
     ASSERT_EQ(b->life.armour, 25);
     ASSERT_EQ(b->life.armourtype, armourblue);
     ASSERT_EQ(b->life.health, 100);
-    server::gametime = 5000;
     server::receivefire(body, a);
     runframe(1);
     std::vector<sentmessage> damage = sentoftype(msgdamage);
@@ -123,27 +137,8 @@ TEST_F(shotendtoend, apistolshotdamagesthroughtheserver)
 // explosion reported again changes nothing.
 TEST_F(shotendtoend, arocketdamagesonceevenwhenreportedtwice)
 {
-    game::createlocalplayer();
-    gameplayer *me = game::localgameplayer;
-    uchar welcome = msgwelcome;
-    bytebuf w(&welcome, 1);
-    game::handlemessages(-1, nullptr, w);
-    game::activemode = 0;
-    me->clientnum = 0;
-    me->reset();
-    me->state = statealive;
-    me->pos = vec3f(500, 500, 514);
-    me->attacking = true;
-    me->gunselect = gunrocket;
-    me->ammo[gunrocket] = 10;
-    gameplayer *target = game::clientslot(1);
-    target->reset();
-    target->state = statealive;
-    target->pos = vec3f(600, 500, 514);
-    gamemillis = 20000;
+    arm(gunrocket, 600);
     lastphysstep = gamemillis;
-    game::maptime = 10000;
-    game::resetmessagequeue();
     game::fireshot(*me, vec3f(600, 500, 500));
     for(int i = 0; i < 100 && !game::projectilelist.empty(); i++)
     {
@@ -169,15 +164,8 @@ TEST_F(shotendtoend, arocketdamagesonceevenwhenreportedtwice)
         EXPECT_EQ(r.unpackint(), 1);
     }
 
-    servplayer *a = addclient(0);
-    servplayer *b = addclient(1);
-    for(servplayer *ci : {a, b})
-    {
-        ci->life.reset();
-        ci->life.givespawnkit(0);
-    }
+    serverplayers();
     a->life.ammo[gunrocket] = 5;
-    server::gametime = 5000;
     server::receivefire(fire, a);
     bytebuf again = explosion;
     server::receiveexplode(explosion, a);
