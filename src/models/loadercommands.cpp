@@ -59,6 +59,29 @@ animmodel::part *adddefaultpart(animmodel &m, const char *ext, const meshloadarg
     return &p;
 }
 
+bool loadtrispart(animmodel &m, animmodel::part &p, const char *ext, const meshloadargs &args)
+{
+    fixedstring parent;
+    copybounded(parent, dirpart(m.name));
+    fixedstring path, first;
+    formatfixed(path, "packages/models/%s/tris.%s", m.name, ext);
+    normalizepath(path);
+    copybounded(first, path);
+    p.meshes = loadsharedmeshes(&m, path, args);
+    if(!p.meshes)
+    {
+        formatfixed(path, "packages/models/%s/tris.%s", parent, ext);
+        normalizepath(path);
+        p.meshes = loadsharedmeshes(&m, path, args);
+        if(!p.meshes) return false;
+    }
+    gltexture *skin, *masks;
+    loadskin(m.name, parent, skin, masks);
+    p.initskins(skin, masks, 0);
+    if(skin == notexture) coninfo("could not load model skin for %s", first);
+    return true;
+}
+
 namespace {
 
 template<int T> modelloaderstate &st() { return modelloaders_state[T]; }

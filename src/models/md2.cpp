@@ -274,25 +274,9 @@ md2::md2part &md2::addmd2part()
 
 bool md2::loaddefaultparts()
 {
-    md2part &p = addmd2part();
+    if(!loadtrispart(*this, addmd2part(), "md2")) return false;
     fixedstring parent;
     copybounded(parent, dirpart(name));
-    fixedstring path, first;
-    formatfixed(path, "packages/models/%s/tris.md2", name);
-    normalizepath(path);
-    copybounded(first, path);
-    p.meshes = loadsharedmeshes(this, path);
-    if(!p.meshes)
-    {
-        formatfixed(path, "packages/models/%s/tris.md2", parent);
-        normalizepath(path);
-        p.meshes = loadsharedmeshes(this, path);
-        if(!p.meshes) return false;
-    }
-    gltexture *skin, *masks;
-    loadskin(name, parent, skin, masks);
-    p.initskins(skin, masks, 0);
-    if(skin == notexture) coninfo("could not load model skin for %s", first);
     // The script defines nothing persistent; the caller's bit comes back.
     int oldflags = identflags;
     identflags &= ~identpersist;

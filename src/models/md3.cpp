@@ -154,29 +154,7 @@ animmodel::meshgroup *md3::newmeshes(const char *filename, const meshloadargs &a
     return g;
 }
 
-bool md3::loaddefaultparts()
-{
-    fixedstring parent;
-    copybounded(parent, dirpart(name));
-    part &p = addpart();
-    fixedstring path, first;
-    formatfixed(path, "packages/models/%s/tris.md3", name);
-    normalizepath(path);
-    copybounded(first, path);
-    p.meshes = loadsharedmeshes(this, path);
-    if(!p.meshes)
-    {
-        formatfixed(path, "packages/models/%s/tris.md3", parent);
-        normalizepath(path);
-        p.meshes = loadsharedmeshes(this, path);
-        if(!p.meshes) return false;
-    }
-    gltexture *skin, *masks;
-    loadskin(name, parent, skin, masks);
-    p.initskins(skin, masks, 0);
-    if(skin == notexture) coninfo("could not load model skin for %s", first);
-    return true;
-}
+bool md3::loaddefaultparts() { return loadtrispart(*this, addpart(), "md3"); }
 
 static model *newmd3model(const char *name) { return new md3(name); }
 static bool md3registered = addmodelloader(modelmd3, newmd3model);

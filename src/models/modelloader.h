@@ -49,6 +49,12 @@ void skelanimrange(int frame, int numframes, int startoffset, int endoffset, int
 // the default skins. Null when its meshes do not load.
 animmodel::part *adddefaultpart(animmodel &m, const char *ext, const meshloadargs &args);
 
+// Fills the part a vertex-animated model without a script loads:
+// "packages/models/<name>/tris.<ext>", or the parent folder's when that is
+// missing, skinned from the model's folder or its parent's. False when no
+// meshes load.
+bool loadtrispart(animmodel &m, animmodel::part &p, const char *ext, const meshloadargs &args = meshloadargs());
+
 // The load steps every format takes from its type's state.
 template<class MDL, class BASE = animmodel> struct typeloader : BASE
 {

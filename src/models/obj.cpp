@@ -259,29 +259,9 @@ animmodel::meshgroup *obj::newmeshes(const char *filename, const meshloadargs &a
 
 bool obj::loaddefaultparts()
 {
-    part &p = addpart();
-    fixedstring parent;
-    copybounded(parent, dirpart(name));
-    fixedstring path;
-    formatfixed(path, "packages/models/%s/tris.obj", name);
-    normalizepath(path);
-    fixedstring first;
-    copybounded(first, path);
     meshloadargs args;
     args.smooth = 2;
-    p.meshes = loadsharedmeshes(this, path, args);
-    if(!p.meshes)
-    {
-        formatfixed(path, "packages/models/%s/tris.obj", parent);
-        normalizepath(path);
-        p.meshes = loadsharedmeshes(this, path, args);
-        if(!p.meshes) return false;
-    }
-    gltexture *skin, *masks;
-    loadskin(name, parent, skin, masks);
-    p.initskins(skin, masks, 0);
-    if(skin == notexture) coninfo("could not load model skin for %s", first);
-    return true;
+    return loadtrispart(*this, addpart(), "obj", args);
 }
 
 static model *newobjmodel(const char *name) { return new obj(name); }
