@@ -38,11 +38,12 @@ TEST_F(players, localplayerisfirstandkeepsitsname)
 {
     gameplayer *me = game::localgameplayer;
     ASSERT_NE(me, nullptr);
+    copybounded(me->name, "keeper");
     game::createlocalplayer();
     EXPECT_EQ(game::localgameplayer, me);
     ASSERT_GE(game::playerlist.length, 1);
     EXPECT_EQ(game::playerlist[0], me);
-    EXPECT_STREQ(me->name, "unnamed");
+    EXPECT_STREQ(me->name, "keeper");
     EXPECT_EQ(game::dynentbyindex(0), me);
     EXPECT_EQ(me->state, statealive);
     EXPECT_EQ(me->kind, physplayer);

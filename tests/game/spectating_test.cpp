@@ -31,6 +31,9 @@ namespace
         {
             makehome("spectating_", "packages/base");
             game::createlocalplayer();
+            // Only the three players below, whatever earlier tests left.
+            game::clearclients(false);
+            game::playersbynum.shrink(0);
             // As at start-up: the shell's local player is the game's.
             savedlocal = localplayer;
             localplayer = game::localgameplayer;

@@ -52,6 +52,8 @@ namespace
         {
             makehome("transfers_", "packages/base");
             game::createlocalplayer();
+            // The name the console lines below carry.
+            copybounded(game::localgameplayer->name, "unnamed");
             setvar("mainmenu", 1, false);
             gamemillis = 5000;
             clearconsole();
