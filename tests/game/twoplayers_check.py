@@ -26,38 +26,6 @@ T = {t.name: t.number for t in protocol.TYPES}
 WAIT = 30.0
 
 
-def coordinate(r, wide):
-    v = r.byte() | r.byte() << 8
-    if wide:
-        v |= r.byte() << 16
-        if v & 0x800000:
-            v -= 1 << 24
-    return v / 16.0
-
-
-def positions(packet):
-    """(client number, feet position, yaw) of each position record."""
-    r = protocol.Reader(packet.data)
-    out = []
-    while r.remaining() > 0:
-        if r.int() != T["msgposition"]:
-            break
-        cn = r.uint()
-        r.byte()
-        flags = r.uint()
-        pos = tuple(coordinate(r, flags & (1 << k)) for k in range(3))
-        direction = r.byte() | r.byte() << 8
-        r.byte()
-        r.bytes(2 if flags & 0x08 else 1)
-        r.bytes(2)
-        if flags & 0x10:
-            r.bytes(2 if flags & 0x20 else 1)
-        if flags & 0x40:
-            r.bytes(2)
-        out.append((cn, pos, direction % 360))
-    return out
-
-
 def differing(a, b, region):
     """Pixels of the region (w, h, x, y) that differ by more than 10% between
     the two images, as ImageMagick counts them."""
@@ -101,9 +69,9 @@ class TwoPlayers(unittest.TestCase):
             def watch():
                 for p in bob.service(5):
                     if p.channel == 0:
-                        for cn, pos, yaw in positions(p):
-                            if cn != mycn:
-                                seen["first"] = (pos, yaw)
+                        for record in protocol.positions(p.data):
+                            if record.cn != mycn:
+                                seen["first"] = (record.pos, record.yaw)
                     elif p.channel == 1:
                         r = protocol.Reader(p.data)
                         while r.remaining() > 0:

@@ -34,9 +34,10 @@ def tigerhash(text):
 
 class HeadlessClient:
     """The program started with -e in its own folder and home, running a
-    script; `lines()` reads its log."""
+    script; `lines()` reads its log. With a display it runs windowed there
+    instead."""
 
-    def __init__(self, script):
+    def __init__(self, script, display=None):
         self.folder = tempfile.mkdtemp(prefix="glimmerhavn-session-")
         self.home = os.path.join(self.folder, "home")
         os.mkdir(self.home)
@@ -46,8 +47,10 @@ class HeadlessClient:
         # keep shows as leaks no suppression reaches. This checks behaviour.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         env.pop("DISPLAY", None)
-        self.process = subprocess.Popen([os.path.abspath(PROGRAM), "-e", "-q" + self.home, "-glog.txt", "-x" + script],
-                                        cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+        if display:
+            env["DISPLAY"] = display
+        args = [os.path.abspath(PROGRAM)] + ([] if display else ["-e"]) + ["-q" + self.home, "-glog.txt", "-x" + script]
+        self.process = subprocess.Popen(args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def lines(self):

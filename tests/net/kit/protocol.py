@@ -81,6 +81,50 @@ def positionrecord(cn, x, y, z, lifebit=1, physstate=1, speed=0, flags=0):
     return out + struct.pack("<H", 90 * 360)
 
 
+class Position:
+    """One msgposition record as a client writes it: the client number, the
+    feet position in units, and the view's yaw (0..359, 0 facing +y) and
+    pitch (-90..90, up positive) in whole degrees."""
+
+    def __init__(self, cn, pos, yaw, pitch):
+        self.cn, self.pos, self.yaw, self.pitch = cn, pos, yaw, pitch
+
+    def __repr__(self):
+        return "<position %d %s yaw %d pitch %d>" % (self.cn, self.pos, self.yaw, self.pitch)
+
+
+def positions(data):
+    """The records of a channel-0 packet, up to the first that is not one."""
+    r = Reader(data)
+    out = []
+    while r.remaining() > 0:
+        if r.int() != msgposition:
+            break
+        cn = r.uint()
+        r.byte()
+        flags = r.uint()
+        pos = []
+        for k in range(3):
+            v = r.byte() | r.byte() << 8
+            if flags & (1 << k):
+                v |= r.byte() << 16
+                if v & 0x800000:
+                    v -= 1 << 24
+            pos.append(v / 16.0)
+        direction = r.byte() | r.byte() << 8
+        r.byte()
+        r.bytes(2 if flags & 0x08 else 1)
+        r.bytes(2)
+        if flags & 0x10:
+            r.bytes(2 if flags & 0x20 else 1)
+            if flags & 0x40:
+                r.bytes(2)
+        if r.overread:
+            break
+        out.append(Position(cn, tuple(pos), direction % 360, min(direction // 360, 180) - 90))
+    return out
+
+
 class Raw(bytes):
     """Bytes written as they are (file data, 16-bit counts)."""
 

@@ -50,6 +50,15 @@ class Codec(unittest.TestCase):
         with self.assertRaises(ValueError):
             protocol.encode("msgwelcome", 1)
 
+    def test_position_records(self):
+        # A falling one with a 24-bit x (5000.5 units), yaw 270 and pitch -6,
+        # a still one looking straight up, then one cut short.
+        first = "04" "02" "01" "51" "883801" "0020" "0022" "2e77" "5a" "03" "0000" "05" "0000"
+        second = "04" "03" "00" "00" "1000" "2000" "3000" "20fd" "5a" "00" "0000"
+        got = protocol.positions(bytes.fromhex(first + second + "04" "04" "00" "00" "1000"))
+        self.assertEqual([(p.cn, p.pos, p.yaw, p.pitch) for p in got],
+                         [(2, (5000.5, 512.0, 544.0), 270, -6), (3, (1.0, 2.0, 3.0), 0, 90)])
+
     def test_messages_round_trip(self):
         data = (protocol.encode("msgconnect", "name\x80", 3, "", "dom", "user")
                 + protocol.encode("msgdied", 1, 2, -300, 70000)
