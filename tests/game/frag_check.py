@@ -105,7 +105,9 @@ class Player(HeadlessClient):
     script reads them every quarter second and runs each batch once."""
 
     def __init__(self, name, port, display=None):
-        super().__init__("name %s; step = 0; poll = [exec commands.cfg 0; sleep 250 poll]; poll; "
+        # At 30 frames a second the window leaves the shared machine's cores
+        # to the other tests.
+        super().__init__("name %s; maxfps 30; step = 0; poll = [exec commands.cfg 0; sleep 250 poll]; poll; "
                          "connect 127.0.0.1 %d" % (name, port), display)
         self.step = 0
 
