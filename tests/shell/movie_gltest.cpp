@@ -122,7 +122,12 @@ TEST_F(movierun, threesecondswithsoundreadbackbyffprobe)
     ASSERT_NE(at, std::string::npos) << l;
     ASSERT_EQ(sscanf(l.c_str() + at, "recorded from %d to %d", &from, &to), 2) << l;
     EXPECT_GE(to - from, 3000);
-    EXPECT_NEAR(field(video, "nb_frames"), (to - from) * 24 / 1000, 2) << video << " after " << to - from << " ms";
+    // Gaps between slow game frames are filled with repeats, but the stop
+    // drops what is still queued for the encoder: on a busy machine (two
+    // queued game frames of up to a quarter second each) up to 12 fewer.
+    int expected = (to - from) * 24 / 1000, frames = field(video, "nb_frames");
+    EXPECT_LE(frames, expected + 2) << video << " after " << to - from << " ms";
+    EXPECT_GE(frames, expected - 12) << video << " after " << to - from << " ms";
     std::string audio = probe("clip.avi", "stream=codec_name,sample_rate,channels -select_streams a");
     EXPECT_NE(audio.find("codec_name=pcm_s16le"), std::string::npos) << audio;
     EXPECT_EQ(field(audio, "channels"), 2) << audio;
