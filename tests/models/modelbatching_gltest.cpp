@@ -350,6 +350,10 @@ TEST_F(model_batching, waterpasses)
 // The shadow map pass draws only shadow casters, shape only.
 TEST_F(model_batching, shadowmappass)
 {
+    // The shadow map's volume as the start-up leaves it: earlier tests'
+    // frames moved it elsewhere.
+    shadowfocus = vec3f(0, 0, 0);
+    shadowdir = vec3f(0, 0.7071068f, 1);
     inshadowmap = true;
     draw("recorded/a", vec3f(0, 20, 0), 0);
     draw("recorded/a", vec3f(0, 20, 0), modelshadow);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "testfiles.h"
+
+// One count for every test file of the program, so that no two runs share an
+// output file.
+inline int peerruns = 0;
 
 namespace
 {
@@ -26,8 +31,10 @@ namespace
 
         void start(const std::string &args, const std::string &script = "hostpeers.py")
         {
-            static int runs = 0;
-            outpath = testing::TempDir() + "hostpeer" + std::to_string(getpid()) + "_" + std::to_string(runs++) + ".txt";
+            outpath = testing::TempDir() + "hostpeer" + std::to_string(getpid()) + "_" + std::to_string(peerruns++) + ".txt";
+            // A file left from an earlier program with this number must not
+            // be read before the peer's shell truncates it.
+            remove(outpath.c_str());
             std::string cmd = "cd '" GLIMMERHAVN_SOURCE "/tests/net' && PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 " + script + " " +
                               args + " >'" + outpath + "' 2>&1";
             pid = fork();

@@ -52,6 +52,8 @@ namespace
 
 TEST(resolver, slowlookupsareabandonedandtheirnamesforgotten)
 {
+    // No results of earlier tests' lookups are left to read below.
+    resolverclear();
     forgetseen();
     setresolverlookup(slowlookup);
     // A lookup that hangs is given up after 3000 ms.

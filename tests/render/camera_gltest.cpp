@@ -137,6 +137,9 @@ TEST(CameraGL, fogparametersreachtheboundprogram)
 TEST(CameraGL, pointermotionturnsthecamera)
 {
     if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // The window must open on the private display below; video opened by an
+    // earlier test in this process stays on the shared one.
+    if(SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video is already open on another display: run this test alone";
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     privatedisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";

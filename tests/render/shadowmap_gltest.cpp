@@ -10,6 +10,7 @@
 #include <cmath>
 #include <set>
 
+#include "game/players.h"
 #include "gl/shader.h"
 #include "models/rendermodel.h"
 #include "physics/physics.h"
@@ -78,6 +79,9 @@ namespace
             ASSERT_TRUE(scene.begin());
             boxcaster.on = true;
             ASSERT_TRUE(createemptymap(10, true, nullptr, true));
+            // A local player made by earlier tests stands at the new map's
+            // centre, under the box: far out of the map it casts nothing.
+            if(gameplayer *p = game::localgameplayer) p->pos = vec3f(-4096, -4096, -4096);
             // A floor at 512 under a box floating from 528 to 536, the
             // camera behind and above it looking down at the floor.
             runscript("hidehud 1; shadowmap 1; shadowmapangle 90; shadowmapambient 0x101010; debugsm 0");

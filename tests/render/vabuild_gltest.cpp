@@ -3,6 +3,8 @@
 // give the same geometry.
 #include "gl/glcontext.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -24,6 +26,9 @@ namespace
         {
             REQUIRE_GL();
             makehome("vabuild_", "media/map");
+            // Map loads here find no data folder (whichever folder earlier
+            // tests moved to), so a reload keeps the slots the test built with.
+            ASSERT_EQ(chdir(home.c_str()), 0);
             int *vars[6] = {&vbosize, &vafacemax, &vafacemin, &vacubesize, &filltjoints, &printvbo};
             for(int i = 0; i < 6; i++) saved[i] = *vars[i];
         }
