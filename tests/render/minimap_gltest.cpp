@@ -8,6 +8,7 @@
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/minimap.h"
+#include "render/scenecanvas.h"
 #include "render/va.h"
 #include "shell/window.h"
 #include "world/testworld.h"
@@ -25,34 +26,19 @@ namespace
     class Minimap : public TestWorldHome
     {
     protected:
-        int oldw = 0, oldh = 0, oldmode = 0;
-        physobj cam;
-        physobj *oldcam = nullptr;
+        scenecanvas scene;
+        physobj &cam = scene.cam;
+        int oldmode = 0;
 
         void SetUp() override
         {
             REQUIRE_CANVAS();
             makehome("minimap_", "media/map");
-            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
-            if(!shadersloaded) loadshaders();
-            ASSERT_TRUE(shadersloaded);
-            oldw = screenw;
-            oldh = screenh;
+            ASSERT_TRUE(scene.begin());
             oldmode = game::activemode;
-            oldcam = curcamera;
-            curcamera = &cam;
+            // A screen of its own size: the minimap's texture follows it.
             screenw = 800;
             screenh = 600;
-            glBindFramebuffer(GL_FRAMEBUFFER, hudcanvas::fbo);
-            static GLuint depth = 0;
-            if(!depth)
-            {
-                glGenRenderbuffers(1, &depth);
-                glBindRenderbuffer(GL_RENDERBUFFER, depth);
-                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, hudcanvas::width, hudcanvas::height);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            }
-            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
         }
 
         void TearDown() override
@@ -60,10 +46,7 @@ namespace
             cleanupminimap();
             runscript("minimapsize 8; minimapcolour 0");
             game::activemode = oldmode;
-            curcamera = oldcam;
-            screenw = oldw;
-            screenh = oldh;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            scene.end();
             TestWorldHome::TearDown();
         }
 
