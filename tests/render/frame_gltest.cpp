@@ -73,7 +73,9 @@ namespace
 
         // What tesseract reads in the frame enlarged twice by ImageMagick:
         // the HUD's small digits are read more surely there.
-        static std::string ocrscaled(const std::string &name)
+        // What tesseract reads in the frame at twice its size; `crop`, an
+        // ImageMagick geometry, keeps only that part of it.
+        static std::string ocrscaled(const std::string &name, const std::string &crop = "")
         {
             std::vector<unsigned char> p = pixels();
             for(size_t i = 3; i < p.size(); i += 4) p[i] = 255;
@@ -82,7 +84,8 @@ namespace
             if(!s) return "";
             int saved = IMG_SavePNG(s, path.c_str());
             SDL_FreeSurface(s);
-            if(saved || system(("convert '" + path + "' -resize 200% '" + path + "'").c_str())) return "";
+            std::string cut = crop.empty() ? "" : " -crop " + crop + " +repage";
+            if(saved || system(("convert '" + path + "'" + cut + " -resize 200% '" + path + "'").c_str())) return "";
             std::string out = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 6 2>/dev/null");
             remove(path.c_str());
             return out;
@@ -248,11 +251,15 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     char va[32];
     snprintf(va, sizeof(va), "va:%d ", vertexarraycount);
     EXPECT_NE(text.find(va), std::string::npos) << text;
-    // tesseract sometimes splits the clock at a colon, and reads a thin 1
-    // as a letter l or I and 0 as the letter O; the clock holds no such
-    // letters.
+    // The clock stands at the height of the statistics lines, across the
+    // screen from them: read alone, the right quarter of the frame, it is
+    // not run into their words. tesseract sometimes splits the clock at a
+    // colon, and reads a thin 1 as a letter l or I and 0 as the letter O;
+    // the clock holds no such letters.
+    std::string clocktext = ocrscaled("hudclock", std::to_string(width / 4) + "x" + std::to_string(height) + "+" +
+                                                      std::to_string(width - width / 4) + "+0");
     std::string joined;
-    for(char c : text)
+    for(char c : clocktext)
     {
         if(c == ' ') continue;
         if(c == 'l' || c == 'I' || c == '|') c = '1';
@@ -268,7 +275,7 @@ TEST_F(FrameAndHud, statisticslinesandclock)
         tried += clock + " ";
         if(!clock.empty() && joined.find(clock) != std::string::npos) found = true;
     }
-    EXPECT_TRUE(found) << "clock " << tried << "in: " << text;
+    EXPECT_TRUE(found) << "clock " << tried << "in: " << clocktext;
 }
 
 // Crosshair slots: a missing image leaves the slot's default, slots outside
