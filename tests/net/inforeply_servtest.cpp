@@ -270,7 +270,7 @@ TEST_F(inforeply, teamlists)
     addclient(0, "good");
     addclient(1, "evil");
     addclient(2, "good");
-    servplayer *s = addclient(3, "spec");
+    servplayer *s = addclient(3, "onlooker");
     s->playstate = statespectator;
     server::addteamscore("good")->score = 12;
     ask({0, 2});
