@@ -24,6 +24,7 @@
 #include "ui/console.h"
 #include "world/entities.h"
 #include "world/testworld.h"
+#include "welcomedplayer.h"
 
 HVARM(testmapcolour, 0, 0, 0xFFFFFF);
 HVARM(testmaphex, -1, 0, 0xFFFF);
@@ -110,14 +111,7 @@ namespace
         {
             TestWorld::SetUp();
             initargidents();
-            game::createlocalplayer();
-            me = game::localgameplayer;
-            uchar welcome = msgwelcome;
-            bytebuf w(&welcome, 1);
-            game::handlemessages(-1, nullptr, w);
-            me->clientnum = 0;
-            me->reset();
-            me->state = statealive;
+            me = welcomedlocalplayer();
             copybounded(me->name, "me");
             bob = game::clientslot(1);
             copybounded(bob->name, "bob");

@@ -19,6 +19,7 @@
 #include "ui/console.h"
 #include "world/entities.h"
 #include "world/testworld.h"
+#include "welcomedplayer.h"
 
 namespace
 {
@@ -82,14 +83,7 @@ namespace
         {
             TestWorld::SetUp();
             initargidents();
-            game::createlocalplayer();
-            me = game::localgameplayer;
-            uchar welcome = msgwelcome;
-            bytebuf w(&welcome, 1);
-            game::handlemessages(-1, nullptr, w);
-            me->clientnum = 0;
-            me->reset();
-            me->state = statealive;
+            me = welcomedlocalplayer();
             copybounded(me->name, "me");
             bob = game::clientslot(1);
             eve = game::clientslot(2);

@@ -16,6 +16,7 @@
 #include "ui/console.h"
 #include "world/entities.h"
 #include "world/testworld.h"
+#include "welcomedplayer.h"
 
 namespace
 {
@@ -27,14 +28,7 @@ namespace
         {
             TestWorld::SetUp();
             initargidents();
-            game::createlocalplayer();
-            me = game::localgameplayer;
-            uchar welcome = msgwelcome;
-            bytebuf w(&welcome, 1);
-            game::handlemessages(-1, nullptr, w);
-            me->clientnum = 0;
-            me->reset();
-            me->state = statealive;
+            me = welcomedlocalplayer();
             gamemillis = 100000;
             game::activemode = -3;  // classic single player
             game::resetmessagequeue();

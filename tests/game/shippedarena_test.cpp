@@ -19,6 +19,7 @@
 #include "shell/startup.h"
 #include "world/entities.h"
 #include "world/testworld.h"
+#include "welcomedplayer.h"
 
 namespace
 {
@@ -36,14 +37,7 @@ namespace
                               "data/' && cp '" + source + "/packages/base/havnhall.ogz' '" + source +
                               "/packages/base/havnhall.cfg' '" + home + "packages/base/'";
             ASSERT_EQ(system(cmd.c_str()), 0);
-            game::createlocalplayer();
-            me = game::localgameplayer;
-            uchar welcome = msgwelcome;
-            bytebuf w(&welcome, 1);
-            game::handlemessages(-1, nullptr, w);
-            me->clientnum = 0;
-            me->reset();
-            me->state = statealive;
+            me = welcomedlocalplayer();
             oldlocal = localplayer;
             localplayer = me;
             gamemillis = 100000;

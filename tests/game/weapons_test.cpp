@@ -23,6 +23,7 @@
 
 #include "effectsrecorder.h"
 #include "shothits.h"
+#include "welcomedplayer.h"
 
 namespace
 {
@@ -44,14 +45,7 @@ namespace
             TestWorld::SetUp();
             makeworld(12, facesempty);
             initargidents();
-            game::createlocalplayer();
-            me = game::localgameplayer;
-            uchar welcome = msgwelcome;
-            bytebuf w(&welcome, 1);
-            game::handlemessages(-1, nullptr, w);
-            me->clientnum = 0;
-            me->reset();
-            me->state = statealive;
+            me = welcomedlocalplayer();
             other = game::clientslot(1);
             other->reset();
             other->state = statealive;

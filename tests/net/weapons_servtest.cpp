@@ -16,6 +16,7 @@
 #include "physics/physics.h"
 #include "shell/clock.h"
 #include "world/world.h"
+#include "game/welcomedplayer.h"
 
 using namespace serverharness;
 using server::servplayer;
@@ -59,15 +60,8 @@ namespace
         // for the gun, facing player 1 alive at x on the same line.
         void arm(int gun, float x)
         {
-            game::createlocalplayer();
-            me = game::localgameplayer;
-            uchar welcome = msgwelcome;
-            bytebuf w(&welcome, 1);
-            game::handlemessages(-1, nullptr, w);
+            me = welcomedlocalplayer();
             game::activemode = 0;
-            me->clientnum = 0;
-            me->reset();
-            me->state = statealive;
             me->pos = vec3f(500, 500, 514);
             me->attacking = true;
             me->gunselect = gun;
