@@ -26,7 +26,7 @@
 #include "shared/files.h"
 #include "shared/packing.h"
 #include "shell/clock.h"
-#include "ui/gui.h"
+#include "ui/nullgui.h"
 #include "peerrun.h"
 #include "testfiles.h"
 
@@ -89,7 +89,7 @@ namespace
     };
 
     // Records every item's text and answers a click on the text asked for.
-    struct recordinggui : g3d_gui
+    struct recordinggui : nullgui
     {
         std::vector<std::string> items;
         std::string click;
@@ -101,12 +101,9 @@ namespace
             items.push_back(std::string(kind) + ":" + (t ? t : ""));
             return t && !click.empty() && strstr(t, click.c_str()) ? guiup : 0;
         }
-        void start(int, float, int *, bool) override {}
-        void end() override {}
         int text(const char *t, int, const char *) override { return item("text", t); }
         int button(const char *t, int, const char *) override { return item("button", t); }
         int title(const char *t, int, const char *) override { return item("title", t); }
-        void background(int, int, int) override {}
         void pushlist() override { items.push_back("push"); }
         void poplist() override { items.push_back("pop"); }
         bool allowautotab(bool) override { return true; }
@@ -116,19 +113,6 @@ namespace
             items.push_back("tab");
             tabcalls = 0;
         }
-        int image(gltexture *, float, bool) override { return 0; }
-        int slotview(vslot &, float, bool) override { return 0; }
-        void slider(int &, int, int, int, const char *) override {}
-        void separator() override {}
-        void progress(float) override {}
-        void strut(float) override {}
-        void space(float) override {}
-        void spring(int) override {}
-        void column(int) override {}
-        char *keyfield(const char *, int, int, int, const char *, int) override { return nullptr; }
-        char *field(const char *, int, int, int, const char *, int) override { return nullptr; }
-        void textbox(const char *, int, int, int) override {}
-        bool mergehits(bool) override { return false; }
 
         bool shows(const std::string &text) const
         {

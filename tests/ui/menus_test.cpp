@@ -9,13 +9,14 @@
 #include "script/script.h"
 #include "shell/window.h"
 #include "ui/menus.h"
+#include "ui/nullgui.h"
 #include "uitest.h"
 
 namespace
 {
     // Records every item as "kind:text:colour:icon" and answers clicks and
     // slider moves the test asks for.
-    struct recordinggui : g3d_gui
+    struct recordinggui : nullgui
     {
         std::vector<std::string> items;
         std::string click;          // text of the item to answer guiup for
@@ -40,13 +41,11 @@ namespace
         int text(const char *t, int c, const char *icon) override { add("text:" + str(t) + ":" + hex(c) + ":" + str(icon)); return answer(t); }
         int button(const char *t, int c, const char *icon) override { add("button:" + str(t) + ":" + hex(c) + ":" + str(icon)); return answer(t); }
         int title(const char *t, int c, const char *) override { add("title:" + str(t) + ":" + hex(c)); return 0; }
-        void background(int, int, int) override {}
         void pushlist() override { add("push"); }
         void poplist() override { add("pop"); }
         bool allowautotab(bool) override { return true; }
         void tab(const char *name, int c) override { add("tab:" + str(name) + ":" + hex(c)); }
         int image(gltexture *, float, bool) override { add("image"); return 0; }
-        int slotview(vslot &, float, bool) override { return 0; }
         int modelpreview(const char *name, int anim, float, bool) override { add("model:" + str(name) + ":" + std::to_string(anim)); return 0; }
         void slider(int &value, int min, int max, int, const char *label) override
         {
@@ -54,11 +53,7 @@ namespace
             if(slidervalue >= 0) value = slidervalue;
         }
         void separator() override { add("bar"); }
-        void progress(float) override {}
-        void strut(float) override {}
-        void space(float) override {}
         void spring(int w) override { add("spring:" + std::to_string(w)); }
-        void column(int) override {}
         char *keyfield(const char *name, int, int length, int, const char *init, int) override
         {
             add("keyfield:" + str(name) + ":" + std::to_string(length) + ":" + str(init));
@@ -70,7 +65,6 @@ namespace
             return const_cast<char *>(fieldresult);
         }
         void textbox(const char *t, int w, int h, int c) override { add("textbox:" + str(t) + ":" + std::to_string(w) + ":" + std::to_string(h) + ":" + hex(c)); }
-        bool mergehits(bool) override { return false; }
     };
 
     struct menus : testing::Test
