@@ -12,47 +12,29 @@
 #include "game/players.h"
 #include "game/session.h"
 #include "net/messages.h"
+#include "packetbuilder.h"
 #include "script/script.h"
 #include "shared/packing.h"
 #include "ui/console.h"
 
 namespace
 {
-    struct packet
+    struct packet : packetbuilder<packet>
     {
-        uchar buf[2000];
-        packetwriter w{buf, sizeof(buf)};
-
-        packet &i(int n)
-        {
-            w.packint(n);
-            return *this;
-        }
-        packet &u(uint n)
-        {
-            w.packuint(n);
-            return *this;
-        }
-        packet &s(const char *text)
-        {
-            w.packstring(text);
-            return *this;
-        }
         // A message of client cn, as the server relays it.
         packet &from(int cn, int type, const char *text)
         {
             packet o;
             o.i(type).s(text);
-            i(msgfromclient).i(cn).u(uint(o.w.position));
-            w.putbytes(o.buf, o.w.position);
-            return *this;
+            i(msgfromclient).i(cn).u(uint(o.b.length));
+            return raw(o.b.buf, o.b.length);
         }
         void deliver()
         {
-            bytebuf p(buf, w.position);
+            bytebuf p(b.buf, b.length);
             game::handlemessages(-1, nullptr, p);
         }
-        std::vector<uchar> bytes() const { return std::vector<uchar>(buf, buf + w.position); }
+        std::vector<uchar> bytes() const { return std::vector<uchar>(b.buf, b.buf + b.length); }
     };
 
     // Console lines with their types, oldest first.

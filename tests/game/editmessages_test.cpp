@@ -19,6 +19,7 @@
 #include "game/tables.h"
 #include "net/messages.h"
 #include "net/server.h"
+#include "packetbuilder.h"
 #include "script/script.h"
 #include "shared/packing.h"
 #include "ui/console.h"
@@ -36,29 +37,8 @@ namespace
 {
     enum { coopedit = 1 };
 
-    struct packet
+    struct packet : packetbuilder<packet>
     {
-        growarray<uchar> b;
-        packet &i(int n)
-        {
-            appendpackedint(b, n);
-            return *this;
-        }
-        packet &ints(std::initializer_list<int> values)
-        {
-            for(int v : values) i(v);
-            return *this;
-        }
-        packet &s(const char *text)
-        {
-            appendpackedstring(b, text);
-            return *this;
-        }
-        packet &raw(const std::vector<uchar> &bytes)
-        {
-            b.putbytes(bytes.data(), int(bytes.size()));
-            return *this;
-        }
         // A selection of the 13 ints: origin, size, grid 16, the rest 0.
         packet &sel(int type, ivec3 o = ivec3(0, 0, 0), ivec3 size = ivec3(1, 1, 1))
         {
@@ -73,7 +53,7 @@ namespace
             growarray<uchar> all;
             appendpackedint(all, msgfromclient);
             appendpackedint(all, cn);
-            appenduint(all, b.length);
+            appendpackeduint(all, uint(b.length));
             all.putbytes(b.buf, b.length);
             appendpackedint(all, msgservertext);
             appendpackedstring(all, "end");
@@ -86,13 +66,6 @@ namespace
             i(msgservertext).s("end");
             bytebuf p(b.buf, b.length);
             game::handlemessages(-1, nullptr, p);
-        }
-        static void appenduint(growarray<uchar> &out, int n)
-        {
-            uchar tmp[8];
-            bytebuf w(tmp, sizeof(tmp));
-            w.packuint(uint(n));
-            out.putbytes(tmp, w.position);
         }
     };
 

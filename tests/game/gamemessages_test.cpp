@@ -13,6 +13,7 @@
 #include "game/messagequeue.h"
 #include "game/session.h"
 #include "net/messages.h"
+#include "packetbuilder.h"
 #include "script/script.h"
 #include "shared/packing.h"
 #include "shell/clock.h"
@@ -23,26 +24,8 @@
 
 namespace
 {
-    struct packet
+    struct packet : packetbuilder<packet>
     {
-        uchar buf[4000];
-        packetwriter w{buf, sizeof(buf)};
-
-        packet &i(int n)
-        {
-            w.packint(n);
-            return *this;
-        }
-        packet &s(const char *text)
-        {
-            w.packstring(text);
-            return *this;
-        }
-        packet &ints(std::initializer_list<int> values)
-        {
-            for(int v : values) w.packint(v);
-            return *this;
-        }
         // The messages, then a server text that shows the stream stayed in
         // step to its end.
         void deliver(bool marker = false)
@@ -52,7 +35,7 @@ namespace
         }
         void run()
         {
-            bytebuf p(buf, w.position);
+            bytebuf p(b.buf, b.length);
             game::handlemessages(-1, nullptr, p);
         }
     };
@@ -138,7 +121,7 @@ TEST_F(gamemessages, spawnstatesmakeplayersaliveandtheownerconfirms)
     game::resetmessagequeue();
     packet q;
     q.i(msgspawnstate).i(77).ints({1, 100, 100, 0, 0, 6, 0, 0, 0, 0, 0, 40});
-    q.i(msgfromclient).i(1).w.packuint(13);
+    q.i(msgfromclient).i(1).u(13);
     q.i(msgspawn).ints({5, 100, 100, 50, 1, 2, 0, 30, 0, 0, 0, 20});
     q.deliver(true);
     EXPECT_TRUE(queued().empty());
@@ -479,7 +462,7 @@ TEST_F(gamemessages, countsthatoverrunthepacketendit)
     packets[4].i(msgresume).ints({0, 1});
     for(packet &p : packets)
     {
-        bytebuf b(p.buf, p.w.position);
+        bytebuf b(p.b.buf, p.b.length);
         game::handlemessages(-1, nullptr, b);
         EXPECT_LE(b.position, b.size + 8);
     }

@@ -12,6 +12,7 @@
 #include "game/messagequeue.h"
 #include "game/session.h"
 #include "net/messages.h"
+#include "packetbuilder.h"
 #include "script/script.h"
 #include "shared/packing.h"
 #include "shell/clock.h"
@@ -30,40 +31,18 @@ namespace
 namespace
 {
     // One packet built field by field.
-    struct packet
+    struct packet : packetbuilder<packet>
     {
-        uchar buf[20000];
-        packetwriter w{buf, sizeof(buf)};
-
-        packet &i(int n)
-        {
-            w.packint(n);
-            return *this;
-        }
-        packet &u(uint n)
-        {
-            w.packuint(n);
-            return *this;
-        }
-        packet &s(const char *text)
-        {
-            w.packstring(text);
-            return *this;
-        }
-        packet &raw(const packet &o)
-        {
-            w.putbytes(o.buf, o.w.position);
-            return *this;
-        }
+        packet &raw(const packet &o) { return packetbuilder::raw(o.b.buf, o.b.length); }
         // A block of messages of client cn.
         packet &block(int cn, const packet &o)
         {
-            i(msgfromclient).i(cn).u(uint(o.w.position));
+            i(msgfromclient).i(cn).u(uint(o.b.length));
             return raw(o);
         }
         void deliver()
         {
-            bytebuf p(buf, w.position);
+            bytebuf p(b.buf, b.length);
             game::handlemessages(-1, nullptr, p);
         }
     };

@@ -14,6 +14,7 @@
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"
+#include "packetbuilder.h"
 #include "physics/physics.h"
 #include "serverharness.h"
 #include "shared/packing.h"
@@ -27,24 +28,8 @@ namespace
 {
     enum { ffa = 0, coopedit = 1 };
 
-    struct packet
+    struct packet : packetbuilder<packet>
     {
-        growarray<uchar> b;
-        packet &i(int v)
-        {
-            appendpackedint(b, v);
-            return *this;
-        }
-        packet &s(const char *text)
-        {
-            appendpackedstring(b, text);
-            return *this;
-        }
-        packet &raw(const std::vector<uchar> &data)
-        {
-            b.putbytes(data.data(), int(data.size()));
-            return *this;
-        }
         // A selection edit without extra fields.
         packet &sel(int type)
         {

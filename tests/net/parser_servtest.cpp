@@ -14,6 +14,7 @@
 #include "net/messages.h"
 #include "net/server.h"
 #include "net/servplayer.h"
+#include "packetbuilder.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "serverharness.h"
@@ -28,29 +29,9 @@ namespace
     enum { ffa = 0, coopedit = 1, teamplay = 2 };
 
     // A packet built from packed values: ints, strings, raw bytes.
-    struct packet
+    struct packet : packetbuilder<packet>
     {
-        growarray<uchar> b;
-        packet &i(int v)
-        {
-            appendpackedint(b, v);
-            return *this;
-        }
-        packet &s(const char *text)
-        {
-            appendpackedstring(b, text);
-            return *this;
-        }
-        packet &raw(const void *data, int n)
-        {
-            b.putbytes(static_cast<const uchar *>(data), n);
-            return *this;
-        }
-        packet &bytes(const growarray<uchar> &more)
-        {
-            b.putbytes(more.buf, more.length);
-            return *this;
-        }
+        packet &bytes(const growarray<uchar> &more) { return raw(more.buf, more.length); }
     };
 
     // The packed ints of a byte buffer.
