@@ -34,20 +34,6 @@ namespace
 
     typedef std::vector<uchar> bytes;
 
-    std::string textof(const sentmessage &m)
-    {
-        std::string s;
-        for(size_t i = 1; i < m.values.size() && m.values[i]; i++) s += char(m.values[i]);
-        return s;
-    }
-
-    std::vector<std::string> servertexts()
-    {
-        std::vector<std::string> out;
-        for(const sentmessage &m : sentoftype(msgservertext)) out.push_back(textof(m));
-        return out;
-    }
-
     bool hastext(const std::string &text)
     {
         for(const std::string &t : servertexts())

@@ -28,20 +28,6 @@ namespace
     enum { ffa = 0, coopedit = 1, teamplay = 2, ctf = 11 };
     int bit(int mode) { return 1 << (mode + 3); }
 
-    // The text of a message whose fields after the type are one string.
-    std::string textof(const sentmessage &m)
-    {
-        std::string s;
-        for(size_t i = 1; i < m.values.size() && m.values[i]; i++) s += char(m.values[i]);
-        return s;
-    }
-
-    std::vector<std::string> servertexts()
-    {
-        std::vector<std::string> out;
-        for(const sentmessage &m : sentoftype(msgservertext)) out.push_back(textof(m));
-        return out;
-    }
 
     // The map name and mode of every map change sent.
     std::vector<std::pair<std::string, int>> mapchanges()

@@ -47,13 +47,6 @@ namespace
         return out;
     }
 
-    std::string textof(const sentmessage &m)
-    {
-        std::string s;
-        for(size_t i = 1; i < m.values.size() && m.values[i]; i++) s += char(m.values[i]);
-        return s;
-    }
-
     struct mapcheck : fixture
     {
         int savedspectator = 1;

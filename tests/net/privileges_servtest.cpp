@@ -25,15 +25,6 @@ namespace
 {
     uint ip(int a, int b, int c, int d) { return uint(a) | uint(b) << 8 | uint(c) << 16 | uint(d) << 24; }
 
-    // The text that opens a message, and the ints after its terminator.
-    std::string textof(const sentmessage &m, std::vector<int> *rest = nullptr)
-    {
-        std::string s;
-        size_t i = 1;
-        for(; i < m.values.size() && m.values[i]; i++) s += char(m.values[i]);
-        if(rest) rest->assign(m.values.begin() + std::min(i + 1, m.values.size()), m.values.end());
-        return s;
-    }
     // (receiver, text) of every server text sent.
     std::vector<std::pair<int, std::string>> texts()
     {

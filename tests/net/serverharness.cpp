@@ -73,6 +73,22 @@ namespace serverharness
         return out;
     }
 
+    std::string textof(const sentmessage &m, std::vector<int> *rest)
+    {
+        std::string s;
+        size_t i = 1;
+        for(; i < m.values.size() && m.values[i]; i++) s += char(m.values[i]);
+        if(rest) rest->assign(m.values.begin() + std::min(i + 1, m.values.size()), m.values.end());
+        return s;
+    }
+
+    std::vector<std::string> servertexts()
+    {
+        std::vector<std::string> out;
+        for(const sentmessage &m : sentoftype(msgservertext)) out.push_back(textof(m));
+        return out;
+    }
+
     uint fixture::addressof(int cn) { return 0x0A | (uint(cn) << 24); }
 
     void fixture::SetUp()

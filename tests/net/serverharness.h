@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "net/servplayer.h"
@@ -58,6 +59,11 @@ namespace serverharness
 
     // The messages of one type, in sending order.
     std::vector<sentmessage> sentoftype(int type);
+    // The text that opens a message (its fields after the type up to the
+    // terminator), and the ints after the terminator when `rest` is given.
+    std::string textof(const sentmessage &m, std::vector<int> *rest = nullptr);
+    // The text of every server text sent, in sending order.
+    std::vector<std::string> servertexts();
 
     // A game server with no players, no mode object, free-for-all on no map,
     // the clock at 0 with a 10-minute limit, normal speed, not paused, an
