@@ -23,6 +23,7 @@
 #include "script/script.h"
 #include "shared/packing.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/entities.h"
 #include "world/testworld.h"
 #include "welcomedplayer.h"
@@ -68,13 +69,6 @@ namespace
             game::handlemessages(-1, nullptr, p);
         }
     };
-
-    bool sawline(const std::string &text)
-    {
-        for(int i = 0; i < conlines.count; i++)
-            if(text == conlines.line(i).text) return true;
-        return false;
-    }
 
     struct editmessages : TestWorld
     {

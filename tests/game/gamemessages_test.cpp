@@ -18,6 +18,7 @@
 #include "shared/packing.h"
 #include "shell/clock.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/entities.h"
 #include "world/testworld.h"
 #include "welcomedplayer.h"
@@ -39,24 +40,6 @@ namespace
             game::handlemessages(-1, nullptr, p);
         }
     };
-
-    bool sawline(const char *text, int *type = nullptr)
-    {
-        for(int i = 0; i < conlines.count; i++)
-            if(!strcmp(conlines.line(i).text, text))
-            {
-                if(type) *type = conlines.line(i).type;
-                return true;
-            }
-        return false;
-    }
-
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> out;
-        for(int i = conlines.count - 1; i >= 0; i--) out.push_back(conlines.line(i).text);
-        return out;
-    }
 
     struct gamemessages : TestWorld
     {
@@ -289,7 +272,7 @@ TEST_F(gamemessages, deathsscoreandprinttheirfrags)
     p.i(msgdied).ints({1, 60, 9, 9});
     p.deliver(true);
     EXPECT_EQ(bob->state, statealive);
-    EXPECT_EQ(lines(), std::vector<std::string>{"end"});
+    EXPECT_EQ(consolelines(), std::vector<std::string>{"end"});
     game::clearclients(false);
 }
 
@@ -333,7 +316,7 @@ TEST_F(gamemessages, itemsspawnandarepickedup)
     a.i(msgannounce).i(entquaddamage).i(msgannounce).i(enthealthboost).i(msgannounce).i(3);
     a.deliver();
     std::vector<std::string> want = {"\f2quad damage will spawn in 10 seconds!", "\f2health boost will spawn in 10 seconds!"};
-    EXPECT_EQ(lines(), want);
+    EXPECT_EQ(consolelines(), want);
 }
 
 TEST_F(gamemessages, timeleftandtheintermissionlines)
@@ -371,7 +354,7 @@ TEST_F(gamemessages, timeleftandtheintermissionlines)
         q.deliver();
         EXPECT_TRUE(game::inintermission);
         EXPECT_FALSE(me->attacking);
-        std::vector<std::string> got = lines();
+        std::vector<std::string> got = consolelines();
         ASSERT_EQ(got.size(), 4u) << c.mode;
         EXPECT_EQ(got[0], "\f2intermission:");
         EXPECT_EQ(got[1], "\f2game has ended!");
@@ -435,7 +418,7 @@ TEST_F(gamemessages, modemessagesarereadwholeinanymode)
         bob->carriedflags = 0;
         clearconsole();
         p.run();
-        EXPECT_EQ(lines(), std::vector<std::string>{"end"}) << c.mode;
+        EXPECT_EQ(consolelines(), std::vector<std::string>{"end"}) << c.mode;
         EXPECT_EQ(bob->health, c.health) << c.mode;
         EXPECT_EQ(bob->ammo[gunrocket], c.ammo) << c.mode;
         EXPECT_EQ(bob->carriedtokens, c.tokens) << c.mode;

@@ -14,6 +14,7 @@
 #include "shared/packing.h"
 #include "shell/clock.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/entities.h"
 #include "world/testworld.h"
 #include "welcomedplayer.h"
@@ -61,13 +62,6 @@ namespace
             std::string out = s ? s : "";
             deletearray(s);
             return out;
-        }
-
-        static bool sawline(const char *text)
-        {
-            for(int i = 0; i < conlines.count; i++)
-                if(!strcmp(conlines.line(i).text, text)) return true;
-            return false;
         }
     };
 }

@@ -19,6 +19,7 @@
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/startup.h"
+#include "ui/consolelines.h"
 #include "world/entities.h"
 #include "ui/console.h"
 #include "ui/menus.h"
@@ -41,13 +42,6 @@ namespace
             droplocalclients(true);
             editmode = false;
             TestWorldHome::TearDown();
-        }
-
-        static bool sawline(const char *text)
-        {
-            for(int i = 0; i < conlines.count; i++)
-                if(!strcmp(conlines.line(i).text, text)) return true;
-            return false;
         }
     };
 }

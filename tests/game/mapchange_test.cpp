@@ -19,6 +19,7 @@
 #include "script/script.h"
 #include "shell/clock.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/entities.h"
 #include "world/mapfile.h"
 #include "world/testworld.h"
@@ -45,12 +46,6 @@ namespace
             TestWorldHome::TearDown();
         }
 
-        static bool sawline(const char *text)
-        {
-            for(int i = 0; i < conlines.count; i++)
-                if(!strcmp(conlines.line(i).text, text)) return true;
-            return false;
-        }
         static std::string result(const char *script)
         {
             scriptvalue v;

@@ -20,19 +20,13 @@
 #include "shared/random.h"
 #include "shell/clock.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/mapfile.h"
 #include "world/testworld.h"
 
 namespace
 {
     const std::string source = GLIMMERHAVN_SOURCE;
-
-    bool sawline(const char *text)
-    {
-        for(int i = 0; i < conlines.count; i++)
-            if(!strcmp(conlines.line(i).text, text)) return true;
-        return false;
-    }
 
     struct monsters : TestWorld
     {

@@ -17,6 +17,7 @@
 #include "shared/packing.h"
 #include "shell/clock.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 
 namespace
 {
@@ -47,16 +48,9 @@ namespace
         }
     };
 
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> out;
-        for(int i = conlines.count - 1; i >= 0; i--) out.push_back(conlines.line(i).text);
-        return out;
-    }
-
     bool hasline(const std::string &text)
     {
-        for(const std::string &l : lines())
+        for(const std::string &l : consolelines())
             if(l == text) return true;
         return false;
     }
@@ -287,7 +281,7 @@ TEST_F(session, privilegesmastermodepauseandspeed)
     EXPECT_EQ(game::playerbynum(8)->privilege, 0);
     EXPECT_EQ(game::localgameplayer->privilege, 0);
     // The same master mode again prints nothing; an unknown one its number.
-    EXPECT_EQ(lines(), std::vector<std::string>{"mastermode is unknown (7)"});
+    EXPECT_EQ(consolelines(), std::vector<std::string>{"mastermode is unknown (7)"});
 
     struct
     {
@@ -313,7 +307,7 @@ TEST_F(session, privilegesmastermodepauseandspeed)
         m.deliver();
         EXPECT_EQ(game::ispaused, c.wantpaused) << c.speed;
         EXPECT_EQ(gamespeed, c.wantspeed) << c.speed;
-        EXPECT_EQ(lines(), (std::vector<std::string>{c.pauseline, c.speedline}));
+        EXPECT_EQ(consolelines(), (std::vector<std::string>{c.pauseline, c.speedline}));
     }
 }
 
@@ -384,7 +378,7 @@ TEST_F(session, countsandstampsfromtheserverstaybounded)
     packet p;
     p.i(msgdemolist).i(2000000000).s("one").s("two");
     p.deliver();
-    EXPECT_EQ(lines(), (std::vector<std::string>{"1. one", "2. two"}));
+    EXPECT_EQ(consolelines(), (std::vector<std::string>{"1. one", "2. two"}));
     // A mangled pong stamp counts as a round trip of at most a minute.
     for(int stamp : {-2000000000, 2000000000, 0})
     {

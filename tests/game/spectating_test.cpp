@@ -21,6 +21,7 @@
 #include "shell/clock.h"
 #include "shell/startup.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/testworld.h"
 
 namespace
@@ -56,12 +57,6 @@ namespace
         }
         dynent *savedlocal = nullptr;
 
-        static bool sawline(const char *text)
-        {
-            for(int i = 0; i < conlines.count; i++)
-                if(!strcmp(conlines.line(i).text, text)) return true;
-            return false;
-        }
         static int result(const char *script)
         {
             scriptvalue v;

@@ -22,28 +22,17 @@
 #include "shell/clock.h"
 #include "testfiles.h"
 #include "ui/console.h"
+#include "ui/consolelines.h"
 #include "world/mapfile.h"
 #include "world/testworld.h"
 
 namespace
 {
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> out;
-        for(int i = conlines.count - 1; i >= 0; i--) out.push_back(conlines.line(i).text);
-        return out;
-    }
     // Runs the commands and sends what they queued, as the next tick would.
     void run(const char *script)
     {
         runscript(script);
         game::sendqueuedmessages();
-    }
-    bool sawline(const std::string &text)
-    {
-        for(const std::string &l : lines())
-            if(l == text) return true;
-        return false;
     }
 
     struct transfers : TestWorldHome
@@ -87,8 +76,8 @@ TEST_F(transfers, anuploadedmapisfetchedandloadedbyaneditor)
     ASSERT_TRUE(game::isconnected());
     clearconsole();
     run("sendmap");
-    EXPECT_TRUE(sawline("sending map...")) << ::testing::PrintToString(lines());
-    EXPECT_TRUE(sawline("[unnamed sent a map to server, \"/getmap\" to receive it]")) << ::testing::PrintToString(lines());
+    EXPECT_TRUE(sawline("sending map...")) << ::testing::PrintToString(consolelines());
+    EXPECT_TRUE(sawline("[unnamed sent a map to server, \"/getmap\" to receive it]")) << ::testing::PrintToString(consolelines());
     EXPECT_FALSE(inhome("packages/base/sendmap_5000.ogz"));
 
     gamemillis = 6000;
@@ -97,7 +86,7 @@ TEST_F(transfers, anuploadedmapisfetchedandloadedbyaneditor)
     clearconsole();
     run("getmap");
     std::vector<std::string> want = {"getting map...", "[unnamed is getting the map]", "received map"};
-    std::vector<std::string> got = lines();
+    std::vector<std::string> got = consolelines();
     for(const std::string &w : want) EXPECT_TRUE(sawline(w)) << w << ::testing::PrintToString(got);
     // The sent map (size 1024) replaced the new one, and its file is gone.
     EXPECT_EQ(mapsize, 1024);
@@ -111,7 +100,7 @@ TEST_F(transfers, mapsmoveonlyincoopedit)
     ASSERT_EQ(game::activemode, 0);
     clearconsole();
     run("sendmap; getmap");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"\"sendmap\" only works in coop edit mode",
+    EXPECT_EQ(consolelines(), (std::vector<std::string>{"\"sendmap\" only works in coop edit mode",
                                                   "\"getmap\" only works in coop edit mode"}));
     // A map from the server outside edit modes is not read past its type.
     int position = 0;
@@ -137,12 +126,12 @@ TEST_F(transfers, ademorecordedlocallyislistedanddownloaded)
 
     clearconsole();
     run("listdemos");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"listing demos...", "1. " + info}));
+    EXPECT_EQ(consolelines(), (std::vector<std::string>{"listing demos...", "1. " + info}));
 
     clearconsole();
     gamemillis = 7000;
     run("getdemo 1");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"getting demo 1...", "received demo \"7000.dmo\""}));
+    EXPECT_EQ(consolelines(), (std::vector<std::string>{"getting demo 1...", "received demo \"7000.dmo\""}));
     std::string path = home + "7000.dmo";
     std::vector<uchar> file = readbytes(path);
     EXPECT_EQ(file, std::vector<uchar>(server::demos[0].data, server::demos[0].data + server::demos[0].length));
@@ -152,7 +141,7 @@ TEST_F(transfers, ademorecordedlocallyislistedanddownloaded)
     // The same millisecond again: the first download is kept.
     clearconsole();
     run("getdemo 0");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"getting demo...", "demo \"7000.dmo\" already exists"}));
+    EXPECT_EQ(consolelines(), (std::vector<std::string>{"getting demo...", "demo \"7000.dmo\" already exists"}));
     EXPECT_EQ(readbytes(path), file);
 
     run("cleardemos 0");
@@ -222,7 +211,7 @@ TEST_F(transfers, demorequestsneedlocalplayoraprivilege)
         std::vector<uchar> want;
         if(privilege) want = {msgcleardemos, 1, msgrecorddemo, 1, msgstopdemo};
         EXPECT_EQ(std::vector<uchar>(game::messagequeue.buf, game::messagequeue.buf + game::messagequeue.length), want);
-        EXPECT_TRUE(lines().empty());
+        EXPECT_TRUE(consolelines().empty());
     }
     game::resetonleave(true);
 }
