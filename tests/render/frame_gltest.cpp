@@ -73,24 +73,6 @@ namespace
 
         // What tesseract reads in the frame enlarged twice by ImageMagick:
         // the HUD's small digits are read more surely there.
-        // What tesseract reads in the frame at twice its size; `crop`, an
-        // ImageMagick geometry, keeps only that part of it.
-        static std::string ocrscaled(const std::string &name, const std::string &crop = "")
-        {
-            std::vector<unsigned char> p = pixels();
-            for(size_t i = 3; i < p.size(); i += 4) p[i] = 255;
-            std::string path = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".png";
-            SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(p.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
-            if(!s) return "";
-            int saved = IMG_SavePNG(s, path.c_str());
-            SDL_FreeSurface(s);
-            std::string cut = crop.empty() ? "" : " -crop " + crop + " +repage";
-            if(saved || system(("convert '" + path + "'" + cut + " -resize 200% '" + path + "'").c_str())) return "";
-            std::string out = commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 6 2>/dev/null");
-            remove(path.c_str());
-            return out;
-        }
-
         static const unsigned char *at(const std::vector<unsigned char> &p, int x, int y)
         {
             return &p[(size_t(y) * width + x) * 4];
@@ -245,7 +227,7 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     time_t start = time(nullptr);
     drawhud();
     time_t end = time(nullptr);
-    std::string text = ocr("hudstats") + "\n" + ocrscaled("hudstatsx2");
+    std::string text = ocr("hudstats") + "\n" + ocr("hudstatsx2", "-resize 200%");
     for(const char *word : {"wtr:", "wvt:", "evt:", "eva:", "ond:", "va:", "gl:", "oq:"})
         EXPECT_NE(text.find(word), std::string::npos) << word << " in: " << text;
     char va[32];
@@ -256,8 +238,8 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     // not run into their words. tesseract sometimes splits the clock at a
     // colon, and reads a thin 1 as a letter l or I and 0 as the letter O;
     // the clock holds no such letters.
-    std::string clocktext = ocrscaled("hudclock", std::to_string(width / 4) + "x" + std::to_string(height) + "+" +
-                                                      std::to_string(width - width / 4) + "+0");
+    std::string clocktext = ocr("hudclock", "-crop " + std::to_string(width / 4) + "x" + std::to_string(height) + "+" +
+                                                std::to_string(width - width / 4) + "+0 +repage -resize 200%");
     std::string joined;
     for(char c : clocktext)
     {

@@ -104,8 +104,9 @@ namespace hudcanvas
     }
 
     // Writes the frame as a PNG and returns what tesseract reads in it (the
-    // PNG stays in the temporary folder when KEEPSHOTS is set).
-    inline std::string ocr(const std::string &name)
+    // PNG stays in the temporary folder when KEEPSHOTS is set). `convert`,
+    // ImageMagick operations such as "-resize 200%", changes the PNG first.
+    inline std::string ocr(const std::string &name, const std::string &convert = "")
     {
         std::vector<unsigned char> p = pixels();
         // Blending leaves the frame's alpha below 1 around glyphs; the
@@ -117,6 +118,7 @@ namespace hudcanvas
         int saved = IMG_SavePNG(s, path.c_str());
         SDL_FreeSurface(s);
         if(saved) return "";
+        if(!convert.empty() && system(("convert '" + path + "' " + convert + " '" + path + "'").c_str())) return "";
         std::string out = commandoutput("OMP_THREAD_LIMIT=1 tesseract " + path + " stdout --psm 6 2>/dev/null");
         if(!getenv("KEEPSHOTS")) remove(path.c_str());
         return out;
