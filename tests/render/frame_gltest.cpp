@@ -235,11 +235,14 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     EXPECT_NE(text.find(va), std::string::npos) << text;
     // The clock stands at the height of the statistics lines, across the
     // screen from them: read alone, the right quarter of the frame, it is
-    // not run into their words. tesseract sometimes splits the clock at a
-    // colon, and reads a thin 1 as a letter l or I and 0 as the letter O;
-    // the clock holds no such letters.
-    std::string clocktext = ocr("hudclock", "-crop " + std::to_string(width / 4) + "x" + std::to_string(height) + "+" +
-                                                std::to_string(width - width / 4) + "+0 +repage -resize 200%");
+    // not run into their words. It is read at two sizes, as tesseract now
+    // and then puts a stray letter into one reading: the clock is there when
+    // either holds it. tesseract also splits the clock at a colon, and reads
+    // a thin 1 as a letter l or I and 0 as the letter O; the clock holds no
+    // such letters.
+    std::string corner = "-crop " + std::to_string(width / 4) + "x" + std::to_string(height) + "+" +
+                         std::to_string(width - width / 4) + "+0 +repage";
+    std::string clocktext = ocr("hudclock", corner + " -resize 200%") + "\n" + ocr("hudclock", corner + " -resize 300%");
     std::string joined;
     for(char c : clocktext)
     {
