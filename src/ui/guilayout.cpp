@@ -209,16 +209,18 @@ void gui::poplist()
 void gui::spring(int weight)
 {
     if(!guilists.inrange(curlist)) return;
+    // Weights are shares: a list's sum and the share arithmetic stay in range.
+    weight = clampvalue(weight, 0, 0xFFFF);
     guilistrec &l = guilists[curlist];
     if(guilayoutpass)
     {
-        if(l.parent >= 0) l.springs += weight;
+        if(l.parent >= 0) l.springs = minimum(l.springs + weight, 1 << 30);
         return;
     }
     int next = minimum(l.curspring + weight, l.springs);
     if(l.curspring >= next) return;
     int spare = guirow() ? xsize - l.w : ysize - l.h;
-    int w = next * spare / l.springs - l.curspring * spare / l.springs;
+    int w = int((long long)next * spare / l.springs - (long long)l.curspring * spare / l.springs);
     if(guirow()) layout(w, 0);
     else layout(0, w);
     l.curspring = next;
@@ -226,14 +228,14 @@ void gui::spring(int weight)
 
 void gui::strut(float size)
 {
-    if(guirow()) layout(0, int(FONTH * size));
-    else layout(int((FONTH / 2) * size), 0);
+    if(guirow()) layout(0, int(FONTH * guiclampsize(size, guimaxrows)));
+    else layout(int((FONTH / 2) * guiclampsize(size, guimaxcols)), 0);
 }
 
 void gui::space(float size)
 {
-    if(guirow()) layout(int((FONTH / 2) * size), 0);
-    else layout(0, int(FONTH * size));
+    if(guirow()) layout(int((FONTH / 2) * guiclampsize(size, guimaxcols)), 0);
+    else layout(0, int(FONTH * guiclampsize(size, guimaxrows)));
 }
 
 void gui::column(int index)

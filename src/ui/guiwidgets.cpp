@@ -76,10 +76,11 @@ void gui::slider(int &value, int vmin, int vmax, int colour, const char *label)
 // ---------------------------------------------------------------------------
 // Pictures
 
-// The side of a square item: 2 text rows at scale 1 (0 counts as 1).
+// The side of a square item: 2 text rows at scale 1 (0, less or NaN count
+// as 1), at most the tallest item.
 static int squaresize(float scale)
 {
-    return int(2 * FONTH * (scale ? scale : 1));
+    return int(2 * FONTH * (scale > 0 ? minimum(scale, guimaxrows / 2.0f) : 1));
 }
 
 int gui::image(gltexture *t, float scale, bool overlaid)
@@ -298,6 +299,8 @@ int gui::prefabpreview(const char *name, const vec3f &colour, float scale, bool 
 
 void gui::textbox(const char *text, int width, int height, int colour)
 {
+    width = clampvalue(width, 1, int(guimaxcols));
+    height = clampvalue(height, 0, int(guimaxrows));
     int w = width * (FONTH / 2), tw, th;
     textbounds(text, tw, th, w);
     if(visible() && !guilayoutpass)
@@ -327,6 +330,9 @@ static bool fieldpos(texteditor &e, int x, int y, int &line, int &index)
 
 static char *dofield(gui &g, const char *name, int colour, int length, int height, const char *initval, int initmode, int fieldtype)
 {
+    // Negative lengths wrap; heights of 0 or less make one line.
+    length = clampvalue(length, -int(guimaxcols), int(guimaxcols));
+    height = clampvalue(height, 0, int(guimaxrows));
     texteditor *e = useeditor(name, initmode, false, initval);
     if(guilayoutpass)
     {
