@@ -29,6 +29,7 @@ extern vec3f guilight;
 extern float guibasescale;
 extern bool guipassthrough;              // the panel takes no hits
 extern bool guiautotabon, guimergehits;
+extern mat4f guiprojection;              // the panel's GUI units to clip space (draw pass)
 extern growarray<guilistrec> guilists;
 extern int mousebuttons;                 // kept for the frame (`gui*` bits)
 extern bool actionon;                    // the action button is held (program-long)

@@ -4,10 +4,28 @@
 // split the panel into pages.
 #include <cstdio>
 
+#include "shell/window.h"
 #include "ui/font.h"
 #include "ui/gui_local.h"
 
 bool gui::visible() const { return !curtab || *curtab == tabpos; }
+
+bool gui::onscreen(float x, float y, float w, float h) const
+{
+    float x1 = 1e30f, y1 = 1e30f, x2 = -1e30f, y2 = -1e30f;
+    for(int i = 0; i < 4; i++)
+    {
+        vec4f p = guiprojection.transform(vec4f(i & 1 ? x + w : x, i & 2 ? y + h : y, 0, 1));
+        // A corner at or behind the eye: the projection says nothing sure.
+        if(p.w <= 1e-6f) return true;
+        x1 = minimum(x1, p.x / p.w);
+        x2 = maximum(x2, p.x / p.w);
+        y1 = minimum(y1, p.y / p.w);
+        y2 = maximum(y2, p.y / p.w);
+    }
+    if(x2 < -1 || x1 > 1 || y2 < -1 || y1 > 1) return false;
+    return (x2 - x1) * screenw >= 2 && (y2 - y1) * screenh >= 2;
+}
 
 int gui::layout(int w, int h)
 {
@@ -117,9 +135,12 @@ void gui::tab(const char *name, int colour)
             *curtab = tabpos;
         int passes = is2d ? 1 : 2;
         bool selected = visible();
-        if(selected) drawskin(x1 - 92, y1 - 28, w, FONTH - 24, 10, 9, passes, guilight, skinalpha);
-        else drawskin(x1 - 548, y1 - 28, w, FONTH - 24, 19, 9, passes, guilight, skinalpha);
-        shadowtext(name, x1 + (w > 0 ? 44 : 50), y1 + 44, tabcolor, selected, false);
+        if(onscreen(x1, y1, w + 112, FONTH + 120))
+        {
+            if(selected) drawskin(x1 - 92, y1 - 28, w, FONTH - 24, 10, 9, passes, guilight, skinalpha);
+            else drawskin(x1 - 548, y1 - 28, w, FONTH - 24, 19, 9, passes, guilight, skinalpha);
+            shadowtext(name, x1 + (w > 0 ? 44 : 50), y1 + 44, tabcolor, selected, false);
+        }
     }
     tabx += w + 112;
 }

@@ -59,7 +59,8 @@ void gui::slider(int &value, int vmin, int vmax, int colour, const char *label)
         lx = x0 + int(along * (xsize - lw) / range) + FONTH / 2 - lw / 2;
         ly = y0;
     }
-    shadowtext(label, lx, ly, hit ? 0xFF0000 : colour, hit && actionon, hit);
+    if(row ? onscreen(x0, y0, FONTH, ysize) : onscreen(x0, y0, xsize, FONTH))
+        shadowtext(label, lx, ly, hit ? 0xFF0000 : colour, hit && actionon, hit);
     if(!hit || !actionon) return;
 
     // Dragging: the value under the cursor, stopped at the limits.
@@ -89,7 +90,7 @@ int gui::image(gltexture *t, float scale, bool overlaid)
     int size = squaresize(scale);
     if(!visible() || guilayoutpass) return layout(size, size);
     bool hit = ishit(size, size, curx, cury);
-    drawicon(t ? t : notexture, overlaid, curx, size - 4, hit);
+    if(onscreen(curx, cury, size, size)) drawicon(t ? t : notexture, overlaid, curx, size - 4, hit);
     return layout(size, size);
 }
 
@@ -204,7 +205,7 @@ int gui::slotview(vslot &v, float scale, bool overlaid)
     int size = squaresize(scale);
     if(!visible() || guilayoutpass) return layout(size, size);
     bool hit = ishit(size, size, curx, cury);
-    drawslot(v, size - 4, overlaid, hit);
+    if(onscreen(curx, cury, size, size)) drawslot(v, size - 4, overlaid, hit);
     return layout(size, size);
 }
 
@@ -229,7 +230,7 @@ template<class F> static int drawpreview(gui &g, float scale, bool overlaid, F c
 {
     g.autotab();
     int size = squaresize(scale);
-    if(!g.visible() || guilayoutpass) return g.layout(size, size);
+    if(!g.visible() || guilayoutpass || !g.onscreen(curx, cury, size, size)) return g.layout(size, size);
     bool hit = g.ishit(size, size, curx, cury);
     int s = size - 4;
     if(overlaid && hit && actionon)
@@ -303,7 +304,7 @@ void gui::textbox(const char *text, int width, int height, int colour)
     height = clampvalue(height, 0, int(guimaxrows));
     int w = width * (FONTH / 2), tw, th;
     textbounds(text, tw, th, w);
-    if(visible() && !guilayoutpass)
+    if(visible() && !guilayoutpass && onscreen(curx, cury, w, maximum(height * FONTH, th)))
         drawtext(text, curx, cury, colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, 255, -1, w);
     layout(w, maximum(height * FONTH, th));
 }
@@ -398,15 +399,18 @@ static char *dofield(gui &g, const char *name, int colour, int length, int heigh
             else fieldsactive = true;
         }
         else fieldsactive = true;
-        e->draw(curx + FONTH / 4, cury, colour, hit && editing);
+        if(g.onscreen(curx, cury, w, h))
+        {
+            e->draw(curx + FONTH / 4, cury, colour, hit && editing);
 
-        guibindnotexture();
-        glDisable(GL_BLEND);
-        if(editing) guicolour(1, 0, 0, 1);
-        else guicolour(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1);
-        g.drawrect(curx, cury, w, h, true);
-        glEnable(GL_BLEND);
-        guibindhud();
+            guibindnotexture();
+            glDisable(GL_BLEND);
+            if(editing) guicolour(1, 0, 0, 1);
+            else guicolour(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1);
+            g.drawrect(curx, cury, w, h, true);
+            glEnable(GL_BLEND);
+            guibindhud();
+        }
     }
     g.layout(w, h);
 
