@@ -183,6 +183,10 @@ struct gui : g3d_gui
     // that cannot are placed and hit but not drawn, so that what a frame
     // draws is bounded by the screen, not by the number of items.
     bool onscreen(float x, float y, float w, float h) const;
+    // Draw pass: the bounding box on the screen (x1, y1, x2, y2 from -1 to
+    // 1, y upwards) of the rectangle at (x, y) of w x h; false when part of
+    // it lies at or behind the eye.
+    bool screenbox(float x, float y, float w, float h, float box[4]) const;
 
     // The common routine of text, button and title lines.
     int drawbutton(const char *text, int colour, const char *icon, bool clickable, bool center);

@@ -10,21 +10,29 @@
 
 bool gui::visible() const { return !curtab || *curtab == tabpos; }
 
-bool gui::onscreen(float x, float y, float w, float h) const
+bool gui::screenbox(float x, float y, float w, float h, float box[4]) const
 {
-    float x1 = 1e30f, y1 = 1e30f, x2 = -1e30f, y2 = -1e30f;
+    box[0] = box[1] = 1e30f;
+    box[2] = box[3] = -1e30f;
     for(int i = 0; i < 4; i++)
     {
         vec4f p = guiprojection.transform(vec4f(i & 1 ? x + w : x, i & 2 ? y + h : y, 0, 1));
-        // A corner at or behind the eye: the projection says nothing sure.
-        if(p.w <= 1e-6f) return true;
-        x1 = minimum(x1, p.x / p.w);
-        x2 = maximum(x2, p.x / p.w);
-        y1 = minimum(y1, p.y / p.w);
-        y2 = maximum(y2, p.y / p.w);
+        if(p.w <= 1e-6f) return false;
+        box[0] = minimum(box[0], p.x / p.w);
+        box[2] = maximum(box[2], p.x / p.w);
+        box[1] = minimum(box[1], p.y / p.w);
+        box[3] = maximum(box[3], p.y / p.w);
     }
-    if(x2 < -1 || x1 > 1 || y2 < -1 || y1 > 1) return false;
-    return (x2 - x1) * screenw >= 2 && (y2 - y1) * screenh >= 2;
+    return true;
+}
+
+bool gui::onscreen(float x, float y, float w, float h) const
+{
+    float b[4];
+    // A corner at or behind the eye: the projection says nothing sure.
+    if(!screenbox(x, y, w, h, b)) return true;
+    if(b[2] < -1 || b[0] > 1 || b[3] < -1 || b[1] > 1) return false;
+    return (b[2] - b[0]) * screenw >= 2 && (b[3] - b[1]) * screenh >= 2;
 }
 
 int gui::layout(int w, int h)

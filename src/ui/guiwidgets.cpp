@@ -329,6 +329,23 @@ static bool fieldpos(texteditor &e, int x, int y, int &line, int &index)
     return false;
 }
 
+// Clips what follows to the panel's rectangle at (x, y) of w x h, as
+// far as a screen rectangle can; false (nothing clipped) when the
+// rectangle reaches behind the eye.
+static bool clipto(const gui &g, float x, float y, float w, float h)
+{
+    float b[4];
+    if(!g.screenbox(x, y, w, h, b)) return false;
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    auto px = [&](float v, int at, int size) { return at + int(std::lround((clampvalue(v, -1.0f, 1.0f) + 1) * 0.5f * size)); };
+    int x1 = px(b[0], view[0], view[2]), x2 = px(b[2], view[0], view[2]);
+    int y1 = px(b[1], view[1], view[3]), y2 = px(b[3], view[1], view[3]);
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glEnable(GL_SCISSOR_TEST);
+    return true;
+}
+
 static char *dofield(gui &g, const char *name, int colour, int length, int height, const char *initval, int initmode, int fieldtype)
 {
     // Negative lengths wrap; heights of 0 or less make one line.
@@ -401,7 +418,11 @@ static char *dofield(gui &g, const char *name, int colour, int length, int heigh
         else fieldsactive = true;
         if(g.onscreen(curx, cury, w, h))
         {
+            // A value longer than the field and the cursor after it stay
+            // inside the frame.
+            bool clipped = clipto(g, curx, cury, w, h);
             e->draw(curx + FONTH / 4, cury, colour, hit && editing);
+            if(clipped) glDisable(GL_SCISSOR_TEST);
 
             guibindnotexture();
             glDisable(GL_BLEND);

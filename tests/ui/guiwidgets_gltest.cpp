@@ -369,3 +369,55 @@ TEST_F(guiwidgets, scriptsizesstaywithinthescreen)
             fieldmode = fieldshow;
         }
 }
+
+TEST_F(guiwidgets, longvaluesandthecursorstayinsidethefield)
+{
+    // A value longer than its field, and the cursor after a full line while
+    // the field is edited, are cut at the field's frame; the line above
+    // makes the window wider than the field, so anything past the frame
+    // would land on the skin.
+    struct { const char *value; bool edited; } cases[] = {
+        { "a value far longer than four", false },
+        { "MMMM", true },
+        { "WWWWWWWWWWWWWWWWWWWW", true },
+    };
+    for(auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        freeeditors();
+        fieldmode = fieldshow;
+        totalmillis = 100250;   // the cursor's blink is on
+        float fx = 0, fy = 0;
+        widgetpanel p;
+        p.build = [&](gui &g, bool) {
+            g.text("a line far wider than the field below it", 0xFFFFFF);
+            fx = curx;
+            fy = cury;
+            g.field("clipped", 0xFF0000, 4, 0, c.value, editorfocused);
+        };
+        guiframe(p);
+        texteditor *e = findeditor("clipped");
+        ASSERT_TRUE(e);
+        int w = e->pixelwidth + FONTH / 2;
+        if(c.edited)
+        {
+            pointat(guis2d[0], fx + w / 2, fy + FONTH / 2);
+            guiframe(p);
+            EXPECT_TRUE(g3d_key(-1, true));
+            EXPECT_TRUE(g3d_key(-1, false));
+            guiframe(p);
+            ASSERT_EQ(fieldmode, fieldedit);
+            e->cx = e->lines[0].len;
+            mousebuttons = 0;
+        }
+        guiframe(p);
+        const gui &g = guis2d[0];
+        std::vector<unsigned char> shot = pixels();
+        int x1 = pixelx(g, fx), x2 = pixelx(g, fx + w), y1 = pixely(g, fy), y2 = pixely(g, fy + FONTH);
+        EXPECT_GT(countred(shot, x1 + 3, y1 + 2, x2 - 3, y2 - 2), 20) << "the field shows its text";
+        int right = guilists[g.firstlist].w - guilists[g.firstlist].w / 2;
+        ASSERT_GT(pixelx(g, right), x2 + 40);
+        EXPECT_EQ(countred(shot, x2 + 3, y1 - 4, pixelx(g, right), y2 + 4), 0);
+        if(c.edited) EXPECT_EQ(fieldmode, fieldedit);
+    }
+}
