@@ -7,6 +7,11 @@
 #include "render/camera.h"
 #include "render/geometry.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer runtime's count of the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace hudcanvas;
 using namespace guitest;
 
@@ -622,6 +627,11 @@ TEST_F(guipanels, alargepanelheldopenkeepsitsmemory)
         glFinish();
     };
     auto residentmb = [] {
+#ifdef __SANITIZE_ADDRESS__
+        // Freed memory waits in the sanitizer's quarantine, which goes on
+        // filling for thousands of frames: there the live heap tells growth.
+        return double(__sanitizer_get_current_allocated_bytes()) / 1048576.0;
+#else
         long pages = 0, resident = 0;
         if(FILE *f = fopen("/proc/self/statm", "r"))
         {
@@ -629,6 +639,7 @@ TEST_F(guipanels, alargepanelheldopenkeepsitsmemory)
             fclose(f);
         }
         return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+#endif
     };
     lines = 16;
     frame();
