@@ -1,5 +1,6 @@
 // Capture-the-flag, protect and hold on the server.
 #include "game/ctfmode.h"
+#include "game/flagscores.h"
 
 #include <cstring>
 
@@ -36,7 +37,7 @@ namespace server
         bool protect() { return validmode(gamemode) && m_protect(gamemode); }
         bool hold() { return validmode(gamemode) && m_hold(gamemode); }
 
-        int teamindex(const char *team) { return !strcmp(team, "good") ? 1 : !strcmp(team, "evil") ? 2 : 0; }
+        int teamindex(const char *team) { return flagteamindex(team); }
 
         // Positions travel as sixteenths of a unit; negatives read as 0.
         float readcoord(bytebuf &p)
@@ -159,17 +160,9 @@ namespace server
         awaitingspots = false;
     }
 
-    int ctfservmode::teamscoreof(const char *team) const
-    {
-        int t = teamindex(team);
-        return t ? scores[t - 1] : 0;
-    }
+    int ctfservmode::teamscoreof(const char *team) const { return flagteamscore(scores, team); }
 
-    void ctfservmode::listteamscores(growarray<teamscore> &list) const
-    {
-        if(scores[0]) list.add({"good", scores[0]});
-        if(scores[1]) list.add({"evil", scores[1]});
-    }
+    void ctfservmode::listteamscores(growarray<teamscore> &list) const { listflagteamscores(scores, list); }
 
     bool ctfservmode::putflag(int i, const vec3f &o, int team, int hiddensince)
     {

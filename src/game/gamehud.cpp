@@ -19,6 +19,7 @@
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/hud.h"
+#include "render/minimap.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "ui/font.h"
@@ -254,6 +255,31 @@ namespace game
     }
 
     void hudpainter::measure(const char *s, float &w, float &h) { textbounds(s, w, h); }
+
+    void hudpainter::image(const char *name, float x, float y, float size)
+    {
+        bindshader(hudshader);
+        glVertexAttrib4f(attribcolor, 1, 1, 1, 1);
+        if(settexture(name, 3)) drawhudquad(x, y, size);
+    }
+
+    void hudpainter::minimap(const gameplayer *d, float x, float y, float size, float alpha)
+    {
+        bindshader(hudshader);
+        glVertexAttrib4f(attribcolor, 1, 1, 1, alpha);
+        bool opaque = alpha >= 1;
+        if(opaque) glDisable(GL_BLEND);
+        bindminimap();
+        game::drawminimap(d, x, y, size);
+        if(opaque) glEnable(GL_BLEND);
+    }
+
+    void hudpainter::radarblips(const gameplayer *d, float x, float y, float size)
+    {
+        bindshader(hudshader);
+        glVertexAttrib4f(attribcolor, 1, 1, 1, 1);
+        drawradarblips(d, x, y, size);
+    }
 
     void hudpainter::icon(int cell, float x, float y, int alpha)
     {

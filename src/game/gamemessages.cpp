@@ -9,6 +9,7 @@
 #include "edit/editmode_pending.h"
 #include "effects/effects_pending.h"
 #include "game/combat_pending.h"
+#include "game/ctfclient.h"
 #include "game/life.h"
 #include "game/mapchange.h"
 #include "game/messagequeue.h"
@@ -315,19 +316,6 @@ namespace game
             }
         }
 
-        void flaglist(bytebuf &p)
-        {
-            skipints(p, 2);
-            int count = p.unpackint();
-            for(int i = 0; i < count && !p.overread(); i++)
-            {
-                skipints(p, 2);
-                int carrier = p.unpackint();
-                p.unpackint();
-                if(carrier < 0 && p.unpackint()) skipints(p, 3);
-            }
-        }
-
         void tokenlist(bytebuf &p)
         {
             skipints(p, 2);
@@ -431,12 +419,12 @@ namespace game
             case msgrepammo: repammo(p); return true;
             case msgbaseregen: baseregen(p); return true;
             case msgtakeflag:
-            case msgreturnflag: skipints(p, 3); return true;
-            case msgresetflag: skipints(p, 5); return true;
-            case msgflagvisibility: skipints(p, 2); return true;
-            case msgflagdropped: skipints(p, 6); return true;
-            case msgflagscore: skipints(p, 9); return true;
-            case msgflaglist: flaglist(p); return true;
+            case msgreturnflag:
+            case msgresetflag:
+            case msgflagvisibility:
+            case msgflagdropped:
+            case msgflagscore:
+            case msgflaglist: readflagmessage(type, p); return true;
             case msgtokenlist: tokenlist(p); return true;
             case msgtaketoken: taketoken(p); return true;
             case msgexpiretokens: skipuntilnegative(p, 1); return true;

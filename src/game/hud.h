@@ -32,6 +32,12 @@ namespace game
         // One atlas cell as a 120 x 120 square with its top left at (x, y),
         // white at that opacity.
         virtual void icon(int cell, float x, float y, int alpha);
+        // An image file as a square of that side with its top left at (x, y).
+        virtual void image(const char *name, float x, float y, float size);
+        // The radar's disc of the minimap around d (alpha 1 or more: opaque)
+        // and d's teammates as blips, in the square at (x, y).
+        virtual void minimap(const gameplayer *d, float x, float y, float size, float alpha);
+        virtual void radarblips(const gameplayer *d, float x, float y, float size);
     };
     // The painter in use; never null.
     extern hudpainter *hudpaint;

@@ -8,5 +8,4 @@ namespace game
 {
     PENDING void repammo() {}
     PENDING void insidebases() {}
-    PENDING void dropflag() {}
 }

@@ -1,7 +1,7 @@
 // The objective modes' commands as the game client registers them.
 //
-// pending: the capture, capture-the-flag and collect modes replace this
-// interim header and its placeholders.
+// pending: the capture and collect modes replace this interim header and
+// its placeholders.
 #pragma once
 
 namespace game
@@ -10,6 +10,4 @@ namespace game
     void repammo();
     // Capture: lists the bases the player stands in.
     void insidebases();
-    // Capture the flag and collect: drops what the player carries.
-    void dropflag();
 }

@@ -26,7 +26,6 @@ namespace game
     VARP(basenumbers, 0, 0, 1);
     COMMAND(repammo, "");
     COMMAND(insidebases, "");
-    COMMAND(dropflag, "");
 
     namespace
     {

@@ -21,6 +21,7 @@ struct hudrecord
     float x = 0, y = 0; // top left in the painter's outermost units
     float scale = 1;    // units of what was drawn per outermost unit
     int colour = 0xFFFFFF, alpha = 255;
+    float size = 0;     // an image's side
 };
 
 struct hudrecorder : game::hudpainter
@@ -64,6 +65,37 @@ struct hudrecorder : game::hudpainter
         r.scale = scales.back();
         r.alpha = alpha;
         records.push_back(r);
+    }
+
+    // Images, the minimap ("minimap") and the teammate blips ("blips") in
+    // the order drawn, apart from texts and icons.
+    std::vector<hudrecord> images;
+    void image(const char *name, float x, float y, float size) override { addimage(name, x, y, size); }
+    void minimap(const gameplayer *d, float x, float y, float size, float alpha) override
+    {
+        (void)d;
+        addimage("minimap", x, y, size);
+        images.back().alpha = int(alpha * 255);
+    }
+    void radarblips(const gameplayer *d, float x, float y, float size) override
+    {
+        (void)d;
+        addimage("blips", x, y, size);
+    }
+    void addimage(const char *name, float x, float y, float size)
+    {
+        hudrecord r;
+        r.text = name;
+        r.x = x * scales.back();
+        r.y = y * scales.back();
+        r.scale = scales.back();
+        r.size = size * scales.back();
+        images.push_back(r);
+    }
+    const hudrecord *findimage(const std::string &name) const
+    {
+        for(const hudrecord &r : images) if(r.text == name) return &r;
+        return nullptr;
     }
 
     // The first text or icon drawn at that scale (any scale when negative).

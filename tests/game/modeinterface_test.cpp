@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "game/ctfclient.h"
 #include "game/ctfmode.h"
 #include "game/game.h"
 #include "net/servplayer.h"
@@ -36,18 +37,19 @@ namespace
 
 TEST(modeinterface, registeredobjectsandnone)
 {
-    // The server's flag modes (ctf 11, 12, 17; protect 13, 14, 18; hold 15,
-    // 16, 19) run with its capture-the-flag object; no other mode has one
-    // yet on either side.
+    // The flag modes (ctf 11, 12, 17; protect 13, 14, 18; hold 15, 16, 19)
+    // run with the capture-the-flag objects; no other mode has one yet on
+    // either side.
     const int flagmodes[] = {11, 12, 13, 14, 15, 16, 17, 18, 19};
     for(int m = -4; m <= 23; m++)
     {
         bool flags = std::find(std::begin(flagmodes), std::end(flagmodes), m) != std::end(flagmodes);
-        EXPECT_EQ(game::clientmodefor(m), nullptr) << m;
+        EXPECT_EQ(game::clientmodefor(m), flags ? &game::ctfclient : nullptr) << m;
         EXPECT_EQ(server::servmodefor(m), flags ? &server::ctfmode : nullptr) << m;
     }
     testclientmode ctf;
     testservmode collect;
+    game::clientmode *registered = game::clientmodeobjects[ctfmodeobject];
     game::clientmodeobjects[ctfmodeobject] = &ctf;
     server::servmodeobjects[collectmodeobject] = &collect;
     EXPECT_EQ(game::clientmodefor(12), &ctf);
@@ -56,7 +58,7 @@ TEST(modeinterface, registeredobjectsandnone)
     EXPECT_EQ(server::servmodefor(21), &collect);
     EXPECT_EQ(server::servmodefor(9), nullptr);
     EXPECT_TRUE(game::clientmodefor(13)->hasteamscores());
-    game::clientmodeobjects[ctfmodeobject] = nullptr;
+    game::clientmodeobjects[ctfmodeobject] = registered;
     server::servmodeobjects[collectmodeobject] = nullptr;
 }
 

@@ -9,7 +9,7 @@
 #   data/loading_frame.png, data/loading_bar.png   the loading screens
 #   packages/caustics/caust00..31.png   underwater caustics (gencaustics.cpp)
 #   data/crosshair.png, teammate.png, hit.png, packages/hud/damage.png,
-#   packages/hud/items.png, packages/hud/blip_*.png   the HUD's images
+#   packages/hud/items.png, radar.png, blip_*.png   the HUD's images
 # Sizes follow the texture coordinates the loading screens draw with: the
 # background tiles repeat every 256 pixels, the logo is 2:1, the loading frame
 # shows 511x52 of 512x64 with the bar slot at x 17..494, y 16..36, and the bar
@@ -186,7 +186,15 @@ itemcell 10 -fill "#505050" -draw "rectangle 16,36 112,58" \
     -fill "#e08a30" -draw "polygon 24,58 56,58 50,110 20,110"
 itemcell 11 -fill "#a040e0" -draw "polygon 64,6 80,48 122,64 80,80 64,122 48,80 6,64 48,48" \
     -stroke none -fill "#f0d8ff" -draw "circle 64,64 64,48"
-for n in 12 13 14 15; do convert -size 128x128 xc:none "$work/item_$n.png"; done
+# 12..14: the carried flag of the flag modes, enemy (red), own (blue), hold.
+flagcell() { # index colour
+    itemcell "$1" -fill "#c8c8c8" -draw "rectangle 24,8 34,120" \
+        -fill "$2" -draw "polygon 34,12 112,24 96,44 116,66 34,70"
+}
+flagcell 12 "#e03a3a"
+flagcell 13 "#3a6ae0"
+flagcell 14 "#e0e0e0"
+convert -size 128x128 xc:none "$work/item_15.png"
 row() { convert "$work/item_$1.png" "$work/item_$2.png" "$work/item_$3.png" "$work/item_$4.png" +append +repage "$work/itemrow_$1.png"; }
 row 0 1 2 3; row 4 5 6 7; row 8 9 10 11; row 12 13 14 15
 out "$root/packages/hud/items.png" PNG32
@@ -202,3 +210,27 @@ blip blip_blue_alive.png "#4a90ff"
 blip blip_red_alive.png "#ff4a4a"
 blip blip_blue_dead.png "#2a4670"
 blip blip_red_dead.png "#702a2a"
+
+# The objective modes' radar: a ring with tick marks around the minimap's
+# disc (486 x 486 drawn over a 450 disc: the ring's inner edge at 18/486 of
+# the side), base blips as dots and flag blips as small pennants, blue own,
+# red enemy, light for the neutral ones.
+out "$root/packages/hud/radar.png" PNG32
+png -size 256x256 xc:none -fill none -stroke "#0b1520" -strokewidth 10 -draw "circle 128,128 128,13" \
+    -stroke "#8aa0b8" -strokewidth 5 -draw "circle 128,128 128,13" \
+    -strokewidth 3 -draw "line 128,3 128,18" -draw "line 128,238 128,253" -draw "line 3,128 18,128" -draw "line 238,128 253,128"
+baseblip() { # file colour
+    out "$root/packages/hud/$1" PNG32
+    png -size 32x32 xc:none -fill "$2" -stroke "#0b1520" -strokewidth 3 -draw "circle 16,16 16,4"
+}
+baseblip blip_blue.png "#3a6ae0"
+baseblip blip_red.png "#e03a3a"
+baseblip blip_neutral.png "#d8d8d8"
+flagblip() { # file colour
+    out "$root/packages/hud/$1" PNG32
+    png -size 32x32 xc:none -stroke "#0b1520" -strokewidth 2 -fill "#c8c8c8" -draw "rectangle 8,3 11,30" \
+        -fill "$2" -draw "polygon 11,4 29,9 23,14 29,19 11,20"
+}
+flagblip blip_blue_flag.png "#4a90ff"
+flagblip blip_red_flag.png "#ff4a4a"
+flagblip blip_neutral_flag.png "#f0f0f0"
