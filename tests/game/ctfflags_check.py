@@ -1,0 +1,148 @@
+"""The flags of capture-the-flag in a real player's view on the team map
+twinbastion: a dedicated server in ctf, alice (the program in a window on a
+display of her own, turned with X input) and a protocol peer that watches.
+Alice looks from her start at her base's flag dais; in ffa, where the
+starts lie in the courtyard, she walks to that same start and takes the same
+view, which shows the dais without the flag.
+GLIMMERHAVN_PROGRAM names the program."""
+
+import contextlib
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "net"))
+sys.path.insert(0, os.path.join(HERE, "..", "net", "kit"))
+
+from frag_check import EYE, Hand, Observer, Player, PrivateDisplay, Steering, bearing  # noqa: E402
+from gameserver_check import PROGRAM, Server  # noqa: E402
+from twoplayers_check import differing  # noqa: E402
+
+# The flags stand on their daises 517 up, at x 128 (west base) and 896
+# (east), y 512; as drawn they are 15 tall, the cloth in the upper third.
+FLAGS = [(128, 512, 517), (896, 512, 517)]
+FLAGMIDDLE = 8
+KEEP = os.environ.get("CTFFLAGS_KEEP", "")
+
+
+def darkblue(image, region):
+    """Pixels of the region (w, h, x, y) in the dark blue of the own team's
+    flag cloth: neither the bricks, the tiles nor the metal of the bases."""
+    out = subprocess.run(["convert", image, "-crop", "%dx%d+%d+%d" % region, "+repage", "-fx",
+                          "(b-r>0.15 && r<0.3 && g<0.35) ? 1 : 0", "-format", "%[fx:mean*w*h]", "info:"],
+                         capture_output=True, text=True)
+    return int(round(float(out.stdout)))
+
+
+def nearestflag(pos):
+    return min(FLAGS, key=lambda f: math.dist(f[:2], pos[:2]))
+
+
+def wayinto(target):
+    """Waypoints from the courtyard into the base of a start: in front of
+    the main door, in it, and beside the start's half of the room clear of
+    the item in the doorway. The east base is the west one turned about
+    the map's centre."""
+    east = target[0] > 512
+    t = (1024 - target[0], 1024 - target[1]) if east else target[:2]
+    west = [(400, 512), (330, 512), (300, 470 if t[1] < 512 else 554)]
+    return [(1024 - x, 1024 - y) for x, y in west] if east else west
+
+
+class View:
+    """One server in a mode with alice in it and the observer."""
+
+    def __init__(self, stack, mode):
+        server = stack.enter_context(Server('maprotation "%s" "twinbastion"\n' % mode))
+        display = stack.enter_context(PrivateDisplay())
+        self.server = server
+        self.observer = Observer(server.port)
+        self.alice = Player("alice", server.port, display.name)
+        stack.callback(self.alice.close)
+        ob = self.observer
+        assert ob.until(lambda: ob.number("alice") is not None), server.logtext()
+        self.cn = ob.number("alice")
+        assert ob.until(lambda: self.cn in ob.latest), "\n".join(self.alice.lines())
+        self.hand = Hand(display.name, self.alice.process.pid)
+        self.steer = Steering(ob, self.hand, self.cn)
+
+    def position(self):
+        return self.observer.fresh(self.cn).pos
+
+    def walkexactly(self, target):
+        """Walks to target (x, y), at the end in short steps, to within a
+        unit."""
+        for waypoint in wayinto(target) + [target[:2]]:
+            assert self.steer.walkto(waypoint), (waypoint, self.position())
+        self.hand.walk(False)
+        for _ in range(60):
+            p = self.position()
+            left = math.dist(p[:2], target[:2])
+            if left < 1:
+                return True
+            yaw = bearing(p, (target[0], target[1], p[2]))[0]
+            self.steer.turn(yaw, tolerance=2)
+            self.hand.walk(True)
+            time.sleep(max(0.02, min(0.2, left / 300)))
+            self.hand.walk(False)
+            self.observer.pump(0.4)
+        return False
+
+    def look(self, flag):
+        for _ in range(3):
+            p = self.position()
+            yaw, pitch = bearing((p[0], p[1], p[2] + EYE), (flag[0], flag[1], flag[2] + FLAGMIDDLE))
+            assert self.steer.turn(yaw, pitch, tolerance=0.5), (p, yaw, pitch)
+        self.observer.pump(1)
+
+    def screenshot(self, name):
+        path = os.path.join(self.alice.home, name)
+        self.alice.run("screenshot " + name)
+        assert self.observer.until(lambda: os.path.exists(path))
+        self.observer.pump(1)
+        return path
+
+
+@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+class FlagsInView(unittest.TestCase):
+    def test_flag_shows_in_ctf_and_not_in_ffa(self):
+        with contextlib.ExitStack() as stack:
+            ctf = View(stack, "ctf")
+            start = ctf.position()
+            flag = nearestflag(start)
+            self.assertLess(math.dist(flag[:2], start[:2]), 160, start)
+            ctf.look(flag)
+            withflag = ctf.screenshot("ctf.png")
+            if KEEP:
+                shutil.copy(withflag, os.path.join(KEEP, "ctf.png"))
+
+            ffa = View(stack, "ffa")
+            self.assertTrue(ffa.walkexactly(start), (ffa.position(), start))
+            ffa.look(flag)
+            without = ffa.screenshot("ffa.png")
+            if KEEP:
+                shutil.copy(without, os.path.join(KEEP, "ffa.png"))
+
+            # 1280 x 720 at the built-in field of view of 100 across: the
+            # flag's cloth and pole fill a box around the middle, and the
+            # cloth of the own flag is blue. The view is the same to within
+            # a degree (positions carry whole degrees), so the wall behind
+            # may shift by a few pixels.
+            w, h = 1280, 720
+            p = ctf.position()
+            distance = math.dist((p[0], p[1], p[2] + EYE), (flag[0], flag[1], flag[2] + FLAGMIDDLE))
+            scale = w / 2 / math.tan(math.radians(50)) / distance
+            fw, fh = int(8 * scale), int(16 * scale)
+            box = (fw, fh, w // 2 - fw // 2, h // 2 - fh // 2)
+            self.assertGreater(differing(withflag, without, box), fw * fh // 10, (distance, box))
+            self.assertGreater(darkblue(withflag, box), fw * fh // 20, (distance, box))
+            self.assertLess(darkblue(without, box), fw * fh // 200, (distance, box))
+
+
+if __name__ == "__main__":
+    unittest.main()
