@@ -4,6 +4,10 @@ display of her own, turned with X input) and a protocol peer that watches.
 Alice looks from her start at her base's flag dais; in ffa, where the
 starts lie in the courtyard, she walks to that same start and takes the same
 view, which shows the dais without the flag.
+In a second match alice walks over the enemy flag and back to her own with
+bob, headless, on the other team: her HUD shows the carried flag, the server
+announces her take and her capture, her console prints both and her
+scoreboard shows her team's point.
 GLIMMERHAVN_PROGRAM names the program."""
 
 import contextlib
@@ -19,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
 sys.path.insert(0, os.path.join(HERE, "..", "net", "kit"))
 
+from peers import messages  # noqa: E402
 from frag_check import EYE, Hand, Observer, Player, PrivateDisplay, Steering, bearing  # noqa: E402
 from gameserver_check import PROGRAM, Server  # noqa: E402
 from twoplayers_check import differing  # noqa: E402
@@ -37,6 +42,23 @@ def darkblue(image, region):
                           "(b-r>0.15 && r<0.3 && g<0.35) ? 1 : 0", "-format", "%[fx:mean*w*h]", "info:"],
                          capture_output=True, text=True)
     return int(round(float(out.stdout)))
+
+
+def redcloth(image, region):
+    """Pixels of the region in the red of the enemy flag's HUD icon."""
+    out = subprocess.run(["convert", image, "-crop", "%dx%d+%d+%d" % region, "+repage", "-fx",
+                          "(r-b>0.3 && r-g>0.3 && r>0.6) ? 1 : 0", "-format", "%[fx:mean*w*h]", "info:"],
+                         capture_output=True, text=True)
+    return int(round(float(out.stdout)))
+
+
+def across(start, goal):
+    """Waypoints from a base's start to the other base's flag: out through
+    the main door, round the courtyard's middle block on the side of
+    neither pillar, in through the other door."""
+    out = list(reversed(wayinto(start)))
+    middle = (512, 440) if start[0] < 512 else (512, 584)
+    return out + [middle] + wayinto(goal) + [goal[:2]]
 
 
 def nearestflag(pos):
@@ -73,6 +95,11 @@ class View:
 
     def position(self):
         return self.observer.fresh(self.cn).pos
+
+    def walkalong(self, waypoints):
+        for waypoint in waypoints:
+            assert self.steer.walkto(waypoint), (waypoint, self.position())
+        self.hand.walk(False)
 
     def walkexactly(self, target):
         """Walks to target (x, y), at the end in short steps, to within a
@@ -142,6 +169,58 @@ class FlagsInView(unittest.TestCase):
             self.assertGreater(differing(withflag, without, box), fw * fh // 10, (distance, box))
             self.assertGreater(darkblue(withflag, box), fw * fh // 20, (distance, box))
             self.assertLess(darkblue(without, box), fw * fh // 200, (distance, box))
+
+
+    def test_alice_captures_the_enemy_flag(self):
+        with contextlib.ExitStack() as stack:
+            match = View(stack, "ctf")
+            bob = Player("bob", match.server.port)
+            stack.callback(bob.close)
+            ob = match.observer
+            self.assertTrue(ob.until(lambda: ob.number("bob") is not None), match.server.logtext())
+            start = match.position()
+            own = nearestflag(start)
+            enemy = [f for f in FLAGS if f != own][0]
+            # The carried flag's icon: 120 of the HUD's 1800 units high at
+            # (1490, 1650) without quad damage.
+            k = 720 / 1800
+            icon = (int(120 * k), int(120 * k), int(1490 * k), int(1650 * k))
+            before = match.screenshot("before.png")
+            self.assertLess(redcloth(before, icon), 20)
+
+            def announced(name, cn):
+                return [f for f in messages(ob, name) if f[0] == cn]
+
+            match.walkalong(across(start, enemy))
+            self.assertTrue(ob.until(lambda: announced("msgtakeflag", match.cn)), (match.position(), enemy))
+            carrying = match.screenshot("carrying.png")
+            if KEEP:
+                shutil.copy(carrying, os.path.join(KEEP, "carrying.png"))
+            self.assertGreater(redcloth(carrying, icon), icon[0] * icon[1] // 10)
+
+            match.walkalong(across(enemy, own))
+            self.assertTrue(ob.until(lambda: announced("msgflagscore", match.cn)), (match.position(), own))
+            score = announced("msgflagscore", match.cn)[0]
+            # team index, its score, alice's flags
+            self.assertEqual((score[7], score[8]), (1, 1), score)
+            lines = match.alice.lines()
+            self.assertIn("you stole the enemy flag", lines)
+            self.assertIn("you scored for your team", lines)
+            # The scoreboard heads her team's group with its score.
+            team = "good" if score[6] == 1 else "evil"
+            # TAB, held, shows the scoreboard.
+            match.hand.xdotool("keydown", "Tab")
+            match.observer.pump(1)
+            board = match.screenshot("scores.png")
+            match.hand.xdotool("keyup", "Tab")
+            if KEEP:
+                shutil.copy(board, os.path.join(KEEP, "scores.png"))
+            # Its light text, black on white, from the middle of the screen.
+            plain = os.path.join(match.alice.home, "scores_plain.png")
+            subprocess.run(["convert", board, "-crop", "850x250+215+250", "+repage", "-colorspace", "gray",
+                            "-threshold", "70%", "-negate", "-scale", "200%", plain], check=True)
+            text = subprocess.run(["tesseract", plain, "stdout", "--psm", "6"], capture_output=True, text=True).stdout
+            self.assertIn("%s: 1" % team, text)
 
 
 if __name__ == "__main__":
