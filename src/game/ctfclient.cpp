@@ -49,6 +49,9 @@ namespace game
         enum { partflagline = 9, partflagfireball = 10, partflagsplash = 12 };
         enum { flaganim = 164, flagathome = 0x25, flagmoving = 0x65 };
 
+        // Flags change only while this object is the active mode, so that the
+        // removal of a player always reaches the flags it carries.
+        bool flagsinplay() { return m_ctf(activemode) && activeclientmode == &ctfclient; }
         bool hold() { return m_hold(activemode); }
         bool protect() { return m_protect(activemode); }
         int localteam() { return localgameplayer ? flagteamindex(localgameplayer->team) : 0; }
@@ -517,24 +520,22 @@ namespace game
         if(team == 1 || team == 2) scores[team - 1] = score;
         if(!d || !validflag(goal) || (relay >= 0 && !validflag(relay))) return;
         int homeflag = relay >= 0 ? relay : goal;
+        clientflag &g = flags[goal];
+        g.version = goalversion;
+        vec3f from = flagviewpos(g);
+        sethold(g, goalspawn);
+        if(relay < 0) flagtraileffect(team, from, g.spawnloc);
+        else
         {
-            clientflag &g = flags[goal];
-            g.version = goalversion;
-            vec3f from = flagviewpos(g);
-            sethold(g, goalspawn);
-            if(relay < 0) flagtraileffect(team, from, g.spawnloc);
-            else
-            {
-                flags[relay].version = relayversion;
-                flagtraileffect(team, g.spawnloc, flags[relay].spawnloc);
-            }
-            g.interptime = 0;
-            clientflag &h = flags[homeflag];
-            if(h.carrier) h.carrier->carriedflags &= ~(1 << homeflag);
-            resetflagstate(h, protect() ? 0 : -1000);
-            d->modefield1 &= ~(1 << goal);
-            if(feet(d).squareddist(g.spawnloc) < touchradius * touchradius) d->modefield1 |= 1 << goal;
+            flags[relay].version = relayversion;
+            flagtraileffect(team, g.spawnloc, flags[relay].spawnloc);
         }
+        g.interptime = 0;
+        clientflag &h = flags[homeflag];
+        if(h.carrier) h.carrier->carriedflags &= ~(1 << homeflag);
+        resetflagstate(h, protect() ? 0 : -1000);
+        d->modefield1 &= ~(1 << goal);
+        if(feet(d).squareddist(g.spawnloc) < touchradius * touchradius) d->modefield1 |= 1 << goal;
         if(d != localgameplayer)
         {
             char num[16];
@@ -705,7 +706,7 @@ namespace game
 
     void readflagmessage(int type, bytebuf &p)
     {
-        bool apply = m_ctf(activemode);
+        bool apply = flagsinplay();
         ctfclientmode &m = ctfclient;
         switch(type)
         {
@@ -751,7 +752,7 @@ namespace game
 
     void dropflag()
     {
-        if(!m_ctf(activemode) || !localgameplayer) return;
+        if(!flagsinplay() || !localgameplayer) return;
         for(const clientflag &f : ctfclient.flags)
             if(f.carrier == localgameplayer)
             {

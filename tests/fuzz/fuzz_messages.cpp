@@ -1,7 +1,9 @@
 // Channel-1 packets from a server: the message handler with its nested
-// blocks, on a welcomed client with a few remote players. Every stored name
-// and team must come out filtered and cut, every selected gun must be one
-// of the players' guns, and the reader must stay within the packet.
+// blocks, on a welcomed client with a few remote players; with the first
+// byte odd, in capture-the-flag with two flags. Every stored name and team
+// must come out filtered and cut, every selected gun must be one of the
+// players' guns, every flag carrier one of the players, and the reader must
+// stay within the packet.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "fuzzinit.h"
+#include "game/ctfclient.h"
+#include "game/tables.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "net/messages.h"
@@ -42,6 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     game::handlemessages(-1, nullptr, w);
     game::localgameplayer->clientnum = 0;
     for(int cn = 1; cn < 4; cn++) game::clientslot(cn);
+    game::ctfclientmode &ctf = game::ctfclient;
+    ctf.flags.setlength(0);
+    if(size && (data[0] & 1))
+    {
+        game::activemode = 11;
+        game::activeclientmode = &ctf;
+        for(int i = 0; i < 2; i++)
+        {
+            game::clientflag &f = ctf.flags.add();
+            f = game::clientflag();
+            f.index = i;
+            f.team = i + 1;
+            f.spawnloc = vec3f(100 + 200 * i, 100, 0);
+        }
+        ctf.flags[1].carrier = game::playerbynum(2);
+    }
     std::vector<uchar> packet(data, data + size);
     bytebuf p(packet.data(), int(packet.size()));
     game::handlemessages(-1, nullptr, p);
@@ -53,6 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
     if(!filtered(game::servauth, 259)) abort();
+    for(const game::clientflag &f : ctf.flags)
+    {
+        bool known = !f.carrier;
+        for(const gameplayer *d : game::playerlist) known = known || d == f.carrier;
+        if(!known) abort();
+    }
+    if(ctf.flags.length > game::ctfclientmode::maxflags) abort();
     game::resetonleave(true);
+    ctf.flags.setlength(0);
+    game::activeclientmode = nullptr;
+    game::activemode = 0;
     return 0;
 }

@@ -74,6 +74,7 @@ namespace
         {
             game::resetonleave(true);
             game::activemode = 0;
+            game::activeclientmode = nullptr;
             m.flags.setlength(0);
             m.holdspawns.setlength(0);
             m.scores[0] = m.scores[1] = 0;
@@ -87,6 +88,7 @@ namespace
         void start(int mode, bool withflags = true)
         {
             game::activemode = mode;
+            game::activeclientmode = &m;
             if(withflags)
             {
                 addent(entflag, vec3f(40, 40, 16), 90, 1);
@@ -350,6 +352,15 @@ TEST_F(ctfclient, hostilemessageschangenothing)
         EXPECT_EQ(m.scores[1], 0);
         EXPECT_EQ(game::playerbynum(77), nullptr);
     }
+    // A flag mode whose map start has not chosen this object yet: its
+    // players' removals would not reach the flags, so nothing applies.
+    start(ctf);
+    game::activeclientmode = nullptr;
+    packet p;
+    p.i(msgtakeflag).ints({1, 1, 5});
+    p.deliver();
+    EXPECT_EQ(m.flags[1].carrier, nullptr);
+    EXPECT_EQ(m.flags[1].version, 0);
 }
 
 TEST_F(ctfclient, flaglistappliestheknownflagsanddropsthesurplus)
