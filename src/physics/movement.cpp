@@ -546,6 +546,9 @@ void movestepped(physobj &obj, int substeps)
     d += obj.fallvel;
     d *= secs;
     obj.blocked = false;
+    // Velocities this step made non-finite (a level floor normal divides by
+    // zero) move nothing; the border puts them back afterwards.
+    if(!finite(d)) d = vec3f(0, 0, 0);
 
     if(floats)
     {

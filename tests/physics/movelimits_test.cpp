@@ -99,6 +99,8 @@ TEST_F(PhysicsLimits, NoStepLiftsAboveTheStairHeight)
             {
                 SCOPED_TRACE("ledge " + std::to_string(height) + ", speed " + std::to_string(int(speed)) + ", " +
                              std::to_string(substeps) + " sub-steps");
+                // A new object each case: the grid forgets the earlier ones.
+                cleardynobjgrid();
                 physobj m;
                 m.kind = physmonster;
                 m.maxspeed = speed;
@@ -166,6 +168,7 @@ TEST_F(PhysicsLimits, FastAndSmallObjectsDoNotPassWalls)
         for(const mover &c : movers)
         {
             SCOPED_TRACE(std::string(c.what) + ", wall " + std::to_string(thickness));
+            cleardynobjgrid();
             physobj obj;
             obj.kind = c.kind;
             if(c.type == bouncer) obj.radius = obj.xradius = obj.yradius = obj.eyeheight = obj.headroom = c.radius;
@@ -234,6 +237,7 @@ TEST_F(PhysicsLimits, NonFiniteNumbersAreResetAtTheBorder)
         physgame.lostobject = nullptr;
         if(c.hook) physgame.lostobject = [](physobj &o) { lostcalls++; o.pos = spawnspot; };
         lostcalls = 0;
+        cleardynobjgrid();
         physobj p;
         p.pos = start;
         run(p, 4, 10);
@@ -252,6 +256,7 @@ TEST_F(PhysicsLimits, NonFiniteNumbersAreResetAtTheBorder)
     physgame.lostobject = nullptr;
 
     // Bouncers and the frame's steps go through the same border.
+    cleardynobjgrid();
     physobj b;
     b.kind = physbouncer;
     b.radius = b.xradius = b.yradius = b.eyeheight = b.headroom = 0.5f;
