@@ -198,9 +198,11 @@ TEST(inforate, bucketsperaddressandsharedbudget)
         { a, 1, 0, false, "and then nothing" },
         { a, 1, 249, false, "a quarter second less a millisecond refills less than one" },
         { a, 1, 250, true, "a quarter second refills one" },
-        { b, 9, 250, false, "a reservation above the burst fails whole" },
         { b, 8, 250, true, "another source has its own bucket" },
         { b, 1, 250, false, "" },
+        { 0x0500007F, 9, 5000, true, "a reservation above the burst takes a full bucket into debt" },
+        { 0x0500007F, 1, 5499, false, "which is paid off first" },
+        { 0x0500007F, 1, 5500, true, "" },
         { a, 2, 10000, true, "a long pause refills only up to the burst" },
         { a, 6, 10000, true, "" },
         { a, 1, 10000, false, "" },
@@ -209,6 +211,10 @@ TEST(inforate, bucketsperaddressandsharedbudget)
         { 0x0400007F, 4, 10000, true, "" },
         { 0x0400007F, 1, 10000, false, "" },
         { 0x0400007F, 4, 10200, true, "a fifth of a second brings four back" },
+        { 0x0600007F, 25, 20000, true, "a full shared budget lets a reservation above it go" },
+        { 0x0700007F, 1, 20000, false, "and is then in debt" },
+        { 0x0700007F, 1, 20299, false, "" },
+        { 0x0700007F, 1, 20300, true, "" },
     };
     for(auto &s : steps) EXPECT_EQ(l.take(s.address, s.count, s.at), s.want) << s.why << " at " << s.at;
 
