@@ -432,6 +432,52 @@ TEST_F(serverhosttest, largefilesgooutwhole)
     EXPECT_EQ(serverhost->maximumPacketSize, size_t(maxclientpacket));
 }
 
+namespace
+{
+    std::vector<ENetPacket *> endedtransfers;
+    void notetransferend(ENetPacket *packet) { endedtransfers.push_back(packet); }
+}
+
+// Two clients fetching one file get the same bytes from one buffer: while
+// both transfers are on their way their packets hold the file's own buffer,
+// and once delivered the holder's use is all that is left.
+TEST_F(serverhosttest, sharedfilesgotoeveryrequesterfromonebuffer)
+{
+    peerrun a, b;
+    a.start("recv " + portarg() + " 2 10");
+    b.start("recv " + portarg() + " 2 10");
+    ASSERT_TRUE(joinremote(2));
+    sizedstream empty(0), small(30);
+    EXPECT_EQ(newsharedfile(msgsendmap, &empty, 100), nullptr);
+    EXPECT_EQ(newsharedfile(msgsendmap, nullptr, 100), nullptr);
+    sharedfile *f = newsharedfile(msgsendmap, &small, 20); // cut at 20 bytes
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->length, 21);
+    endedtransfers.clear();
+    ENetPacket *first = sendsharedfile(0, 2, f, notetransferend);
+    ENetPacket *second = sendsharedfile(1, 2, f, notetransferend);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->data, f->data);
+    EXPECT_EQ(second->data, f->data);
+    EXPECT_EQ(f->uses, 3);
+    EXPECT_EQ(sendsharedfile(5, 2, f, notetransferend), nullptr); // no such slot
+    EXPECT_EQ(f->uses, 3);
+    ASSERT_TRUE(serveuntil([] { return endedtransfers.size() >= 3; }));
+    EXPECT_EQ(f->uses, 1);
+    serveuntilended(a);
+    serveuntilended(b);
+    std::string hex = "37";
+    for(int i = 0; i < 20; i++)
+    {
+        char h[3];
+        snprintf(h, sizeof(h), "%02x", 'a' + i);
+        hex += h;
+    }
+    for(peerrun *p : {&a, &b}) EXPECT_EQ(gamelines(*p), (std::vector<std::string>{ "connected", "2 " + hex }));
+    releasesharedfile(f);
+}
+
 TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
 {
     struct { int count, size; size_t replies; } cases[] = {
