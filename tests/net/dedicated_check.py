@@ -1,6 +1,8 @@
 """The dedicated server as a user starts it, checked from the outside with
-ENet peers of the protocol kit, `ss` and the log file. GLIMMERHAVN_PROGRAM
-names the program."""
+ENet peers of the protocol kit, `ss` and the log file; among them hostile
+peers that connect and are dropped over and over, which the players do not
+hear of and the log notes once a second. GLIMMERHAVN_PROGRAM names the
+program."""
 
 import os
 import subprocess
@@ -11,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit"))
 
 import peers  # noqa: E402
+from gameserver_check import joined, texts  # noqa: E402
 
 PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
 
@@ -92,6 +95,53 @@ class Dedicated(unittest.TestCase):
                 for c in clients + [sixth]:
                     c.service(2)
             self.assertFalse(sixth.connected)
+            self.assertEqual(server.stop(), 0)
+
+
+    def test_peers_dropped_before_joining_are_logged_once_a_second_not_told(self):
+        with Server() as server:
+            self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
+            watcher = peers.Client(server.port)
+            joined(watcher, "watcher")
+            start = time.monotonic()
+            # 20 peers at a time, each dropped for a cut packet before it
+            # joins and then back again (a few hundred a second), for three
+            # seconds.
+            hostile = []
+            drops = 0
+            while time.monotonic() - start < 3.0:
+                for _ in range(min(5, 20 - len(hostile))):
+                    hostile.append(peers.Client(server.port))
+                for c in hostile:
+                    c.service(0)
+                    if c.connected and not c.disconnected and not getattr(c, "sent", False):
+                        c.send(1, bytes.fromhex("0081"))
+                        c.sent = True
+                watcher.service(5)
+                gone = [c for c in hostile if c.disconnected]
+                drops += len(gone)
+                hostile = [c for c in hostile if not c.disconnected]
+            self.assertGreater(drops, 20)
+            # The last held line comes out once its second has passed.
+            left = "more lines of this address left out)"
+            self.assertTrue(peers.waitall([watcher], lambda: left in server.logtext().splitlines()[-1], 10.0),
+                            server.logtext()[-2000:])
+            elapsed = time.monotonic() - start
+            lines = [l for l in server.logtext().splitlines() if "(127.0.0.1)" in l]
+            # One a second (and the first at once), however many came.
+            self.assertLessEqual(len(lines), int(elapsed) + 2, "\n".join(lines))
+            self.assertTrue(any(left in l for l in lines))
+            self.assertEqual([t for t in texts(watcher) if "disconnected" in t], [])
+
+            # A joined player's drop is still told.
+            for c in hostile:
+                c.disconnect()
+            peers.serviceall(hostile + [watcher], 0.5)
+            rude = peers.Client(server.port)
+            joined(rude, "rude", [watcher])
+            rude.send(1, bytes.fromhex("0081"))  # a second connect: a message error
+            told = "client (127.0.0.1) disconnected because: message error"
+            self.assertTrue(peers.waitall([watcher, rude], lambda: told in texts(watcher), 10.0), server.logtext()[-2000:])
             self.assertEqual(server.stop(), 0)
 
 
