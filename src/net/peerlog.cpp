@@ -10,23 +10,20 @@ namespace
 {
     enum { interval = 1000, maxaddresses = 1024 };
 
-    peerlogger serverpeerlog;
-
     void toserverlog(const char *text) { serverlog("%s", text); }
+
+    peerlogger serverpeerlog(toserverlog);
 }
 
 void peerlogger::emit(entry &e, long long now)
 {
-    if(write)
+    if(e.held > 1)
     {
-        if(e.held > 1)
-        {
-            fixedstring text;
-            formatfixed(text, "%s (%d more lines of this address left out)", e.text, e.held - 1);
-            write(text);
-        }
-        else write(e.text);
+        fixedstring text;
+        formatfixed(text, "%s (%d more lines of this address left out)", e.text, e.held - 1);
+        write(text);
     }
+    else write(e.text);
     e.written = now;
     e.held = 0;
 }
@@ -77,7 +74,6 @@ void peerlogger::flush(long long now)
 
 void logpeerline(uint address, const char *fmt, ...)
 {
-    serverpeerlog.write = toserverlog;
     fixedstring text;
     va_list args;
     va_start(args, fmt);

@@ -13,8 +13,8 @@
 
 struct peerlogger
 {
-    // Where written lines go.
-    void (*write)(const char *text) = nullptr;
+    // Written lines go to `write`.
+    explicit peerlogger(void (*write)(const char *text)) : write(write) {}
 
     // The line about the peer address `address` at time `now` (milliseconds,
     // never going back): written at once or held.
@@ -24,9 +24,9 @@ struct peerlogger
     void flush(long long now);
     // Addresses remembered now (bounded).
     int tracked() const { return addresses.length; }
-    void clear() { addresses.shrink(0); }
 
 private:
+    void (*write)(const char *text);
     struct entry
     {
         uint address;

@@ -145,8 +145,7 @@ namespace
 // are not held up; quiet addresses are forgotten.
 TEST(peerlog, onelineperaddressasecond)
 {
-    peerlogger l;
-    l.write = keeppeerline;
+    peerlogger l(keeppeerline);
     peerlines.clear();
     const uint a = 0x0100007F, b = 0x0200007F;
     struct { long long at; uint address; const char *text; std::vector<std::string> want; } steps[] = {
@@ -173,8 +172,7 @@ TEST(peerlog, onelineperaddressasecond)
     EXPECT_EQ(l.tracked(), 0);
 
     // A long flood writes a line a second however many come.
-    peerlogger flood;
-    flood.write = keeppeerline;
+    peerlogger flood(keeppeerline);
     peerlines.clear();
     for(long long t = 0; t < 10000; t++)
     {
