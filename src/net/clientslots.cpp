@@ -54,9 +54,9 @@ namespace
         return nullptr;
     }
 
-    // The common part of dropping one remote client.
-    // The players hear of drops of players only: a peer that never joined
-    // is news to nobody, and peers dropped over and over would flood them.
+    // The common part of dropping one remote client. Only a player's drop
+    // is told to the players: a peer that never joined is news to nobody,
+    // and peers dropped over and over would flood them.
     void disconnectslot(netclientslot &slot, int reason)
     {
         bool joined = slot.record && slot.record->joined;
