@@ -474,7 +474,14 @@ TEST_F(serverhosttest, sharedfilesgotoeveryrequesterfromonebuffer)
         snprintf(h, sizeof(h), "%02x", 'a' + i);
         hex += h;
     }
-    for(peerrun *p : {&a, &b}) EXPECT_EQ(gamelines(*p), (std::vector<std::string>{ "connected", "2 " + hex }));
+    for(peerrun *p : {&a, &b})
+    {
+        // The one that stays longer may hear of the other leaving.
+        std::vector<std::string> got = gamelines(*p);
+        got.erase(std::remove(got.begin(), got.end(), "1 0701"), got.end());
+        got.erase(std::remove(got.begin(), got.end(), "1 0700"), got.end());
+        EXPECT_EQ(got, (std::vector<std::string>{ "connected", "2 " + hex }));
+    }
     releasesharedfile(f);
 }
 
