@@ -1,10 +1,11 @@
 """The dedicated server as a user starts it, checked from the outside with
 ENet peers of the protocol kit, `ss` and the log file; among them hostile
 peers that connect and are dropped over and over, which the players do not
-hear of and the log notes once a second. GLIMMERHAVN_PROGRAM names the
-program."""
+hear of and the log notes once a second, and a flood of random packets
+that leaves a playing pair be. GLIMMERHAVN_PROGRAM names the program."""
 
 import os
+import random
 import subprocess
 import sys
 import time
@@ -13,7 +14,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit"))
 
 import peers  # noqa: E402
-from gameserver_check import joined, texts  # noqa: E402
+import protocol  # noqa: E402
+from gameserver_check import alive, joined, texts  # noqa: E402
 
 PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
 
@@ -142,6 +144,74 @@ class Dedicated(unittest.TestCase):
             rude.send(1, bytes.fromhex("0081"))  # a second connect: a message error
             told = "client (127.0.0.1) disconnected because: message error"
             self.assertTrue(peers.waitall([watcher, rude], lambda: told in texts(watcher), 10.0), server.logtext()[-2000:])
+            self.assertEqual(server.stop(), 0)
+
+    def test_a_flood_of_random_packets_leaves_the_memory_flat_and_a_pair_playing(self):
+        with Server(b'maprotation "ffa" "havnhall"\nmaxclients 40\n') as server:
+            self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
+            a, b = peers.Client(server.port), peers.Client(server.port)
+            acn, alife = joined(a, "wellA")
+            bcn, blife = joined(b, "wellB", [a])
+            alive(a, alife, [b])
+            alive(b, blife, [a])
+            pair = [a, b]
+            rnd = random.Random(20261227)
+
+            def noise():
+                kind = rnd.randrange(4)
+                if kind == 0:
+                    return 0, bytes(rnd.randrange(256) for _ in range(rnd.randint(1, 100)))
+                if kind == 1:
+                    return 2, bytes(rnd.randrange(256) for _ in range(rnd.randint(1, 3000)))
+                ints = [rnd.choice([0, 1, -1, 127, 128, -128, 65535, 2**31 - 1, -2**31, rnd.randint(-300, 300)])
+                        for _ in range(rnd.randint(0, 40))]
+                return 1, protocol.packint(rnd.randrange(-5, 130)) + b"".join(protocol.packint(v) for v in ints)
+
+            def resident():
+                with open("/proc/%d/status" % server.process.pid) as f:
+                    return int(next(l for l in f if l.startswith("VmRSS:")).split()[1]) * 1024
+
+            def seen(client, cn):
+                return sum(1 for p in client.received if p.channel == 0
+                           for r in protocol.positions(p.data) if r.cn == cn)
+
+            hostile = []
+            samples = []
+            start = time.monotonic()
+            stage = 0
+            # 24 hostile peers for 12 seconds, half of them joined first.
+            while time.monotonic() - start < 12.0:
+                while len(hostile) < 24:
+                    c = peers.Client(server.port)
+                    c.joining = rnd.random() < 0.5
+                    hostile.append(c)
+                for c in hostile:
+                    c.service(0)
+                    if not c.connected or c.disconnected:
+                        continue
+                    if c.joining and c.serverinfo() is not None:
+                        c.join("h")
+                        c.joining = False
+                    elif not c.joining:
+                        c.send(*noise(), reliable=rnd.random() < 0.5)
+                hostile = [c for c in hostile if not c.disconnected]
+                a.send(0, protocol.positionrecord(acn, 500, 500, 500), False)
+                b.send(0, protocol.positionrecord(bcn, 500, 540, 500), False)
+                peers.serviceall(pair, 0.02)
+                if int(time.monotonic() - start) // 4 > stage:
+                    stage += 1
+                    samples.append((resident(), seen(b, acn), seen(a, bcn)))
+            for c in hostile:
+                c.disconnect()
+            self.assertFalse(a.disconnected or b.disconnected)
+            # Each peer went on seeing the other's positions in every stretch.
+            for earlier, later in zip(samples, samples[1:]):
+                self.assertGreater(later[1], earlier[1], samples)
+                self.assertGreater(later[2], earlier[2], samples)
+            # The memory of the last stretch is that of the first, give or
+            # take what ENet and the allocator keep.
+            self.assertLess(samples[-1][0] - samples[0][0], 8 << 20, samples)
+            self.assertLess(len(server.logtext()), 1 << 20)
             self.assertEqual(server.stop(), 0)
 
 

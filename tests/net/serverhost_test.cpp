@@ -516,7 +516,9 @@ TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
 }
 
 // The dedicated server as started from a shell: its three ports (`ss`), the
-// end of packet drop, the peer limit, the log file's rules and SIGINT.
+// end of packet drop, the peer limit, the log file's rules and SIGINT; peers
+// dropped over and over before joining, and a flood of random packets from
+// hostile peers beside a playing pair.
 TEST(dedicatedserver, checkedfromoutside)
 {
     ASSERT_TRUE(havetool("ss"));
