@@ -147,6 +147,19 @@ class Dedicated(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
 
     def test_a_flood_of_random_packets_leaves_the_memory_flat_and_a_pair_playing(self):
+        # Under the address sanitizer freed memory waits in its quarantine,
+        # which would read as growth; the server keeps none here.
+        saved = os.environ.get("ASAN_OPTIONS")
+        os.environ["ASAN_OPTIONS"] = ((saved + ":") if saved else "") + "quarantine_size_mb=0"
+        try:
+            self.flood_beside_a_pair()
+        finally:
+            if saved is None:
+                del os.environ["ASAN_OPTIONS"]
+            else:
+                os.environ["ASAN_OPTIONS"] = saved
+
+    def flood_beside_a_pair(self):
         with Server(b'maprotation "ffa" "havnhall"\nmaxclients 40\n') as server:
             self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
             a, b = peers.Client(server.port), peers.Client(server.port)
