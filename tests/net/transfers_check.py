@@ -1,6 +1,7 @@
 """Map and demo transfers as protocol peers meet them on the dedicated
 server: the map upload of cooperative editing with its size limit and its
-download, a demo an admin had recorded, listed and downloaded (checked with
+download (many downloads of one map sharing one copy of it), a demo an
+admin had recorded, listed and downloaded (checked with
 gzip and zcat); and a demo file played by the game client
 (headless) in the demo mode, while its listen server turns peers away.
 GLIMMERHAVN_PROGRAM names the program."""
@@ -63,6 +64,15 @@ class Server(peers.DedicatedServer):
         return self
 
 
+def resident(server):
+    """The server's resident memory in bytes."""
+    with open("/proc/%d/status" % server.process.pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmRSS")
+
+
 def join(client, name, others=()):
     """Joins; returns the client number and session id."""
     info = client.join(name)
@@ -104,6 +114,42 @@ class Transfers(unittest.TestCase):
             self.assertIn("[bob is getting the map]", texts(a))
             got = files(b, "msgsendmap")[0]
             self.assertEqual(hashlib.sha256(got).hexdigest(), hashlib.sha256(largest).hexdigest())
+            self.assertEqual(server.stop(), 0)
+
+    def test_many_downloads_of_one_map_share_its_memory(self):
+        with Server(["maxclients 24"]) as server:
+            a = peers.Client(server.port)
+            join(a, "alice")
+            a.sendmessages(("msgmapvote", "", 1))
+            self.assertTrue(waitall([a], lambda: ["", 1, 1] in messages(a, "msgmapchange"), WAIT), server.logtext())
+            getters = []
+            for i in range(16):
+                c = peers.Client(server.port)
+                join(c, "g%d" % i, [a] + getters)
+                getters.append(c)
+            everyone = [a] + getters
+            upload = bytes(range(256)) * (4194304 // 256)
+            a.send(2, upload)
+            self.assertTrue(waitall(everyone, lambda: any("sent a map" in t for t in texts(a)), WAIT), server.logtext())
+            before = resident(server)
+            # Every getter asks at once and then stops reading, so that all
+            # sixteen transfers are on their way together.
+            for c in getters:
+                c.sendmessages(("msggetmap",))
+            self.assertTrue(waitall([a], lambda: sum("is getting the map]" in t for t in texts(a)) == 16, WAIT),
+                            server.logtext())
+            grown = resident(server) - before
+            # One copy of 4 MiB and ENet's bookkeeping of each transfer; a
+            # copy for each getter would be 64 MiB.
+            self.assertLess(grown, 24 << 20, "%d bytes more" % grown)
+            # Two getters read on and get the whole map; the others leave.
+            for c in getters[2:]:
+                c.disconnect()
+            reading = [a] + getters[:2]
+            self.assertTrue(waitall(reading, lambda: all(files(c, "msgsendmap") for c in getters[:2]), WAIT * 2),
+                            server.logtext())
+            for c in getters[:2]:
+                self.assertEqual(files(c, "msgsendmap")[0], upload)
             self.assertEqual(server.stop(), 0)
 
     def test_no_map_to_send_and_an_empty_demo_list(self):
