@@ -175,13 +175,12 @@ class Playback(unittest.TestCase):
         port = peers.freeport(2)
         texts = ["first record", "half a second in", "two seconds in"]
         records = [(t, 1, protocol.encode("msgservertext", s)) for t, s in zip((0, 500, 2000), texts)]
-        # The client waits for the file, which the test writes once its home exists.
-        client = HeadlessClient("serverport %d; startlistenserver 0; sleep 30000 [quit]; "
-                                "alias waitdemo [if (findfile replay1.dmo) [mode -1; map replay1; sleep 6000 [quit]] "
-                                "[sleep 50 [waitdemo]]]; waitdemo" % port)
+        # The client plays the file once the test has written it to its home.
+        client = HeadlessClient("serverport %d; startlistenserver 0" % port)
         try:
             with open(os.path.join(client.home, "replay1.dmo"), "wb") as f:
                 f.write(demofile(records))
+            client.run("mode -1; map replay1")
             self.assertTrue(client.waitfor('playing demo "replay1.dmo"'), client.lines())
             # A peer is turned away: the demo mode is local only.
             peer = peers.Client(port)
@@ -191,7 +190,7 @@ class Playback(unittest.TestCase):
             lines = client.lines()
             shown = [l for l in lines if l in texts + ['playing demo "replay1.dmo"', "demo playback finished"]]
             self.assertEqual(shown, ['playing demo "replay1.dmo"'] + texts + ["demo playback finished"])
-            self.assertEqual(client.finish(), 0)
+            self.assertEqual(client.quit(), 0)
         finally:
             client.close()
 
