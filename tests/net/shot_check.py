@@ -24,7 +24,7 @@ class PistolShot(unittest.TestCase):
             alice = peers.Client(server.port)
             acn, aseq = joined(alice, "alice")
             alive(alice, aseq)
-            bob = HeadlessClient("name bob; dbgsound 1; minimizedsounds 1; connect 127.0.0.1 %d; sleep 20000 [quit]"
+            bob = HeadlessClient("name bob; dbgsound 1; minimizedsounds 1; connect 127.0.0.1 %d"
                                  % server.port)
             try:
                 def bobnumber():
