@@ -241,7 +241,7 @@ class Steering:
         return False
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Frag(unittest.TestCase):
     def test_alice_sees_and_frags_bob(self):
         with contextlib.ExitStack() as stack:

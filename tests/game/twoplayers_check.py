@@ -36,7 +36,7 @@ def differing(a, b, region):
     return int(float(out.stderr.split()[0]))
 
 
-@unittest.skipUnless(PROGRAM and SOURCE, "GLIMMERHAVN_PROGRAM and GLIMMERHAVN_SOURCE name the program and its data")
+@peers.needs(PROGRAM and SOURCE, "GLIMMERHAVN_PROGRAM and GLIMMERHAVN_SOURCE name the program and its data")
 class TwoPlayers(unittest.TestCase):
     def test_second_player_shows_in_front_of_the_first(self):
         server = peers.DedicatedServer(PROGRAM)

@@ -73,7 +73,7 @@ def users(domain="dom"):
     return "serverauth %s\nadduser bob %s %s a\n" % (domain, domain, pubkeytext(BOB))
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ClientKeys(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="glimmerhavn-keys-")
@@ -127,7 +127,7 @@ def requests(server):
     return out
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ClientRequests(unittest.TestCase):
     ASKED = ("msgsetmaster", "msgkick", "msgspectator", "msgsetteam", "msgmastermode", "msgclearbans",
              "msgauthtry", "msgauthkick")
@@ -178,7 +178,7 @@ class ClientRequests(unittest.TestCase):
         self.assertNotIn(key, log)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ServerAuth(unittest.TestCase):
     def test_local_user_answered_by_ecdh(self):
         with Server(users()) as server:

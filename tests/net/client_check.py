@@ -13,7 +13,7 @@ import session_check  # noqa: E402
 from session_check import PROGRAM, serve  # noqa: E402
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class HeadlessClient(unittest.TestCase):
     def test_connects_and_reports_the_drop(self):
         port = peers.freeport(1)

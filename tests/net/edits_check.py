@@ -49,7 +49,7 @@ class Server(peers.DedicatedServer):
         return self
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Editing(unittest.TestCase):
     def test_edits_of_one_client_reach_another_and_both_save_the_same_map(self):
         with Server() as server:

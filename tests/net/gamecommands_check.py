@@ -43,7 +43,7 @@ def requests(server):
     return out
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ScriptedServer(unittest.TestCase):
     def join(self, script):
         """Starts the client with the script (%d: the port), greets and

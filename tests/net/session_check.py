@@ -132,7 +132,7 @@ def messages(server):
     return out
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Dedicated(unittest.TestCase):
     def test_joins_and_says_hello(self):
         with peers.DedicatedServer(PROGRAM) as server:
@@ -226,7 +226,7 @@ class Dedicated(unittest.TestCase):
                         c.close()
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ScriptedServer(unittest.TestCase):
     def start(self, script):
         self.port = peers.freeport(1)

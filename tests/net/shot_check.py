@@ -17,7 +17,7 @@ from gameserver_check import PROGRAM, WAIT, Server, alive, joined, relayed  # no
 from session_check import HeadlessClient, serve  # noqa: E402
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class PistolShot(unittest.TestCase):
     def test_pistol_hit_reaches_the_game_client(self):
         with Server('maprotation "ffa" "havnhall"\n') as server:

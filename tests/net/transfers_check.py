@@ -72,7 +72,7 @@ def join(client, name, others=()):
     return info[0], info[2]
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Transfers(unittest.TestCase):
     def test_map_upload_limits_and_download(self):
         with Server() as server:
@@ -119,7 +119,7 @@ class Transfers(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Demos(unittest.TestCase):
     def test_an_admin_records_a_match_that_a_peer_downloads(self):
         with Server(['maprotation "ffa" "m1 m2"', "adminpass boss"]) as server:
@@ -169,7 +169,7 @@ def demofile(records):
     return gzip.compress(raw)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Playback(unittest.TestCase):
     def test_the_demo_mode_plays_a_file_to_the_local_client(self):
         port = peers.freeport(2)

@@ -361,7 +361,7 @@ TEST_F(ShadowMap, scene)
 // without tiles the blur is one full quad a pass.
 TEST_F(ShadowMap, tracedcallsinthetarget)
 {
-    if(!havetool("apitrace")) GTEST_SKIP() << "apitrace is not installed";
+    if(!havetool("apitrace")) SKIP_MISSING("apitrace is not installed");
     targetcalls none = parsetarget(tracedscene("nocaster"));
     targetcalls cast = parsetarget(tracedscene("caster"));
     targetcalls noscissor = parsetarget(tracedscene("noscissor"));
@@ -409,7 +409,7 @@ TEST_F(ShadowMap, scissoringkeepsthepicture)
 // on, falls back to plain RGBA (read from the trace of that context).
 TEST_F(ShadowMap, formatfallsbackwithoutfloattextures)
 {
-    if(!havetool("apitrace")) GTEST_SKIP() << "apitrace is not installed";
+    if(!havetool("apitrace")) SKIP_MISSING("apitrace is not installed");
     targetcalls floats = parsetarget(tracedscene("float"));
     ASSERT_FALSE(floats.teximages.empty()) << "no trace";
     EXPECT_EQ(floats.teximages[0], "GL_RGBA16F");

@@ -281,7 +281,7 @@ namespace
 
         void SetUp() override
         {
-            if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+            if(!getenv("DISPLAY")) SKIP_MISSING("no display");
             const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
             root = testing::TempDir() + "firststart_" + info->name() + "_" + std::to_string(getpid()) + "/";
             home = root + "home/";
