@@ -42,7 +42,7 @@ class Server(peers.DedicatedServer):
                 f.write(init)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Dedicated(unittest.TestCase):
     def test_ports_log_rules_and_interrupt(self):
         init = (b'echo "' + b"x" * 600 + b'"\n'

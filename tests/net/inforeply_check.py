@@ -46,7 +46,7 @@ def ints(r, n):
     return [r.int() for _ in range(n)]
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class InfoReplies(unittest.TestCase):
     def test_ordinary_and_extended_replies(self):
         with Server(INIT) as server:

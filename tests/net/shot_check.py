@@ -23,14 +23,14 @@ from gameserver_check import PROGRAM, WAIT, Server, alive, joined, relayed  # no
 from session_check import HeadlessClient, serve  # noqa: E402
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class PistolShot(unittest.TestCase):
     def test_pistol_hit_reaches_the_game_client(self):
         with Server('maprotation "ffa" "havnhall"\n') as server:
             alice = peers.Client(server.port)
             acn, aseq = joined(alice, "alice")
             alive(alice, aseq)
-            bob = HeadlessClient("name bob; dbgsound 1; minimizedsounds 1; connect 127.0.0.1 %d; sleep 20000 [quit]"
+            bob = HeadlessClient("name bob; dbgsound 1; minimizedsounds 1; connect 127.0.0.1 %d"
                                  % server.port)
             try:
                 def bobnumber():

@@ -82,7 +82,7 @@ def join(client, name, others=()):
     return info[0], info[2]
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Transfers(unittest.TestCase):
     def test_map_upload_limits_and_download(self):
         with Server() as server:
@@ -165,7 +165,7 @@ class Transfers(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Demos(unittest.TestCase):
     def test_an_admin_records_a_match_that_a_peer_downloads(self):
         with Server(['maprotation "ffa" "m1 m2"', "adminpass boss"]) as server:
@@ -215,19 +215,18 @@ def demofile(records):
     return gzip.compress(raw)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Playback(unittest.TestCase):
     def test_the_demo_mode_plays_a_file_to_the_local_client(self):
         port = peers.freeport(2)
         texts = ["first record", "half a second in", "two seconds in"]
         records = [(t, 1, protocol.encode("msgservertext", s)) for t, s in zip((0, 500, 2000), texts)]
-        # The client waits for the file, which the test writes once its home exists.
-        client = HeadlessClient("serverport %d; startlistenserver 0; sleep 30000 [quit]; "
-                                "alias waitdemo [if (findfile replay1.dmo) [mode -1; map replay1; sleep 6000 [quit]] "
-                                "[sleep 50 [waitdemo]]]; waitdemo" % port)
+        # The client plays the file once the test has written it to its home.
+        client = HeadlessClient("serverport %d; startlistenserver 0" % port)
         try:
             with open(os.path.join(client.home, "replay1.dmo"), "wb") as f:
                 f.write(demofile(records))
+            client.run("mode -1; map replay1")
             self.assertTrue(client.waitfor('playing demo "replay1.dmo"'), client.lines())
             # A peer is turned away: the demo mode is local only.
             peer = peers.Client(port)
@@ -237,7 +236,7 @@ class Playback(unittest.TestCase):
             lines = client.lines()
             shown = [l for l in lines if l in texts + ['playing demo "replay1.dmo"', "demo playback finished"]]
             self.assertEqual(shown, ['playing demo "replay1.dmo"'] + texts + ["demo playback finished"])
-            self.assertEqual(client.finish(), 0)
+            self.assertEqual(client.quit(), 0)
         finally:
             client.close()
 

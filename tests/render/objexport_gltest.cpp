@@ -46,7 +46,7 @@ namespace
 
 TEST_F(ObjExport, assimpreadsthemapwithameshperslot)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp-utils is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp-utils is not installed");
     // Cubes of three slots, some touching so that slots share corners.
     for(int x = 0; x < 6; x++)
         for(int y = 0; y < 3; y++) place(ivec3(256 + 16 * x, 256 + 8 * y, 256), 8, 1 + (x + y) % 3);

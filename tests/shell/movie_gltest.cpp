@@ -25,8 +25,8 @@ namespace
 
         void SetUp() override
         {
-            if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-            if(!havetool("ffprobe") || !havetool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+            if(!getenv("DISPLAY")) SKIP_MISSING("no display");
+            if(!havetool("ffprobe") || !havetool("ffmpeg")) SKIP_MISSING("ffmpeg is not installed");
             const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
             root = testing::TempDir() + "movie_" + info->name() + "_" + std::to_string(getpid()) + "/";
             home = root + "home/";

@@ -37,7 +37,7 @@ namespace
 
 TEST(ShippedMapsInTheProgram, ExportedGeometrySpansTheRooms)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp is not installed");
     for(const exportedmap &m : exportedmaps)
     {
         SCOPED_TRACE(m.name);
