@@ -11,7 +11,8 @@
 // one draw per pair, with a shader that multiplies the two textures.
 // "compare" draws a frame of each in turn, timing each alone, so that both
 // meet the same load on the machine; "worldpassratio" is the reference's
-// median frame time over the world pass's, and should be at least 0.7.
+// median frame time over the world pass's, and should be at least 0.7
+// ("bestratio" the same of the fastest frames).
 // Needs a display (run under xvfb-run from the source folder, where data/
 // and packages/ are).
 #include <benchmark/benchmark.h>
@@ -359,12 +360,16 @@ namespace
             bare.push_back(std::chrono::duration<double>(t2 - t1).count());
             tris = worldtrisdrawn;
         }
+        if(world.empty()) return;
         double w = median(world), b = median(bare);
         state.counters["worldtris"] = tris;
         state.counters["referencetris"] = ref.tris;
         state.counters["worldms"] = w * 1000;
         state.counters["referencems"] = b * 1000;
         state.counters["worldpassratio"] = w > 0 ? b / w : 0;
+        // The fastest frames, least touched by other work on the machine.
+        double wbest = *std::min_element(world.begin(), world.end()), bbest = *std::min_element(bare.begin(), bare.end());
+        state.counters["bestratio"] = wbest > 0 ? bbest / wbest : 0;
     }
 
     // Each map's two programs one after the other, so that both see the
