@@ -86,15 +86,8 @@ namespace game
 
         const char *teamwords(int team)
         {
-            static char buf[3][260];
-            static int next = 0;
             bool own = team == localteam();
-            const char *words = own ? "your team" : "the enemy team";
-            if(!teamcolortext || !m_teammode(activemode)) return words;
-            char *b = buf[next];
-            next = (next + 1) % 3;
-            snprintf(b, sizeof(buf[0]), own ? "\fs\f1%s\fr" : "\fs\f3%s\fr", words);
-            return b;
+            return teamcolor(own ? "your team" : "the enemy team", own);
         }
 
         // Where a flag drops on the floor; (-1, -1, -1) when none is found.
@@ -267,14 +260,7 @@ namespace game
     {
         if(hold()) return "the flag";
         bool own = ownflag(f);
-        const char *noun = own ? "your flag" : "the enemy flag";
-        if(!teamcolortext || !m_teammode(activemode)) return noun;
-        static char buf[3][260];
-        static int next = 0;
-        char *b = buf[next];
-        next = (next + 1) % 3;
-        snprintf(b, sizeof(buf[0]), own ? "\fs\f1%s\fr" : "\fs\f3%s\fr", noun);
-        return b;
+        return teamcolor(own ? "your flag" : "the enemy flag", own);
     }
 
     void ctfclientmode::flagtraileffect(int team, const vec3f &from, const vec3f &to)
