@@ -377,7 +377,7 @@ namespace game
     int ctfclientmode::respawnwaitseconds(gameplayer *d, int extra)
     {
         if(protect() && !m_efficiency(activemode)) return 0;
-        return maximum(0, (respawnwait - (gamemillis - d->lastpain - extra)) / 1000);
+        return maximum(0, respawnwait / 1000 - (gamemillis - d->lastpain - extra) / 1000);
     }
 
     int ctfclientmode::spawntag(gameplayer *d) { return hold() ? 0 : flagteamindex(d->team); }

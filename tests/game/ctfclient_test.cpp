@@ -503,8 +503,9 @@ TEST_F(ctfclient, respawnwaitbyvariant)
     {
         int mode, sincedeath, extra, wait;
     } cases[] = {
-        {ctf, 0, 0, 5}, {ctf, 1500, 0, 3}, {ctf, 4999, 0, 0}, {ctf, 4000, 250, 1}, {ctf, 9000, 0, 0},
-        {protect, 0, 0, 0}, {18, 0, 0, 5}, {hold, 2500, 0, 2},
+        // whole seconds gone are taken off five, so 1 stands until 5000 ms
+        {ctf, 0, 0, 5}, {ctf, 1500, 0, 4}, {ctf, 4999, 0, 1}, {ctf, 5000, 0, 0}, {ctf, 5200, 250, 1},
+        {ctf, 9000, 0, 0}, {protect, 0, 0, 0}, {18, 0, 0, 5}, {hold, 2500, 0, 3},
     };
     for(const auto &c : cases)
     {
