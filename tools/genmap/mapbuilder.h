@@ -69,8 +69,14 @@ namespace genmap
     // the entity's number.
     int entity(int type, const vec3f &o, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0, int a5 = 0);
 
-    // Remips the world and saves it as "packages/base/<name>.ogz" under the
-    // home folder, with "packages/base/<name>.cfg" holding cfg. False with a
+    // Turns each player start whose view along its yaw meets a wall within
+    // `clear` units (from a standing player's eye) towards open space: the
+    // smallest turn in steps of 45 degrees that sees that far, else the
+    // direction that sees farthest. Called by savemap before writing.
+    void aimstarts(float clear);
+
+    // Aims the starts, remips the world and saves it as
+    // "packages/base/<name>.ogz" under the home folder, with "packages/base/<name>.cfg" holding cfg. False with a
     // message on stderr when a shape of the map was refused or a file cannot
     // be written.
     bool savemap(const char *name, const char *cfg);
