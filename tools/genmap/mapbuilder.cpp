@@ -320,7 +320,6 @@ namespace genmap
             fprintf(stderr, "genmap: %s has shapes that could not be built; not saved\n", name);
             return false;
         }
-        aimstarts(256);
         remipall(true);
         fixedstring cfgfile;
         formatfixed(cfgfile, "packages/base/%s.cfg", name);

@@ -81,11 +81,12 @@ namespace genmap
     // Turns each player start whose view along its yaw meets a wall within
     // `clear` units (from a standing player's eye) towards open space: the
     // smallest turn in steps of 45 degrees that sees that far, else the
-    // direction that sees farthest. Called by savemap before writing.
+    // direction that sees farthest. The shipped maps call it once their
+    // geometry stands.
     void aimstarts(float clear);
 
-    // Aims the starts, remips the world and saves it as
-    // "packages/base/<name>.ogz" under the home folder, with "packages/base/<name>.cfg" holding cfg. False with a
+    // Remips the world and saves it as "packages/base/<name>.ogz" under the
+    // home folder, with "packages/base/<name>.cfg" holding cfg. False with a
     // message on stderr when a shape of the map was refused or a file cannot
     // be written.
     bool savemap(const char *name, const char *cfg);
