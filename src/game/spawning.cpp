@@ -307,9 +307,18 @@ namespace game
             if(down && attackspawn) respawn();
         }
 
+        // A player whose position was lost to a non-finite number starts
+        // again from a spawn spot; other objects are left to physics.
+        void lostobject(physobj &obj)
+        {
+            dynent &e = static_cast<dynent &>(obj);
+            if(e.kind == physplayer) pickspawn(static_cast<gameplayer *>(&e));
+        }
+
         // The physics calls back into the game through these; its questions
         // about taunts and bots are answered in spectating.cpp.
-        bool hooked = (physgame.dosuicide = physicsuicide, physgame.canjump = canjump, physgame.doattack = doattack, true);
+        bool hooked = (physgame.dosuicide = physicsuicide, physgame.canjump = canjump, physgame.doattack = doattack,
+                       physgame.lostobject = lostobject, true);
     }
 }
 
