@@ -37,7 +37,7 @@ void gameplayer::reset()
     lastattackgun = gunselect;
     respawnkey = suicidekey = -1;
     lastaction = 0;
-    attacking = false;
+    attacking = attackclicked = false;
     lasttaunt = 0;
     lasttouchtype = -1;
     lasttouchmillis = 0;
@@ -81,6 +81,7 @@ gameplayer *gameplayer::corpsecopy()
     c->lastaction = lastaction;
     c->lastattackgun = lastattackgun;
     c->attacking = attacking;
+    c->attackclicked = attackclicked;
     c->attacksound = attacksound;
     c->idlesound = idlesound;
     c->lasttaunt = lasttaunt;

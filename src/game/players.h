@@ -35,6 +35,7 @@ struct gameplayer : dynent, lifestate
     int lastaction = 0;      // game time of the last shot
     int lastattackgun = gunpistol;
     bool attacking = false;  // the attack input is held
+    bool attackclicked = false;  // pressed since the last shot: a click shorter than a frame still fires
     int attacksound = -1, attackchannel = -1;  // a held attack's sound
     int idlesound = -1, idlechannel = -1;      // the gun's idle loop
     int lasttaunt = 0;

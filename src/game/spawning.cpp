@@ -138,7 +138,7 @@ namespace game
                 for(int i = 0; i < 12; i++) savedammo[i] = d->ammo[i];
                 d->deaths++;
             }
-            d->attacking = false;
+            d->attacking = d->attackclicked = false;
             d->roll = 0;
             playsound(sound);
         }
@@ -212,7 +212,7 @@ namespace game
     {
         gameplayer *d = localgameplayer;
         if(d->state != statedead) return;
-        d->attacking = false;
+        d->attacking = d->attackclicked = false;
         if(activeclientmode && activeclientmode->respawnwaitseconds(d, 0) > 0)
         {
             lastspawnattempt = gamemillis;
@@ -272,7 +272,7 @@ namespace game
         }
         inintermission = true;
         gameplayer *d = localgameplayer;
-        d->attacking = false;
+        d->attacking = d->attackclicked = false;
         conprintf(conmsggameinfo, "\f2intermission:");
         conprintf(conmsggameinfo, "\f2game has ended!");
         if(m_ctf(activemode)) conprintf(conmsggameinfo, "\f2player frags: %d, flags: %d, deaths: %d", d->frags, d->flags, d->deaths);
@@ -303,19 +303,8 @@ namespace game
         {
             if(!isconnected() || inintermission) return;
             localgameplayer->attacking = down;
+            if(down) localgameplayer->attackclicked = true;
             if(down && attackspawn) respawn();
-        }
-
-        int lasttauntof(const physobj &obj)
-        {
-            const dynent &e = static_cast<const dynent &>(obj);
-            return e.kind == physplayer ? static_cast<const gameplayer &>(e).lasttaunt : 0;
-        }
-
-        bool isbotof(const physobj &obj)
-        {
-            const dynent &e = static_cast<const dynent &>(obj);
-            return e.kind == physplayer && localgameplayer && ownbot(static_cast<const gameplayer *>(&e));
         }
 
         // A player whose position was lost to a non-finite number starts
@@ -326,9 +315,10 @@ namespace game
             if(e.kind == physplayer) pickspawn(static_cast<gameplayer *>(&e));
         }
 
-        // The physics calls back into the game through these.
+        // The physics calls back into the game through these; its questions
+        // about taunts and bots are answered in spectating.cpp.
         bool hooked = (physgame.dosuicide = physicsuicide, physgame.canjump = canjump, physgame.doattack = doattack,
-                       physgame.lasttaunt = lasttauntof, physgame.isbot = isbotof, physgame.lostobject = lostobject, true);
+                       physgame.lostobject = lostobject, true);
     }
 }
 

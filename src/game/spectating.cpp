@@ -32,7 +32,7 @@ namespace game
         // This client runs the player as a bot: it moves in the bots' step.
         bool ownbot(const gameplayer *d)
         {
-            return d->ownernum >= 0 && d->ownernum == localgameplayer->clientnum;
+            return d->bottype && d->ownernum >= 0 && localgameplayer && d->ownernum == localgameplayer->clientnum;
         }
 
         bool isspectator(const gameplayer *d) { return d && d->state == statespectator; }
@@ -68,7 +68,10 @@ namespace game
 
         void physicssound(int sound, physobj &obj) { broadcastsound(sound, &obj); }
 
-        // The movement step asks about taunts and bots and reports its sounds.
+        // The movement step asks about taunts and bots and reports its sounds;
+        // these are the only answers it gets. Only listed players are read as
+        // players: other bodies of the player kind (previews, the HUD gun's
+        // body) have no game fields.
         bool hooked = (physgame.lasttaunt = lasttauntof, physgame.isbot = isownbot,
                        physgame.broadcastsound = physicssound, true);
     }

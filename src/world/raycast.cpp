@@ -93,6 +93,16 @@ struct raywalk
     {
         p = ivec3(int(v.x), int(v.y), int(v.z));
         uint diff = uint(lo.x ^ p.x) | uint(lo.y ^ p.y) | uint(lo.z ^ p.z);
+        if(!(diff >> lshift) && closest >= 0)
+        {
+            // A ray all but parallel to the boundary it stepped to moves too
+            // little along that axis for the float to change: put the point
+            // just across it rather than give up inside the world.
+            int c = closest;
+            v[c] = invray[c] > 0 ? float(lo[c] + leafsize) : std::nextafter(float(lo[c]), -1e30f);
+            p[c] = int(v[c]);
+            diff = uint(lo.x ^ p.x) | uint(lo.y ^ p.y) | uint(lo.z ^ p.z);
+        }
         if(diff >= uint(mapsize)) return false;
         diff >>= lshift;
         if(!diff) return false;

@@ -150,6 +150,9 @@ namespace
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // A desktop that holds the program's 1024x768 window whole.
+    const char *const desktop = "1280x1024x24";
+
     const std::vector<std::string> startorder = { "sdl", "net", "game", "video", "gl", "console", "world", "sound", "cfg", "render", "mainloop" };
 
     // One run of the program in the working folder given, with the home
@@ -302,7 +305,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
     // Typed keys reach only the window that has the keyboard focus: on the
     // shared display other tests' windows come and go over this one.
     privatedisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The shot at the end of start-up holds the loading screen still on show.
     p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
@@ -419,6 +422,8 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
 // of the floor).
 TEST_F(firststart, newmapshowsthefloorunderthesky)
 {
+    privatedisplay display;
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     p.start({ "-xhudgun 0; newmap 10; sleep 1500 [echo menu $mainmenu; screenshot world.png; quit]" });
     ASSERT_EQ(p.finish(), 0) << p.log();
@@ -499,7 +504,7 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
     std::string missing = missingscreentool();
     ASSERT_TRUE(missing.empty()) << missing;
     privatedisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The shot waits for frames with the menu drawn; the GUI cursor, in the
     // screen's centre over a button's text, is hidden for it.
@@ -530,7 +535,7 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     std::string missing = missingscreentool();
     ASSERT_TRUE(missing.empty()) << missing;
     privatedisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The GUI cursor stays hidden so that it covers no text; F9 takes the
     // next numbered screenshot and says so once the file is written.

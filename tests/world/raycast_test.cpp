@@ -39,6 +39,27 @@ TEST_F(Rays, StraightDownOntoAFloor)
     EXPECT_NEAR(100 + 700 - (700 + dir.z * s) + 0, 100 + 188, 0.3);
 }
 
+// A ray that starts on a leaf boundary and runs all but parallel to it (the
+// sine of 90 or 270 degrees leaves such a part) still meets the wall ahead.
+TEST_F(Rays, AlmostParallelToALeafBoundary)
+{
+    // The west half of the world (x below 512) solid.
+    makeworld(10, facesempty);
+    for(int i : {0, 2, 4, 6}) solidfaces(worldroot[i]);
+    const float tiny[] = {4.371139e-8f, 1e-6f, 1e-5f, 1e-4f};
+    for(float e : tiny)
+        for(float sign : {-1.0f, 1.0f})
+        {
+            SCOPED_TRACE(e * sign);
+            for(const vec3f &o : {vec3f(600, 512, 700), vec3f(600, 256, 640), vec3f(700, 448, 512)})
+            {
+                EXPECT_NEAR(castray(o, vec3f(-1, e * sign, 0), 0, 0), o.x - 512, 0.2) << o.y;
+                EXPECT_NEAR(castray(o, vec3f(-1, 0, e * sign), 0, 0), o.x - 512, 0.2) << o.z;
+                EXPECT_NEAR(castray(o, vec3f(-1, e * sign, 0), 1000, 0), o.x - 512, 0.2) << o.y;
+            }
+        }
+}
+
 TEST_F(Rays, StartsAndMisses)
 {
     EXPECT_EQ(castray(vec3f(10, 10, 10), vec3f(0, 0, 0), 0, 0), 0);
