@@ -1,7 +1,7 @@
 // The default GL state and the built-in shaders loading screens draw with.
 #include "gl/gl_local.h"
 
-#include "shell/fatal.h"
+#include "shared/channel.h"
 #include "shell/window.h"
 
 namespace

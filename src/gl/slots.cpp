@@ -15,8 +15,8 @@
 #include "net/server.h"
 #include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
-#include "ui/console.h"
 #include "world/faces.h"
 #include "world/octree.h"
 

@@ -9,8 +9,8 @@
 #include "net/server.h"
 #include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
-#include "ui/console.h"
 
 // Per-map: every variant by index; the map reset deletes them.
 growarray<vslot *> vslots;

@@ -3,7 +3,7 @@
 
 #include "gl/texture.h"
 #include "lighting/lightents_pending.h"
-#include "ui/console.h"
+#include "shared/channel.h"
 #include "world/raycast.h"
 
 #include <algorithm>

@@ -8,13 +8,9 @@
 #include "script/script.h"
 #include "script/scriptlocal.h"
 
-#include "game/game.h"
-#include "render/hud.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/stream.h"
-#include "ui/commandline.h"
-#include "ui/console.h"
-#include "ui/keys.h"
 
 namespace
 {

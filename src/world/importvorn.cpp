@@ -12,12 +12,12 @@
 #include "physics/physics.h"
 #include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/stream.h"
 #include "shell/loading.h"
-#include "ui/console.h"
-#include "world/world.h"
 #include "world/mapstream.h"
+#include "world/world.h"
 
 #include <SDL.h>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "net/messages.h"
 #include "render/frame.h"
 #include "script/script.h"
-#include "ui/console.h"
+#include "shared/channel.h"
 #include "ui/menus.h"
 #include "world/entities.h"
 #include "world/octree.h"
