@@ -31,8 +31,7 @@ namespace game
     bool mayedit()
     {
         if(editmode) return true;
-        bool multiplayer = serverpeer || (localclientcount > 0 && remoteclientcount > 0);
-        if(multiplayer && (!validmode(activemode) || !m_edit(activemode)))
+        if(isremotegame() && (!validmode(activemode) || !m_edit(activemode)))
         {
             conprintf(conmsgerror, "editing in multiplayer requires coop edit mode (1)");
             return false;

@@ -11,12 +11,11 @@
 #include "effects/materials_pending.h"
 #include "game/editing.h"
 #include "gl/envmaps.h"
-#include "net/client.h"
-#include "net/server.h"
 #include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "world/faces.h"
 #include "world/octree.h"
 
@@ -314,11 +313,7 @@ static void fixinsidefaces(int *index)
         conprintf(conmsgerror, "operation only allowed in edit mode");
         return;
     }
-    if(nompedit && (serverpeer || remoteclientcount))
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(nompedit && isremotegame(true)) return;
     int tex = *index && vslots.inrange(*index) ? *index : 1;
     fixinsidefacesin(worldroot, ivec3(0, 0, 0), mapsize / 2, tex);
     rebuildgeometry(false);

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "edit/editstate_pending.h"
-#include "net/client.h"
-#include "net/server.h"
 #include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 
 // Per-map: every variant by index; the map reset deletes them.
 growarray<vslot *> vslots;
@@ -348,10 +347,6 @@ ICOMMAND(texcolor, "fff", (float *r, float *g, float *b),
 
 ICOMMAND(compactvslots, "", (),
 {
-    if(nompedit && (serverpeer || remoteclientcount))
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(nompedit && isremotegame(true)) return;
     compactandrebuild();
 });

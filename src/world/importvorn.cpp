@@ -7,13 +7,13 @@
 // as solid.
 #include "game/mapchange.h"
 #include "lighting/maplighting_pending.h"
-#include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
 #include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shell/loading.h"
 #include "world/mapstream.h"
@@ -332,11 +332,7 @@ void createcubes(const vornmap &m)
 
 void importvorn(const char *name)
 {
-    if(serverpeer || remoteclientcount)
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(isremotegame(true)) return;
     int start = SDL_GetTicks();
     fixedstring vornname, path;
     formatfixed(vornname, "vorn/%s", name);

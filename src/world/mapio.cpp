@@ -560,7 +560,7 @@ bool writemapfile(const char *mname, bool sending)
         return false;
     }
     int numvslots = vslots.length;
-    if(!sending && !serverpeer && !remoteclientcount)
+    if(!sending && !isremotegame())
     {
         numvslots = docompactvslots();
         rebuildgeometry(false);

@@ -130,11 +130,7 @@ static void shrinkmap()
         conprintf(conmsgerror, "operation only allowed in edit mode");
         return;
     }
-    if(serverpeer || remoteclientcount)
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(isremotegame(true)) return;
     if(mapsize <= 1024) return;
     int octant = -1;
     for(int i = 0; i < 8; i++)
