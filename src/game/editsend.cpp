@@ -176,6 +176,9 @@ namespace game
         announcemapvar(localgameplayer, id);
     }
 
+    // Map variables may change only where editing may, and reach the others.
+    static bool mapvarhooksset = setmapvarhooks({mayedit, sendmapvar});
+
     void announcemapvar(const gameplayer *d, const ident *id)
     {
         if(!id || !d) return;
