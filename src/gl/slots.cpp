@@ -18,6 +18,7 @@
 #include "shared/runtime.h"
 #include "world/faces.h"
 #include "world/octree.h"
+#include "world/worldops.h"
 
 // Per-map state: the map reset empties all of it (`clearslots`).
 growarray<texslot *> slots;
@@ -240,6 +241,7 @@ void clearslots()
     curmatslot = -1;
     madevslots = 0;
 }
+static bool slotscleared = addmapreset(mapresetslots, clearslots);
 
 void unloadslots()
 {
