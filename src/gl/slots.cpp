@@ -11,7 +11,6 @@
 #include "effects/materials_pending.h"
 #include "game/editing.h"
 #include "gl/envmaps.h"
-#include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
@@ -318,6 +317,6 @@ static void fixinsidefaces(int *index)
     if(nompedit && isremotegame(true)) return;
     int tex = *index && vslots.inrange(*index) ? *index : 1;
     fixinsidefacesin(worldroot, ivec3(0, 0, 0), mapsize / 2, tex);
-    rebuildgeometry(false);
+    geometrychanged(false);
 }
 COMMAND(fixinsidefaces, "i");

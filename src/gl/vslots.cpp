@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "edit/editstate_pending.h"
-#include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/runtime.h"
+#include "world/worldops.h"
 
 // Per-map: every variant by index; the map reset deletes them.
 growarray<vslot *> vslots;
@@ -232,7 +232,7 @@ vslot *findvslotvariant(texslot &slot, const vslot &base, const vslot &change)
 static void compactandrebuild()
 {
     docompactvslots();
-    rebuildgeometry(false);
+    geometrychanged(false);
 }
 
 vslot *editvslot(const vslot &base, const vslot &change)

@@ -9,7 +9,6 @@
 #include "lighting/maplighting_pending.h"
 #include "net/server.h"
 #include "physics/physics.h"
-#include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
@@ -371,7 +370,7 @@ void importvorn(const char *name)
     if(m.x1 <= m.x2) createcubes(m);
     remipall(true);
     resetlighting();
-    rebuildgeometry(false);
+    geometrychanged(false);
     for(worldent *e : worldents)
     {
         if(e->type == entlight) continue;

@@ -14,7 +14,6 @@
 #include "net/client.h"
 #include "net/server.h"
 #include "platform/platform.h"
-#include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/charset.h"
@@ -503,7 +502,7 @@ bool readmapfile(const char *mname, const char *cname)
     relinkents();
     linkspotlights();
     applylightmaps();
-    rebuildgeometry(true);
+    geometrychanged(true);
     showprogress(0, "loading...");
     if(maptitle[0] && strcmp(maptitle, "Untitled Map by Unknown")) conprintf(conmsgecho, "%s", maptitle);
     beginmap(cname ? cname : mname);
@@ -563,7 +562,7 @@ bool writemapfile(const char *mname, bool sending)
     if(!sending && !isremotegame())
     {
         numvslots = docompactvslots();
-        rebuildgeometry(false);
+        geometrychanged(false);
     }
     showprogress(0, "saving map...");
     int numents = 0;

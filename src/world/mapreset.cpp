@@ -1,4 +1,5 @@
-// The map reset and the start of a map: the world runs its owners' hooks.
+// The map reset, the start of a map and "geometry changed": the world runs
+// its owners' hooks.
 #include "world/worldops.h"
 
 #include "script/script.h"
@@ -7,6 +8,7 @@
 uint mapcrc = 0;
 
 static mapresethook mapresets[mapresetcount];
+static geometryhook geometry = nullptr;
 static mapstarthook mapstarts[mapstartcount];
 
 bool addmapreset(mapresetslot slot, mapresethook hook)
@@ -19,6 +21,17 @@ bool addmapstart(mapstartslot slot, mapstarthook hook)
 {
     mapstarts[slot] = hook;
     return true;
+}
+
+bool setgeometrychanged(geometryhook hook)
+{
+    geometry = hook;
+    return true;
+}
+
+void geometrychanged(bool full)
+{
+    if(geometry) geometry(full);
 }
 
 void clearmapstate()

@@ -5,11 +5,11 @@
 #include "game/messagequeue.h"
 #include "game/tables.h"
 #include "net/messages.h"
-#include "render/frame.h"
 #include "script/script.h"
 #include "shell/shell.h"
 #include "world/faces.h"
 #include "world/merge.h"
+#include "world/worldops.h"
 
 #include <cstring>
 
@@ -120,12 +120,12 @@ void remipall(bool local)
     remiptotal = cubeoctetcount;
     for(int i = 0; i < 8; i++) remipcube(worldroot[i], ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 4);
     mergeworldfaces();
-    if(!local) rebuildgeometry(false);
+    if(!local) geometrychanged(false);
 }
 
 static void remip()
 {
     remipall(true);
-    rebuildgeometry(false);
+    geometrychanged(false);
 }
 COMMAND(remip, "");

@@ -10,7 +10,6 @@
 #include "net/client.h"
 #include "net/messages.h"
 #include "net/server.h"
-#include "render/frame.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "ui/menus.h"
@@ -74,7 +73,7 @@ bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
         nolightmaps = false;
         entlightingdirty = true;
     }
-    rebuildgeometry(true);
+    geometrychanged(true);
     beginmap(mname);
     return true;
 }
@@ -104,7 +103,7 @@ bool doubleworld(bool force)
     worldroot = root;
     splitlargecubes(worldroot, mapsize / 2);
     enlargeblendmap();
-    rebuildgeometry(false);
+    geometrychanged(false);
     return true;
 }
 
@@ -154,7 +153,7 @@ static void shrinkmap()
     vec3f offset = vec3f(ivec3(octant, ivec3(0, 0, 0), mapsize));
     for(worldent *e : worldents) e->o -= offset;
     shrinkblendmap(octant);
-    rebuildgeometry(false);
+    geometrychanged(false);
     relinkents();
     conprintf(conmsginfo, "shrunk map to size %d", mapscale);
 }

@@ -78,6 +78,15 @@ enum mapstartslot
 typedef void (*mapstarthook)(const char *mname);
 bool addmapstart(mapstartslot slot, mapstarthook hook);
 
+// "Geometry changed": the world and the texture slots say so after they
+// changed cubes or slots; the renderer registers its rebuild
+// (`rebuildgeometry`), which with `full` also redoes the environment maps,
+// slot loading and emitter seeding. Without a hook (a server, a tool) nothing
+// happens.
+typedef void (*geometryhook)(bool full);
+bool setgeometrychanged(geometryhook hook);
+void geometrychanged(bool full);
+
 // A player start and how much the spawn wants it.
 struct spawncandidate
 {
