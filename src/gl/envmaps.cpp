@@ -14,7 +14,6 @@
 #include "render/frame.h"
 #include "script/script.h"
 #include "shell/clock.h"
-#include "shell/loading.h"
 #include "shell/window.h"
 #include "world/entities.h"
 

@@ -9,9 +9,9 @@
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
-#include "shell/clock.h"
 #include "shell/window.h"
 
 static const char *const imageexts[3] = {".bmp", ".tga", ".png"};

@@ -8,8 +8,8 @@
 #include "render/postfx.h"
 #include "script/script.h"
 #include "shared/channel.h"
+#include "shared/runtime.h"
 #include "shared/serverlog.h"
-#include "shell/shell.h"
 
 bool standardshaderloading = false, forcedefinitions = true, shadersloaded = false;
 

@@ -11,7 +11,7 @@
 #include "render/shadowmap.h"
 #include "script/script.h"
 #include "shared/channel.h"
-#include "shell/shell.h"
+#include "shared/runtime.h"
 
 // Read-only limits (minimum above maximum): only the program writes them.
 VARFULL(reservevpparams, "reservevpparams", 0, 1, 16, 0, nullptr);

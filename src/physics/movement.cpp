@@ -4,7 +4,7 @@
 // it back on its failing paths.
 #include "physics/physics.h"
 #include "script/script.h"
-#include "shell/clock.h"
+#include "shared/runtime.h"
 #include "shell/sound.h"
 #include "shell/startup.h"
 #include "world/octree.h"

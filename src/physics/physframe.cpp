@@ -7,7 +7,7 @@
 #include "physics/physics.h"
 #include "render/render.h"
 #include "script/script.h"
-#include "shell/clock.h"
+#include "shared/runtime.h"
 #include "shell/startup.h"
 
 int physstepmillis = 5, physstepcount = 0, lastphysstep = 0;

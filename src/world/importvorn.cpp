@@ -14,7 +14,6 @@
 #include "shared/files.h"
 #include "shared/runtime.h"
 #include "shared/stream.h"
-#include "shell/loading.h"
 #include "world/mapstream.h"
 #include "world/world.h"
 

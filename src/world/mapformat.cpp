@@ -2,7 +2,6 @@
 #include "world/mapfile.h"
 
 #include "gl/slots.h"
-#include "lighting/maplighting_pending.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/stream.h"

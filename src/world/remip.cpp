@@ -6,7 +6,7 @@
 #include "game/tables.h"
 #include "net/messages.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "shared/runtime.h"
 #include "world/faces.h"
 #include "world/merge.h"
 #include "world/worldops.h"
