@@ -2,7 +2,7 @@
 #include "gl/gl_local.h"
 
 #include "shared/channel.h"
-#include "shell/window.h"
+#include "shared/runtime.h"
 
 namespace
 {

@@ -12,7 +12,6 @@
 #include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
-#include "shell/window.h"
 
 static const char *const imageexts[3] = {".bmp", ".tga", ".png"};
 

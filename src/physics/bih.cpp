@@ -2,7 +2,6 @@
 #include "physics/bih.h"
 
 #include "gl/texture.h"
-#include "lighting/lightents_pending.h"
 #include "shared/channel.h"
 #include "world/raycast.h"
 

@@ -6,7 +6,6 @@
 #include "script/script.h"
 #include "shared/runtime.h"
 #include "shell/sound.h"
-#include "shell/startup.h"
 #include "world/octree.h"
 
 physgamehooks physgame = {};

@@ -8,7 +8,6 @@
 #include "render/render.h"
 #include "script/script.h"
 #include "shared/runtime.h"
-#include "shell/startup.h"
 
 int physstepmillis = 5, physstepcount = 0, lastphysstep = 0;
 

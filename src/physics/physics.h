@@ -247,6 +247,10 @@ struct physgamehooks
     // leave blood there).
     void (*gibbounce)(physobj &bouncer, const vec3f &old, const vec3f &n);
 };
+// The local player's body (null before start-up made it); the shell sets it.
+struct dynent;
+extern dynent *localplayer;
+
 extern physgamehooks physgame;
 
 // Strafe roll: largest roll in degrees (0 none), degrees per millisecond while

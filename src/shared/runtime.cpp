@@ -3,6 +3,7 @@
 #include "shared/channel.h"
 
 int totalmillis = 0, gamemillis = 0;
+int screenw = 0, screenh = 0;
 
 static progresshook progress = nullptr;
 

@@ -17,6 +17,10 @@ extern int totalmillis;
 // Game time: starts at 0, grows by each frame's game step.
 extern int gamemillis;
 
+// The window's drawable size in pixels (0 x 0 without a window). The shell
+// sets it after creating the window and at every resize; GL code reads it.
+extern int screenw, screenh;
+
 // The loading bar at `fraction` (0..1) with a caption (may be null) and a map
 // shot (a GL texture name, 0 for none); `forcebackground` draws the
 // remembered background under it. Long work outside the main loop calls it to
