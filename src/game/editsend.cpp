@@ -23,6 +23,25 @@
 #include "script/script.h"
 #include "shared/packing.h"
 #include "ui/console.h"
+#include "world/worldops.h"
+
+// A remip of the local user's reaches the others in cooperative editing.
+static void sendlocalremip()
+{
+    if(activemodeflags() & modeflagedit) game::composemessage(msgremip, "r");
+}
+static bool localremipsent = setlocalremiphook(sendlocalremip);
+
+void packvslot(const vslot *vs)
+{
+    if(vs) packvslot(game::messagequeue, *vs);
+    else game::messagequeue.add(0xFF);
+}
+
+void packvslotbyindex(int index)
+{
+    packvslot(vslots.inrange(index) ? vslots[index] : nullptr);
+}
 
 namespace game
 {

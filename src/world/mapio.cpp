@@ -19,7 +19,6 @@
 #include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shell/sound.h"
-#include "ui/menus.h"
 #include "world/entities.h"
 #include "world/mapstream.h"
 #include "world/octree.h"
@@ -480,7 +479,7 @@ bool readmapfile(const char *mname, const char *cname)
     delete f;
     if(!damaged) conprintf(conmsginfo, "read map %s (%.1f seconds)", ogzname, (SDL_GetTicks() - start) * 0.001f);
 
-    leavemainmenu();
+    startmapsettings();
     identflags |= identoverridden;
     runscriptfile("data/default_map_settings.cfg", false);
     runscriptfile(cfgname, false);

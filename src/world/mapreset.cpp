@@ -9,6 +9,29 @@ uint mapcrc = 0;
 
 static mapresethook mapresets[mapresetcount];
 static geometryhook geometry = nullptr;
+static worldhook mapsettings = nullptr, localremip = nullptr;
+
+bool setmapsettingshook(worldhook hook)
+{
+    mapsettings = hook;
+    return true;
+}
+
+bool setlocalremiphook(worldhook hook)
+{
+    localremip = hook;
+    return true;
+}
+
+void startmapsettings()
+{
+    if(mapsettings) mapsettings();
+}
+
+void remipsentlocally()
+{
+    if(localremip) localremip();
+}
 static mapstarthook mapstarts[mapstartcount];
 
 bool addmapreset(mapresetslot slot, mapresethook hook)

@@ -2,9 +2,6 @@
 // changes, then merges the world's faces.
 #include "world/octree.h"
 
-#include "game/messagequeue.h"
-#include "game/tables.h"
-#include "net/messages.h"
 #include "script/script.h"
 #include "shared/runtime.h"
 #include "world/faces.h"
@@ -115,7 +112,7 @@ bool remipcube(diza &c, const ivec3 &o, int h)
 
 void remipall(bool local)
 {
-    if(local && (activemodeflags() & modeflagedit)) game::composemessage(msgremip, "r");
+    if(local) remipsentlocally();
     remipprogress = 1;
     remiptotal = cubeoctetcount;
     for(int i = 0; i < 8; i++) remipcube(worldroot[i], ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 4);

@@ -10,7 +10,6 @@
 #include "net/server.h"
 #include "script/script.h"
 #include "shared/channel.h"
-#include "ui/menus.h"
 #include "world/entities.h"
 #include "world/octree.h"
 
@@ -55,7 +54,7 @@ bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
     worldroot = newcubeoctet(facesempty, matair);
     for(int i = 0; i < 4; i++) solidfaces(worldroot[i]);
     splitlargecubes(worldroot, mapsize / 2);
-    leavemainmenu();
+    startmapsettings();
     if(usecfg)
     {
         identflags |= identoverridden;

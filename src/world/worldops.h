@@ -87,6 +87,17 @@ typedef void (*geometryhook)(bool full);
 bool setgeometrychanged(geometryhook hook);
 void geometrychanged(bool full);
 
+// Two more moments the world tells the layers above about. The map's settings
+// scripts are about to run (a new or a loaded map, its geometry in place): the
+// menus leave the main menu. The local user remipped the world: the game
+// passes it on in cooperative editing. One hook each; none does nothing.
+typedef void (*worldhook)();
+bool setmapsettingshook(worldhook hook);
+bool setlocalremiphook(worldhook hook);
+// The world's own calls of the two.
+void startmapsettings();
+void remipsentlocally();
+
 // A player start and how much the spawn wants it.
 struct spawncandidate
 {
