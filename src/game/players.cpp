@@ -13,7 +13,6 @@
 #include "game/session.h"
 #include "script/script.h"
 #include "shared/charset.h"
-#include "shared/stream.h"
 #include "shell/sound.h"
 #include "ui/console.h"
 
@@ -119,13 +118,6 @@ namespace game
     gameplayer *localgameplayer = nullptr;
     growarray<gameplayer *> playerlist;
     growarray<gameplayer *> playersbynum;
-
-    // The configuration starts with the player's name.
-    static void writeplayername(stream *f)
-    {
-        if(localgameplayer) f->printf("name %s\n\n", escapestring(localgameplayer->name));
-    }
-    static bool playernamewritten = addconfigwriter(configplayername, writeplayername);
 
     VARP(teamcolortext, 0, 1, 1);
 

@@ -83,7 +83,8 @@ namespace
         f->printf("// automatically written on exit, DO NOT MODIFY\n// delete this file to have %s overwrite these settings\n"
                   "// modify settings in game, or put settings in %s to override anything\n\n",
                   "data/defaults.cfg", "autoexec.cfg");
-        writesection(configplayername, f);
+        writesection(configclientinfo, f);
+        f->printf("\n");
         writesection(configcrosshairs, f);
         growarray<ident *> ids;
         sortedidents(ids, [](const ident &) { return true; });

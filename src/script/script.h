@@ -646,7 +646,7 @@ bool refusedinmapsettings(const char *command);
 // variables and aliases itself. An empty slot writes nothing.
 enum configsection
 {
-    configplayername,   // the player's name (the game)
+    configclientinfo,   // the client's line: the player's name (the game)
     configcrosshairs,   // crosshair textures (the HUD)
     configbinds,        // key bindings, after the variables (the keys)
     configcompletions,  // command-line completions, after the aliases
