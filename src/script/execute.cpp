@@ -282,6 +282,8 @@ namespace
     }
 }
 
+bool *recursionlimitsaid = nullptr;
+
 codeword *runcode(codeword *code, scriptvalue &result)
 {
     // Every loop body runs through here: an endless loop still ends on a
@@ -290,7 +292,8 @@ codeword *runcode(codeword *code, scriptvalue &result)
     result.setnull();
     if(rundepth >= maxrundepth)
     {
-        scripterror("exceeded recursion limit");
+        if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
+        if(recursionlimitsaid) *recursionlimitsaid = true;
         return skiptoendof(code, result);
     }
     ++rundepth;
