@@ -36,6 +36,19 @@ namespace game
     int savedammo[12];
     int respawnent = -1;
 
+    // A new map places the local player at a spawn.
+    static void startplayer(const char *)
+    {
+        respawnent = -1;
+        dynent *player = dynentbyindex(0);
+        if(!player) return;
+        // The mode number comes from the server: range-checked before use.
+        bool valid = validmode(activemode);
+        if(!valid || gamemodetable[activemode - firstgamemode].flags & modeflaglocal) placeatspawn(player);
+        else pickspawnspot(player, -1, 0);
+    }
+    static bool playerstarted = addmapstart(mapstartplayer, startplayer);
+
     VARP(spawnwait, 0, 0, 1000);
     VARP(attackspawn, 0, 1, 1);
     VARP(jumpspawn, 0, 1, 1);

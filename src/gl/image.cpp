@@ -13,12 +13,12 @@
 
 #include "gl/texture.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
 #include "shared/zip.h"
-#include "shell/shell.h"
-#include "ui/console.h"
 
 // Allows the "dds" command to substitute a DDS file.
 VAR(usedds, 0, 1, 1);

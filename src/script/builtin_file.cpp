@@ -5,10 +5,10 @@
 #include "script/builtinlocal.h"
 #include "script/scriptlocal.h"
 
+#include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/zip.h"
-#include "shell/clock.h"
-#include "ui/console.h"
 
 namespace
 {

@@ -9,8 +9,7 @@
 
 #include <climits>
 
-#include "shell/quitsignal.h"
-#include "ui/keys.h"
+#include "shared/runtime.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include <new>
 
+#include "shared/channel.h"
 #include "shared/charset.h"
 #include "shared/files.h"
 #include "shared/stream.h"
-#include "ui/console.h"
 
 namespace
 {

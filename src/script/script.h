@@ -32,6 +32,7 @@
 #include "shared/strings.h"
 
 struct ident;
+struct stream;
 struct scriptvalue;
 
 typedef uint codeword;
@@ -640,3 +641,39 @@ void clearaliases();
 // settings (downloaded content): true, with an error naming the command, while
 // such settings run.
 bool refusedinmapsettings(const char *command);
+
+// ---------------------------------------------------------------------------
+// Hooks the layers above register (during static start-up, beside their state)
+
+// The configuration file is written in this order; the owners of the named
+// sections register a writer for theirs, the script engine writes the
+// variables and aliases itself. An empty slot writes nothing.
+enum configsection
+{
+    configclientinfo,   // the client's line: the player's name (the game)
+    configcrosshairs,   // crosshair textures (the HUD)
+    configbinds,        // key bindings, after the variables (the keys)
+    configcompletions,  // command-line completions, after the aliases
+    configsections
+};
+typedef void (*configwriter)(stream *f);
+bool addconfigwriter(configsection section, configwriter writer);
+
+// The key being handled, for commands with an "onrelease" argument: the hook
+// queues the action (owned from then on) to run when the key goes up and
+// returns the key's name, or returns null (the action freed) when no key is
+// being handled. Without a hook every action is dropped.
+typedef const char *(*releaseactionhook)(char *action);
+bool setreleaseaction(releaseactionhook hook);
+const char *addreleaseaction(char *action);
+
+// Edit permission and sharing of map variables (identoverride): `mayedit`
+// says whether a map variable may change now (it reports why not), `changed`
+// passes a changed one on to the other players. Without hooks every change
+// is allowed and stays local.
+struct mapvarhooks
+{
+    bool (*mayedit)();
+    void (*changed)(ident *id);
+};
+bool setmapvarhooks(const mapvarhooks &hooks);

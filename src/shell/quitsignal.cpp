@@ -11,7 +11,6 @@
 
 #include "shell/window.h"
 
-volatile sig_atomic_t quitsignalled = 0;
 
 namespace
 {
@@ -96,3 +95,4 @@ void handlequitsignal()
     quitallowed = 0;
     quit();
 }
+static bool quitsignalhookset = setquitsignalhook(handlequitsignal);

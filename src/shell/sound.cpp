@@ -19,6 +19,7 @@
 #include "ui/console.h"
 #include "ui/menus.h"
 #include "world/entities.h"
+#include "world/worldops.h"
 
 // Program-long tables.
 chainedhash<soundsample> soundsamples(1024);
@@ -249,6 +250,7 @@ void clearmapsounds()
     mapsounds.slots.shrink(0);
     mapsounds.configs.shrink(0);
 }
+static bool mapsoundscleared = addmapreset(mapresetsounds, clearmapsounds);
 
 static void resetsoundtype(soundtype &type)
 {

@@ -14,7 +14,6 @@
 // Program-long window state.
 SDL_Window *screen = nullptr;
 void *glcontext = nullptr;
-int screenw = 0, screenh = 0;
 int curgamma = 100, curvsync = -1;
 // Set by a full-screen creation: the first switch to windowed mode centres
 // the window once.

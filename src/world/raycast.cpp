@@ -3,7 +3,6 @@
 
 #include "edit/entedit_pending.h"
 #include "game/game.h"
-#include "lighting/lightents_pending.h"
 #include "models/model.h"
 #include "physics/physics.h"
 #include "render/camera.h"
@@ -11,6 +10,7 @@
 
 #include <cmath>
 
+int lightworkercount = 0;
 vec3f rayhitnormal(0, 0, 1);
 int rayhitent = -1, rayhitorient = -1;
 float rayhitentdist = 1e16f;
