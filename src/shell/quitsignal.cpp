@@ -12,6 +12,7 @@
 #include "shell/window.h"
 
 volatile sig_atomic_t quitsignalled = 0;
+volatile sig_atomic_t scriptrunning = 0, scriptinterrupted = 0;
 
 namespace
 {
@@ -63,7 +64,18 @@ namespace
         signalseen = 1;
         firstsignalmillis = now;
         quitsignalled = 1;
+        if(sig == SIGINT && scriptrunning) scriptinterrupted = 1;
     }
+}
+
+bool takescriptinterrupt()
+{
+    if(!scriptinterrupted) return false;
+    // The signal is spent on the script.
+    quitsignalled = 0;
+    signalseen = 0;
+    scriptinterrupted = 0;
+    return true;
 }
 
 void addquitsignal(int sig)

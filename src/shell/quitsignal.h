@@ -1,4 +1,5 @@
-// Stop signals: SIGTERM and SIGINT ask the program to end.
+// Stop signals: SIGTERM and SIGINT ask the program to end (SIGINT ends a
+// running script instead, below).
 //
 // The first one only raises a flag; the program quits in order (`quit`, so
 // "init.cfg" and the configuration are written) at its next poll: the start
@@ -18,6 +19,12 @@ enum { quitsignalgrace = 5 };
 
 // Set by the handler when a stop signal asks for the orderly quit.
 extern volatile sig_atomic_t quitsignalled;
+// While a script runs (the script engine sets `scriptrunning`), SIGINT also
+// sets `scriptinterrupted`. The engine takes it at the script's next step
+// (`takescriptinterrupt`): the script stops and the program goes on, as if
+// no signal had come. A script that ends first leaves the quit to go ahead.
+extern volatile sig_atomic_t scriptrunning, scriptinterrupted;
+bool takescriptinterrupt();
 
 // Installs the handler for SIGTERM and SIGINT and notes the terminal's
 // settings when standard input is one. Call once, before SDL starts (SDL then
