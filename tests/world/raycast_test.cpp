@@ -57,6 +57,27 @@ TEST_F(Rays, StartsAndMisses)
     EXPECT_EQ(rayhitnormal, vec3f(5, 5, 5));
 }
 
+TEST_F(Rays, TinyDirectionComponentsCountAsNone)
+{
+    // Leaves of 64 around the start, which sits on their sides.
+    solidlowerhalf(10);
+    for(int x = 0; x < 1024; x += 128) solidfaces(lookupcube(ivec3(x, 448, 768), 64));
+    struct { vec3f o, dir; } cases[] = {
+        { vec3f(100, 512, 700), vec3f(1, -1e-39f, 0) },
+        { vec3f(100, 576, 700), vec3f(1, 1e-39f, -1e-40f) },
+        { vec3f(64, 600, 640), vec3f(-1e-38f, 0, -1) },
+        { vec3f(-10, 512, 700), vec3f(1, -1e-39f, 0) },
+    };
+    for(const auto &c : cases)
+    {
+        vec3f plain = c.dir;
+        for(int d = 0; d < 3; d++) if(std::fabs(plain[d]) < 1e-30f) plain[d] = 0;
+        float want = castray(c.o, plain, 0, 0), got = castray(c.o, c.dir, 0, 0);
+        EXPECT_TRUE(std::isfinite(got)) << c.o.x << " " << c.o.y << " " << c.o.z;
+        EXPECT_NEAR(got, want, 0.5f) << c.o.x << " " << c.o.y << " " << c.o.z;
+    }
+}
+
 TEST_F(Rays, SkipStartPassesTheStartingDiza)
 {
     solidlowerhalf(10);
