@@ -1,0 +1,65 @@
+// Sound and music files as the program loads them, with the mixer open on
+// SDL's dummy audio driver. The first byte picks the way: bit 0 a sample
+// (decoded whole on first use) or a music track (opened and started, then
+// stopped), bit 1 the file as a member of a mounted zip archive or on disk,
+// bits 2-3 its extension. The rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzzinit.h"
+#include "shared/zip.h"
+#include "shell/sound.h"
+
+// SDL_mixer's FLAC loader keeps what it set up in the decoder's metadata
+// callback when the stream then fails: a leak of the library, told apart by
+// the full allocation stack (the libraries keep no frame pointers).
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libFLAC\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::start();
+    initsound();
+    // Without the mixer every load would return at once.
+    if(nosound) abort();
+    atexit(clearsound);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if(!size) return 0;
+    static const char *const exts[] = { "", ".wav", ".ogg", ".flac" };
+    bool sample = !(data[0] & 1), inzip = data[0] & 2;
+    const char *ext = exts[(data[0] >> 2) & 3];
+    fixedstring member;
+    formatfixed(member, "packages/sounds/fuzz%s", ext);
+    if(inzip)
+    {
+        fuzz::writestoredzip("fuzz.zip", member, data + 1, size - 1);
+        if(!mountzip("fuzz")) abort();
+    }
+    else fuzz::writehomefile(member, data + 1, size - 1);
+
+    if(sample)
+    {
+        fixedstring key;
+        formatfixed(key, "fuzz%s", ext);
+        int slot = addsoundslot(mapsounds, key, 255);
+        if(slot < 0) abort();
+        loadsample(*mapsounds.slots[slot].sample, false);
+        clearmapsounds();
+        freesamplechunks();
+    }
+    else
+    {
+        fixedstring command;
+        formatfixed(command, "music sounds/fuzz%s", ext);
+        runscript(command);
+        stopmusic();
+    }
+    if(inzip && !unmountzip("fuzz")) abort();
+    fuzz::emptyhome();
+    return 0;
+}
