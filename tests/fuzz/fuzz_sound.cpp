@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if(!size) return 0;
+    // An archive skips empty members: one without its member is no archive.
+    if(size < 2) return 0;
     static const char *const exts[] = { "", ".wav", ".ogg", ".flac" };
     bool sample = !(data[0] & 1), inzip = data[0] & 2;
     const char *ext = exts[(data[0] >> 2) & 3];
