@@ -59,14 +59,16 @@ TEST_F(Rays, StartsAndMisses)
 
 TEST_F(Rays, TinyDirectionComponentsCountAsNone)
 {
-    // Leaves of 64 around the start, which sits on their sides.
+    // Small leaves around starts that sit on a leaf's side, where the walk
+    // measures a distance of zero along the tiny component.
     solidlowerhalf(10);
-    for(int x = 0; x < 1024; x += 128) solidfaces(lookupcube(ivec3(x, 448, 768), 64));
+    lookupcube(ivec3(64, 64, 640), 64);
+    lookupcube(ivec3(128, 64, 640), 64);
     struct { vec3f o, dir; } cases[] = {
-        { vec3f(100, 512, 700), vec3f(1, -1e-39f, 0) },
-        { vec3f(100, 576, 700), vec3f(1, 1e-39f, -1e-40f) },
-        { vec3f(64, 600, 640), vec3f(-1e-38f, 0, -1) },
-        { vec3f(-10, 512, 700), vec3f(1, -1e-39f, 0) },
+        { vec3f(64, 100, 660), vec3f(-1e-39f, 1, 0) },
+        { vec3f(128, 100, 660), vec3f(-1e-39f, 0, 1) },
+        { vec3f(64, 70, 660), vec3f(-1e-38f, 0.6f, -0.8f) },
+        { vec3f(-10, 100, 660), vec3f(1, -1e-39f, 0) },
     };
     for(const auto &c : cases)
     {
