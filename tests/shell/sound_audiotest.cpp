@@ -372,6 +372,37 @@ TEST_F(soundtest, samplesplayfromzipmembers)
     EXPECT_TRUE(unmountzip("deflated.zip"));
 }
 
+TEST_F(soundtest, wavchunksclaimingmorethanthefileloadwhatitholds)
+{
+    // The data chunk (and the whole file) claims 4 GiB; the file holds a
+    // few hundred bytes of sound.
+    FILE *in = fopen((home() + "packages/sounds/t.wav").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string wav;
+    char buf[4096];
+    for(size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) wav.append(buf, n);
+    fclose(in);
+    size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    size_t held = wav.size() - data - 8;
+    wav.replace(4, 4, "\xff\xff\xff\xff");
+    wav.replace(data + 4, 4, "\xff\xff\xff\xff");
+    FILE *out = fopen((home() + "packages/sounds/liar.wav").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(wav.data(), 1, wav.size(), out);
+    fclose(out);
+    int n = addsound(gamesounds, "liar", 255, 0);
+    EXPECT_GE(playsound(n), 0);
+    soundsample *sample = soundsamples.find("liar");
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample->chunk, nullptr);
+    // Converted to the device's format, but from the bytes the file holds.
+    EXPECT_GT(sample->chunk->alen, 0u);
+    EXPECT_LE(sample->chunk->alen, Uint32(64 * held));
+    stopchannels();
+    freesamplechunks();
+}
+
 TEST_F(soundtest, preloadingdecodesthesamplesahead)
 {
     int g = addsound(gamesounds, "t", 255, 0);
