@@ -9,11 +9,16 @@
 #include <cstdint>
 
 #include "fuzzinit.h"
+#include "game/players.h"
+#include "game/session.h"
 #include "world/worldops.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::start(fuzz::withworld | fuzz::withstdlib);
+    // The program has its player before any map loads.
+    game::createlocalplayer();
+    atexit([] { game::resetonleave(true); });
     return 0;
 }
 

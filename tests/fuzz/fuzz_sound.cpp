@@ -13,8 +13,10 @@
 
 // SDL_mixer's FLAC loader keeps what it set up in the decoder's metadata
 // callback when the stream then fails: a leak of the library, told apart by
-// the full allocation stack (the libraries keep no frame pointers).
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// the full allocation stack (the libraries keep no frame pointers). Its
+// music decoders ask calloc for negative sizes on some damaged files, which
+// the C library answers with null, as it does here.
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:allocator_may_return_null=1"; }
 extern "C" const char *__lsan_default_suppressions() { return "leak:libFLAC\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
