@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "game/frameparts_pending.h"
+#include "game/gamecontrol.h"
 #include "game/weapons.h"
 #include "game/life.h"
 #include "game/mapchange.h"
@@ -145,11 +146,7 @@ namespace game
             if(best && *best) conprintf(conmsggameinfo, "\f2try to beat your best score so far: %s", best);
         }
         else if(const char *info = modedescription()) conprintf(conmsggameinfo, "\f0%s", info);
-        if(localgameplayer && playermodel != localgameplayer->playermodelindex)
-        {
-            localgameplayer->playermodelindex = playermodel;
-            composemessage(msgswitchmodel, "ri", playermodel);
-        }
+        if(localgameplayer && playermodel != localgameplayer->playermodelindex) switchplayermodel();
         hidescoreboard();
         disablezoom();
         lasthit = 0;

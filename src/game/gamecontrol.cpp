@@ -5,12 +5,14 @@
 #include "edit/selection_pending.h"
 #include "game/clientqueries.h"
 #include "game/messagequeue.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
 #include "physics/physics.h"
 #include "script/script.h"
+#include "shared/stream.h"
 #include "world/entities.h"
 
 namespace game
@@ -108,3 +110,22 @@ ICOMMAND(servcmd, "C", (char *text), game::composemessage(msgservcmd, "rs", text
 ICOMMANDS("goto", gotocommand, "s", (char *arg), game::gotoplayer(arg));
 
 ICOMMAND(gotosel, "", (), game::gotoselection());
+
+namespace game
+{
+    bool mayturnview() { return !(ispaused && isremote() && !m_edit(activemode)); }
+
+    bool querypaused() { return ispaused; }
+
+    void switchplayermodel()
+    {
+        if(!localgameplayer) return;
+        localgameplayer->playermodelindex = playermodel;
+        composemessage(msgswitchmodel, "ri", playermodel);
+    }
+
+    void writeclientinfo(stream *f)
+    {
+        if(localgameplayer) f->printf("name %s\n", escapestring(localgameplayer->name));
+    }
+}

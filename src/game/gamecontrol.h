@@ -6,6 +6,7 @@
 // applies what the server then announces. Main thread only.
 #pragma once
 
+struct stream;
 struct vec3f;
 
 namespace game
@@ -16,4 +17,14 @@ namespace game
     // Moves the local player to the point and then 32 units back along its
     // view direction; its motion smoothing starts afresh there.
     void jumpviewto(const vec3f &target);
+
+    // Whether the mouse may turn the view: not while a remote game is
+    // paused, unless the mode is cooperative editing.
+    bool mayturnview();
+    // The pause the server announced.
+    bool querypaused();
+    // The local player takes the `playermodel` setting and tells the server.
+    void switchplayermodel();
+    // The configuration file's client line: the local player's name.
+    void writeclientinfo(stream *f);
 }

@@ -147,8 +147,7 @@ namespace game
                 d->physstate = physfall;
                 d->airtime = 1;
                 d->fallvel = vec3f(0, 0, 0);
-                d->vel = vec3f(int((signed char)(e.attr3 & 0xFF)) * 10.0f, int((signed char)(e.attr2 & 0xFF)) * 10.0f,
-                               e.attr1 * 12.5f);
+                d->vel = jumppadpush(e);
                 return;
             }
             case entrespawnpoint:
@@ -287,10 +286,13 @@ namespace game
         if(worldents.inrange(i)) worldents[i]->flags |= entflagspawned;
     }
 
-    int triggerbits(int i)
+    int triggerbits(const worldent &e) { return e.type == entmapmodel ? triggertypes[e.attr3 & 31] : -1; }
+
+    int triggerbits(int i) { return worldents.inrange(i) ? triggerbits(*worldents[i]) : -1; }
+
+    vec3f jumppadpush(const worldent &e)
     {
-        if(!worldents.inrange(i) || worldents[i]->type != entmapmodel) return -1;
-        return triggertypes[worldents[i]->attr3 & 31];
+        return vec3f(int((signed char)(e.attr3 & 0xFF)) * 10.0f, int((signed char)(e.attr2 & 0xFF)) * 10.0f, e.attr1 * 12.5f);
     }
 
     void updatetriggerflags(int i)

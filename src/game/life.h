@@ -13,6 +13,9 @@ struct gameplayer;
 struct dynent;
 struct packetwriter;
 struct storedent;
+struct worldent;
+template<class T> struct growarray;
+struct vec3f;
 
 namespace game
 {
@@ -74,12 +77,28 @@ namespace game
     void updatetriggerflags(int i);
     // The trigger bits of a map model (-1: no trigger).
     int triggerbits(int i);
+    int triggerbits(const worldent &e);
+    // A jump pad's push: signed low bytes of attr3 and attr2 for x and y.
+    vec3f jumppadpush(const worldent &e);
     // After an edit of an entity: its trigger state and flags start afresh;
     // local: the other players are told.
     void sendentedit(int i, bool local);
     // The fix-ups of the game's entities in maps of older versions: yaws
     // turned or snapped.
     void fixentyaw(storedent &e, int version);
+
+    // The world's and editor's questions about entities: the list; the
+    // height above the floor a new entity drops to (0 for bases and flags,
+    // else 4); a newly placed entity's attributes shifted for its type and
+    // turned to the local player's yaw; an item's HUD icon cell (-1 for
+    // others); a trigger map model's animation and base time by its state
+    // (others left unchanged); its edit-mode markers.
+    growarray<worldent *> &getents();
+    float dropheight(const worldent &e);
+    void fixentity(worldent &e);
+    int entityicon(int i);
+    void animatemapmodel(const worldent &e, int &anim, int &basetime);
+    void drawentedithelpers(const worldent &e);
     // Single player starts afresh (a map or edit start): movables, monsters,
     // triggers, projectiles and bouncers.
     void resetsingleplayer();

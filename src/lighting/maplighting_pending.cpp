@@ -10,10 +10,6 @@
 
 PENDING bool nolightmaps = true, entlightingdirty = false;
 PENDING int fullbright = 0;
-PENDING uchar ambientcolor[3] = {0x19, 0x19, 0x19};
-PENDING uchar skylightcolor[3] = {0, 0, 0};
-PENDING int sunlight = 0;
-PENDING vec3f sundirection(0, 0, 1);
 PENDING int lightmapcount() { return lightmaps.length; }
 PENDING void cleanuplighting(bool workers)
 {

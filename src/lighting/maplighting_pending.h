@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shared/containers.h"
+#include "lighting/lightcolours.h"
 #include "shared/vec.h"
 
 // The map has no lightmaps; entity lighting needs an update.
@@ -24,9 +25,3 @@ void resetlighting();
 void resetlightcache();
 // Creates and uploads the lightmap textures of one group (0 or 16).
 void uploadlightmaps(int group);
-// The map's ambient light colour as bytes (the floor of every lumel); the
-// sky light's colour.
-extern uchar ambientcolor[3], skylightcolor[3];
-// The sun's colour (0: no sun) and the unit vector towards it.
-extern int sunlight;
-extern vec3f sundirection;

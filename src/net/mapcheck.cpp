@@ -56,7 +56,7 @@ namespace server
             // The edits relayed before the paste reach the client first.
             if(!flushed)
             {
-                if(sendworldstateifdue(true) && serverhost) enet_host_flush(serverhost);
+                flushserver();
                 flushed = true;
             }
             sendpackettoclients(e->clientnumber, channelmessages, ci->clipboardpacket);

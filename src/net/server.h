@@ -94,6 +94,9 @@ void shutdownserverhost();
 // send. The main loop calls it with (false, 0), the dedicated loop with
 // (true, 5); dedicated, the step also advances the clocks.
 void serverframe(bool dedicated, int waitmillis);
+// Sends the world state at once and flushes the host, so that what was
+// queued leaves before what follows.
+void flushserver();
 // Adds the whole seconds of real time since the last call to `serverseconds`.
 void tickservseconds();
 

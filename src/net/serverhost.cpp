@@ -352,6 +352,11 @@ void serverframe(bool dedicated, int waitmillis)
     if(serverhost && server::sendworldstateifdue(false)) enet_host_flush(serverhost);
 }
 
+void flushserver()
+{
+    if(server::sendworldstateifdue(true) && serverhost) enet_host_flush(serverhost);
+}
+
 static void startlistenserver(int *usemaster)
 {
     if(serverhost)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/game.h"
+#include "game/gamecontrol.h"
 #include "game/playermodels.h"
 #include "game/session.h"
 #include "game/spectating.h"
@@ -134,8 +135,7 @@ void fixcamerarange()
 void mousemove(int dx, int dy)
 {
     if(!curcamera) return;
-    bool coopedit = (activemodeflags() & modeflagedit) != 0;
-    if(game::ispaused && game::isremote() && !coopedit) return;
+    if(!game::mayturnview()) return;
     float sens = sensitivity, accel = mouseaccel;
     if(zoom)
     {

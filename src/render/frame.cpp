@@ -8,6 +8,7 @@
 #include "effects/effects.h"
 #include "effects/scene_pending.h"
 #include "game/gamescene.h"
+#include "game/gamecontrol.h"
 #include "game/session.h"
 #include "gl/envmaps.h"
 #include "gl/gl.h"
@@ -164,7 +165,7 @@ void cleanupmotionblur()
 void drawmotionblur()
 {
     if(!motionblur || maximum(screenw, screenh) > hwtexsize) return;
-    if(game::ispaused)
+    if(game::querypaused())
     {
         lastmotion = 0;
         return;

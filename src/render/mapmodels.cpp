@@ -22,16 +22,8 @@ namespace
     // Records eligible for a query, over the whole run: every `oqmm`-th gets one.
     int mapmodelqueries = 0;
 
-    // Animation codes: the looping map-model animation, and the trigger
-    // animation resting, running, done and running back.
-    enum
-    {
-        animmapmodel = 36 | 0x80,
-        animtrigger = 37,
-        animtriggerreset = animtrigger | 0x100,
-        animtriggered = animtrigger | 0x200,
-        animtriggerback = animtrigger | 0x400
-    };
+    // The looping map-model animation; the game picks a trigger's.
+    enum { animmapmodel = 36 | 0x80 };
 
     vec3f camerapos() { return curcamera ? curcamera->pos : vec3f(0, 0, 0); }
 
@@ -113,16 +105,7 @@ void drawmapmodelent(int id)
     if(!worldents.inrange(id)) return;
     worldent &e = *worldents[id];
     int anim = animmapmodel, basetime = 0;
-    if((e.flags & entflagtrigger) && game::triggerbits(id) >= 0)
-    {
-        switch(e.triggerstate)
-        {
-            case 0: anim = animtriggerreset; break;
-            case 1: anim = animtrigger; basetime = e.triggertime; break;
-            case 2: anim = animtriggered; break;
-            case 3: anim = animtriggerback; basetime = e.triggertime; break;
-        }
-    }
+    if(e.flags & entflagtrigger) game::animatemapmodel(e, anim, basetime);
     if(!mapmodels.inrange(e.attr2) || !mapmodels[e.attr2].m) return;
     entitylight light;
     light.color = e.lightcolor;

@@ -65,13 +65,21 @@ struct vertexcollector
     vertexcollector() { clear(); }
     // Back to empty for the next array.
     void clear();
-    // The index of an equal vertex or of v appended; -1 when full. A vertex
-    // with lightmap coordinates (0, 0) matches one that differs only there.
-    int addvertex(const worldvertex &v);
     // The key's lists, created empty on first use.
     batchlists &batch(const batchkey &k) { return batches.access(k); }
 };
 extern vertexcollector vc;
+
+// The index of an equal vertex in the collector or of v appended; -1 when
+// full. A vertex with lightmap coordinates (0, 0) matches one that differs
+// only there.
+int addworldvertex(const worldvertex &v);
+// The fan triangles of one polygon (corner vertices and their indices) into
+// the key's batch or the sky list, with the t-joint points from `tjoints`
+// inserted on its edges; bit k of shadowmask puts fan triangle k in the
+// shadow-casting list. Ends quietly when the collector is full.
+void emittriangles(const batchkey &key, int orient, const worldvertex *corners, const int *idx, int n, int tjoints,
+                   int shadowmask);
 
 // Faces of a leaf into the collector.
 void emitcubefaces(diza &c, const ivec3 &o, int size);

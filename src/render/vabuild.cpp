@@ -248,7 +248,7 @@ namespace
                     memcpy(v.norm, nb, 4);
                     memcpy(v.tangent, tb, 4);
                     vc.skyfloor = minimum(vc.skyfloor, int(std::floor(v.pos.z)));
-                    idx[k] = vc.addvertex(v);
+                    idx[k] = addworldvertex(v);
                     fits = idx[k] >= 0;
                 }
                 if(!fits) continue;
@@ -394,7 +394,7 @@ namespace
                         worldvertex copy = w;
                         copy.lm[0] = u;
                         copy.lm[1] = v;
-                        int n = vc.addvertex(copy);
+                        int n = addworldvertex(copy);
                         if(n >= 0) i = ushort(n);
                     }
                 }

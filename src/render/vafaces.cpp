@@ -42,23 +42,23 @@ static uint floatbits(float f)
     return u;
 }
 
-int vertexcollector::addvertex(const worldvertex &v)
+int addworldvertex(const worldvertex &v)
 {
     uint h = floatbits(v.pos.x) ^ floatbits(v.pos.y) ^ floatbits(v.pos.z);
     int bucket = int((h + (h >> 12)) & (vertexhashsize - 1));
     bool anylm = v.lm[0] == 0 && v.lm[1] == 0;
-    for(int i = vhash[bucket]; i >= 0; i = chain[i])
+    for(int i = vc.vhash[bucket]; i >= 0; i = vc.chain[i])
     {
-        const worldvertex &o = verts[i];
+        const worldvertex &o = vc.verts[i];
         if(o.pos == v.pos && o.tc.x == v.tc.x && o.tc.y == v.tc.y && !memcmp(o.norm, v.norm, 4) &&
            !memcmp(o.tangent, v.tangent, 4) && (anylm || (o.lm[0] == v.lm[0] && o.lm[1] == v.lm[1])))
             return i;
     }
-    if(verts.length >= maxworldvertices) return -1;
-    verts.add(v);
-    chain.add(vhash[bucket]);
-    vhash[bucket] = verts.length - 1;
-    return verts.length - 1;
+    if(vc.verts.length >= maxworldvertices) return -1;
+    vc.verts.add(v);
+    vc.chain.add(vc.vhash[bucket]);
+    vc.vhash[bucket] = vc.verts.length - 1;
+    return vc.verts.length - 1;
 }
 
 namespace
@@ -257,7 +257,7 @@ namespace
             {
                 int t = tjointlist[p].offset;
                 float f = float(t - o1) / float(o2 - o1);
-                int nv = vc.addvertex(jointvertex(ea, eb, dv, base, t, f));
+                int nv = addworldvertex(jointvertex(ea, eb, dv, base, t, f));
                 if(nv < 0) return false;
                 if(i1 >= 0)
                 {
@@ -359,6 +359,12 @@ namespace
     }
 }
 
+void emittriangles(const batchkey &key, int orient, const worldvertex *corners, const int *idx, int n, int tjoints,
+                   int shadowmask)
+{
+    triangleemitter(key, orient, corners, n, tjoints).run(idx, shadowmask);
+}
+
 void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotindex, int lmid, const facevert *faceverts,
                      int n, int tjoints, int envmap, int grass, bool alpha, int layer)
 {
@@ -385,7 +391,7 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
             v.lm[1] = short(int(std::ceil((faceverts[k].v * 255.99219f + lm->offsety * 32767.0f + 16383.5f) / lmtex->h)));
         }
         setnormal(v, vs, d, faceverts ? faceverts[k].norm : 0);
-        idx[k] = vc.addvertex(v);
+        idx[k] = addworldvertex(v);
         if(idx[k] < 0) return;
     }
 
@@ -406,7 +412,7 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
     key.layerkind = uchar(layer == 0x60 ? 0x60 : 0x20);
     key.alphakind = uchar(!alpha ? 0 : vs.alphaback ? 1 : vs.alphafront ? 2 : 0);
 
-    triangleemitter(key, orient, corners, n, tjoints).run(idx, shadowmask);
+    emittriangles(key, orient, corners, idx, n, tjoints, shadowmask);
 
     if(!grass) return;
     // From the polygon's own corners: a triangle counts when its corners

@@ -8,7 +8,7 @@
 #include "script/script.h"
 #include "script/scriptlocal.h"
 
-#include "game/game.h"
+#include "game/gamecontrol.h"
 #include "render/hud.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -80,7 +80,8 @@ namespace
         f->printf("// automatically written on exit, DO NOT MODIFY\n// delete this file to have %s overwrite these settings\n"
                   "// modify settings in game, or put settings in %s to override anything\n\n",
                   "data/defaults.cfg", "autoexec.cfg");
-        if(game::localgameplayer) f->printf("name %s\n\n", escapestring(game::localgameplayer->name));
+        game::writeclientinfo(f);
+        f->printf("\n");
         writecrosshairs(f);
         growarray<ident *> ids;
         sortedidents(ids, [](const ident &) { return true; });

@@ -101,7 +101,7 @@ bool pollescape()
     return false;
 }
 
-void settextinput(bool on, int mask)
+void textinput(bool on, int mask)
 {
     if(on)
     {
@@ -119,7 +119,7 @@ void settextinput(bool on, int mask)
     }
 }
 
-void setkeyrepeat(bool on, int mask)
+void keyrepeat(bool on, int mask)
 {
     if(on) keyrepeatmask |= mask;
     else keyrepeatmask &= ~mask;

@@ -36,7 +36,7 @@ void flushmousemotion();
 // (mouse motion excepted) for the next pump.
 bool pollescape();
 // Add or remove owner bits for text input and key repeat.
-void settextinput(bool on, int mask = 1);
-void setkeyrepeat(bool on, int mask = 1);
+void textinput(bool on, int mask = 1);
+void keyrepeat(bool on, int mask = 1);
 // Queues an event in front of SDL's queue for the next pump.
 void pushevent(const SDL_Event &e);

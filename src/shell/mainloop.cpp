@@ -5,6 +5,7 @@
 
 #include "edit/edit_pending.h"
 #include "effects/effects_pending.h"
+#include "game/gamecontrol.h"
 #include "game/session.h"
 #include "gl/gl.h"
 #include "net/client.h"
@@ -34,7 +35,7 @@ void framelimit(int &reading)
 void advanceclocks(int reading)
 {
     elapsedmillis = reading - totalmillis;
-    framestep = gametimestep(elapsedmillis, gamespeed, stepcarry, isremotegame(), game::ispaused);
+    framestep = gametimestep(elapsedmillis, gamespeed, stepcarry, isremotegame(), game::querypaused());
     gamemillis += framestep;
     totalmillis = reading;
 }

@@ -44,8 +44,8 @@ static bool sametext(const char *a, const char *b) { return a && b ? !strcmp(a, 
 void opencommandline(const char *text, const char *action, const char *prompt, const char *flags)
 {
     commandmillis = text ? totalmillis : -1;
-    settextinput(text != nullptr, commandinputbit);
-    setkeyrepeat(text != nullptr, commandinputbit);
+    textinput(text != nullptr, commandinputbit);
+    keyrepeat(text != nullptr, commandinputbit);
     copybounded(commandtext, text ? text : "");
     deletearray(commandaction);
     deletearray(commandprompt);

@@ -255,8 +255,8 @@ void renderqueuedguis()
     if(editing != wasediting)
     {
         // The GUI's own bit of the text-input and key-repeat owners.
-        settextinput(editing, 0x2);
-        setkeyrepeat(editing, 0x2);
+        textinput(editing, 0x2);
+        keyrepeat(editing, 0x2);
     }
     mousebuttons = 0;
 }

@@ -8,10 +8,17 @@
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
 #include "game/game.h"
+#include "game/gamecontrol.h"
+#include "game/messagequeue.h"
+#include "game/playermodels.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "net/gameserver.h"
+#include "net/messages.h"
 #include "net/server.h"
+#include "render/camera.h"
+#include "shared/packing.h"
+#include "shared/stream.h"
 #include "script/script.h"
 #include "ui/console.h"
 #include "world/entities.h"
@@ -223,4 +230,80 @@ TEST_F(gamecontrol, gotoseltargets)
         EXPECT_NEAR(local->pos.z, want.z, 1e-3f);
     }
     local->state = statealive;
+}
+
+// The mouse turns the view unless a remote game is paused outside
+// cooperative editing.
+TEST_F(gamecontrol, thepausedremotegameholdstheview)
+{
+    struct testcase
+    {
+        bool paused, remote;
+        int mode;
+        bool turns;
+    } cases[] = {
+        {false, false, 0, true}, {true, false, 0, true}, {false, true, 0, true}, {true, true, 0, false},
+        {true, true, 1, true},   {true, true, 99, false}, {false, true, 1, true}, {true, false, 1, true},
+    };
+    physobj *savedcamera = curcamera;
+    curcamera = game::localgameplayer;
+    for(const testcase &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.paused << c.remote << " mode " << c.mode);
+        game::ispaused = c.paused;
+        game::gameconnect(c.remote);
+        int savedmode = game::activemode;
+        game::activemode = c.mode;
+        EXPECT_EQ(game::mayturnview(), c.turns);
+        curcamera->yaw = 90;
+        mousemove(200, 0);
+        EXPECT_EQ(curcamera->yaw != 90, c.turns);
+        game::activemode = savedmode;
+    }
+    curcamera = savedcamera;
+    game::gameconnect(false);
+    game::ispaused = false;
+    EXPECT_EQ(game::querypaused(), false);
+}
+
+// The configuration's client line quotes the name so that running it
+// gives the same name back, quotes and carets included; a model switch
+// tells the server.
+TEST_F(gamecontrol, theclientlinereadsbackthenameandthemodelswitchistold)
+{
+    struct textstream : stream
+    {
+        std::string text;
+        bool close() override { return true; }
+        bool atend() override { return true; }
+        size_t write(const void *buf, size_t len) override
+        {
+            text.append(static_cast<const char *>(buf), len);
+            return len;
+        }
+    };
+    const char *names[] = {"plain", "say\"hi\"", "a^b", "^\"^", "[x]"};
+    for(const char *name : names)
+    {
+        SCOPED_TRACE(name);
+        copybounded(game::localgameplayer->name, name);
+        textstream f;
+        game::writeclientinfo(&f);
+        ASSERT_EQ(f.text.substr(0, 5), "name ");
+        ASSERT_EQ(f.text.back(), '\n');
+        copybounded(game::localgameplayer->name, "someoneelse");
+        runscript(f.text.c_str());
+        EXPECT_STREQ(game::localgameplayer->name, name);
+    }
+    game::resetmessagequeue();
+    runscript("playermodel 2");
+    game::switchplayermodel();
+    EXPECT_EQ(game::localgameplayer->playermodelindex, 2);
+    uchar want[8];
+    packetwriter w(want, sizeof(want));
+    w.packint(msgswitchmodel);
+    w.packint(2);
+    ASSERT_EQ(game::messagequeue.length, w.position);
+    EXPECT_EQ(memcmp(game::messagequeue.buf, want, size_t(w.position)), 0);
+    runscript("playermodel 0");
 }

@@ -373,3 +373,91 @@ TEST_F(life, anentityeditstartsitstriggerafreshandtellstheothers)
     game::sendentedit(-1, true);
     EXPECT_EQ(queued(), std::vector<uchar>(want, want + w.position));
 }
+
+// What the editor asks of a newly placed entity: its attributes shift up for
+// the types that keep a yaw in attr1, which then takes the player's yaw.
+TEST_F(life, anewentitytakesitsshiftedattributesandtheplayersyaw)
+{
+    me->yaw = 123.7f;
+    struct
+    {
+        int type;
+        std::vector<int> after;  // attr1..attr5, from 1 2 3 4 5
+    } cases[] = {
+        {entteledest, {123, 1, 2, 4, 5}},
+        {entmonster, {123, 1, 3, 4, 5}},
+        {entbox, {123, 1, 2, 3, 4}},
+        {entbarrel, {123, 1, 2, 3, 4}},
+        {entplatform, {123, 1, 2, 3, 4}},
+        {entelevator, {123, 1, 2, 3, 4}},
+        {entflag, {123, 1, 2, 3, 4}},
+        {entrespawnpoint, {123, 2, 3, 4, 5}},
+        {entlight, {1, 2, 3, 4, 5}},
+        {entjumppad, {1, 2, 3, 4, 5}},
+        {entbase, {1, 2, 3, 4, 5}},
+    };
+    for(const auto &c : cases)
+    {
+        worldent e;
+        e.type = uchar(c.type);
+        e.attr1 = 1, e.attr2 = 2, e.attr3 = 3, e.attr4 = 4, e.attr5 = 5;
+        game::fixentity(e);
+        EXPECT_EQ(std::vector<int>({e.attr1, e.attr2, e.attr3, e.attr4, e.attr5}), c.after) << c.type;
+    }
+}
+
+// Bases and flags stand on the floor; everything else drops to 4 above it.
+// Only items have an icon.
+TEST_F(life, dropheightsandicons)
+{
+    struct
+    {
+        int type;
+        float drop;
+        int icon;
+    } cases[] = {
+        {entbase, 0, -1},          {entflag, 0, -1},          {entlight, 4, -1},        {entspotlight, 4, -1},
+        {entshells, 4, 5},         {entbullets, 4, 6},        {entrockets, 4, 7},       {entriflerounds, 4, 8},
+        {entgrenades, 4, 9},       {entcartridges, 4, 10},    {enthealth, 4, 3},        {enthealthboost, 4, 3},
+        {entgreenarmour, 4, 1},    {entyellowarmour, 4, 2},   {entquaddamage, 4, 11},   {entteleport, 4, -1},
+    };
+    for(const auto &c : cases)
+    {
+        clearents();
+        int i = addent(c.type, vec3f(100, 100, 100));
+        EXPECT_EQ(game::dropheight(*worldents[i]), c.drop) << c.type;
+        EXPECT_EQ(game::entityicon(i), c.icon) << c.type;
+    }
+    EXPECT_EQ(game::entityicon(-1), -1);
+    EXPECT_EQ(game::entityicon(worldents.length), -1);
+    EXPECT_EQ(&game::getents(), &worldents);
+}
+
+// A trigger map model animates by its state: resting, running from its
+// trigger time, done, running back; a vanished one and plain models keep
+// what the caller had.
+TEST_F(life, triggermapmodelsanimatebytheirstate)
+{
+    int m = addent(entmapmodel, vec3f(300, 300, 300), 0, 0, 3);
+    int plain = addent(entmapmodel, vec3f(400, 300, 300), 0, 0, 0);
+    worldents[m]->triggertime = 777;
+    struct
+    {
+        int state, anim, basetime;
+    } cases[] = {
+        {0, 37 | 0x100, -5}, {1, 37, 777}, {2, 37 | 0x200, -5}, {3, 37 | 0x400, 777}, {4, 164, -5},
+    };
+    for(const auto &c : cases)
+    {
+        worldents[m]->triggerstate = c.state;
+        int anim = 164, basetime = -5;
+        game::animatemapmodel(*worldents[m], anim, basetime);
+        EXPECT_EQ(anim, c.anim) << c.state;
+        EXPECT_EQ(basetime, c.basetime) << c.state;
+        worldents[plain]->triggerstate = c.state;
+        anim = 164, basetime = -5;
+        game::animatemapmodel(*worldents[plain], anim, basetime);
+        EXPECT_EQ(anim, 164);
+        EXPECT_EQ(basetime, -5);
+    }
+}

@@ -238,7 +238,7 @@ TEST_F(Collector, vertexsharingandlimits)
     memcpy(base.tangent, t, 4);
     base.lm[0] = 7;
     base.lm[1] = 9;
-    ASSERT_EQ(vc.addvertex(base), 0);
+    ASSERT_EQ(addworldvertex(base), 0);
 
     struct sharecase
     {
@@ -263,7 +263,7 @@ TEST_F(Collector, vertexsharingandlimits)
         v.lm[1] = c.lv;
         v.tc.x = c.s;
         v.tangent[3] = c.tangentw;
-        int before = vc.verts.length, got = vc.addvertex(v);
+        int before = vc.verts.length, got = addworldvertex(v);
         EXPECT_EQ(got == 0, c.shared) << c.what;
         EXPECT_EQ(vc.verts.length, before + (c.shared ? 0 : 1)) << c.what;
     }
@@ -275,11 +275,11 @@ TEST_F(Collector, vertexsharingandlimits)
     for(int i = 0; i < maxworldvertices; i++)
     {
         fill.pos.x = float(i);
-        ASSERT_EQ(vc.addvertex(fill), i);
+        ASSERT_EQ(addworldvertex(fill), i);
     }
     fill.pos.x = -1;
-    EXPECT_EQ(vc.addvertex(fill), -1);
-    EXPECT_EQ(vc.addvertex(base), 1);   // an existing vertex is still found
+    EXPECT_EQ(addworldvertex(fill), -1);
+    EXPECT_EQ(addworldvertex(base), 1);   // an existing vertex is still found
     diza &c = place(ivec3(512, 512, 512), 8);
     emitcubefaces(c, ivec3(512, 512, 512), 8);
     EXPECT_EQ(vc.worldindices, 0);

@@ -122,13 +122,13 @@ TEST_F(inputpump, keyrepeatonlywhenasked)
     EXPECT_EQ(keyspressed, (keylist{ { SDLK_a, true }, { SDLK_a, false } }));
 
     keyspressed.clear();
-    setkeyrepeat(true, 4);
+    keyrepeat(true, 4);
     key(SDLK_b, true);
     key(SDLK_b, true, true);
     key(SDLK_b, false);
     pumpevents();
     EXPECT_EQ(keyspressed, (keylist{ { SDLK_b, true }, { SDLK_b, true }, { SDLK_b, false } }));
-    setkeyrepeat(false, 4);
+    keyrepeat(false, 4);
     EXPECT_EQ(keyrepeatmask, 0);
 }
 
@@ -178,7 +178,7 @@ TEST_F(inputpump, motionwhilenotgrabbedgrabsonlyafterfocus)
 
 TEST_F(inputpump, textgoestocommandlinecutat259)
 {
-    settextinput(true, 1);
+    textinput(true, 1);
     SDL_Delay(10);   // past the filter (SDL stamps pushed events itself)
     commandmillis = 0;
     commandcursor = -1;
@@ -204,12 +204,12 @@ TEST_F(inputpump, textgoestocommandlinecutat259)
 
     // Text right after text input was switched on is dropped (the key that
     // opened the command line).
-    settextinput(false, 1);
-    settextinput(true, 1);
+    textinput(false, 1);
+    textinput(true, 1);
     strcpy(e.text.text, "Q");
     SDL_PushEvent(&e);
     pumpevents();
     EXPECT_STREQ(commandtext, "aXYb");
-    settextinput(false, 1);
+    textinput(false, 1);
     commandmillis = -1;
 }

@@ -1,11 +1,12 @@
 // genmap: builds the shipped maps with the world model's own operations and
 // saves them with the map writer, without a window or GL.
 //
-//   genmap [-qHOME] [-kFOLDER]... [NAME]...
+//   genmap [-qHOME] [-kFOLDER]... [-t] [NAME]...
 //
 // Writes "packages/base/NAME.ogz" and "NAME.cfg" under the home folder (the
-// working folder without -q) for each named map, or for every map when none
-// is named. -k adds a package folder: the one holding "data/" when the
+// working folder without -q) for each named map, or for every shipped map
+// when none is named; -t builds every test world instead (tests/data/, with
+// their entity and sight lists). -k adds a package folder: the one holding "data/" when the
 // working folder does not. The same program gives the same bytes on every
 // run. The exit status is 1 when a map cannot be built or written, 2 for a
 // usage error or an unknown map.
@@ -23,8 +24,10 @@ namespace {
 
 int usage()
 {
-    fprintf(stderr, "usage: genmap [-qHOME] [-kFOLDER]... [NAME]...\nmaps:");
+    fprintf(stderr, "usage: genmap [-qHOME] [-kFOLDER]... [-t] [NAME]...\nmaps:");
     for(int i = 0; i < genmap::nummaps; i++) fprintf(stderr, " %s", genmap::maps[i].name);
+    fprintf(stderr, "\ntest worlds:");
+    for(int i = 0; i < genmap::numtestworlds; i++) fprintf(stderr, " %s", genmap::testworlds[i].name);
     fprintf(stderr, "\n");
     return 2;
 }
@@ -32,7 +35,14 @@ int usage()
 const genmap::mapdef *findmap(const char *name)
 {
     for(int i = 0; i < genmap::nummaps; i++) if(!strcmp(genmap::maps[i].name, name)) return &genmap::maps[i];
+    for(int i = 0; i < genmap::numtestworlds; i++)
+        if(!strcmp(genmap::testworlds[i].name, name)) return &genmap::testworlds[i];
     return nullptr;
+}
+
+bool istestworld(const genmap::mapdef &m)
+{
+    return &m >= genmap::testworlds && &m < genmap::testworlds + genmap::numtestworlds;
 }
 
 bool makemap(const genmap::mapdef &m)
@@ -42,7 +52,7 @@ bool makemap(const genmap::mapdef &m)
         fprintf(stderr, "genmap: could not build %s\n", m.name);
         return false;
     }
-    return genmap::savemap(m.name, m.cfg);
+    return istestworld(m) ? genmap::savetestworld(m) : genmap::savemap(m.name, m.cfg);
 }
 
 } // namespace
@@ -54,6 +64,7 @@ int main(int argc, char **argv)
     logtostdout();
 
     int i = 1;
+    bool testworlds = false;
     for(; i < argc && argv[i][0] == '-'; i++)
     {
         const char *arg = argv[i];
@@ -67,6 +78,7 @@ int main(int argc, char **argv)
                 }
                 break;
             case 'k': registerpackagefolder(arg + 2); break;
+            case 't': testworlds = true; break;
             default: return usage();
         }
     }
@@ -86,7 +98,9 @@ int main(int argc, char **argv)
     int status = 0;
     if(i == argc)
     {
-        for(int k = 0; k < genmap::nummaps; k++) if(!makemap(genmap::maps[k])) status = 1;
+        const genmap::mapdef *all = testworlds ? genmap::testworlds : genmap::maps;
+        int count = testworlds ? genmap::numtestworlds : genmap::nummaps;
+        for(int k = 0; k < count; k++) if(!makemap(all[k])) status = 1;
     }
     else
     {

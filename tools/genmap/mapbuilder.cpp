@@ -51,6 +51,18 @@ namespace genmap
             for(int i = 0; i < 8; i++) setnode(c.children[i], ivec3(i, o, size / 2), size / 2, b, solid);
         }
 
+        void setmaterial(diza &c, const ivec3 &o, int size, const box &b, int mat)
+        {
+            if(!overlaps(b, o, size)) return;
+            if(!c.children && inside(b, o, size))
+            {
+                c.material = ushort(mat);
+                return;
+            }
+            if(!c.children) splitcube(c);
+            for(int i = 0; i < 8; i++) setmaterial(c.children[i], ivec3(i, o, size / 2), size / 2, b, mat);
+        }
+
         void setbox(const box &b, bool solid)
         {
             for(int i = 0; i < 8; i++) setnode(worldroot[i], ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 2, b, solid);
@@ -223,6 +235,27 @@ namespace genmap
         }
     }
 
+    void material(const box &b, int mat)
+    {
+        for(int i = 0; i < 8; i++)
+            setmaterial(worldroot[i], ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 2, b, mat);
+    }
+
+    int layeredtexture(int texture, int layer)
+    {
+        if(texture < 0 || layer < 0) return -1;
+        vslot change;
+        change.changed = vslotlayer;
+        change.layer = layer;
+        vslot *v = editvslot(lookupvslot(texture, false), change);
+        if(!v)
+        {
+            fprintf(stderr, "genmap: no variant with a layer for texture %d\n", texture);
+            return -1;
+        }
+        return v->index;
+    }
+
     void paint(const box &b, int mask, int texture)
     {
         if(texture >= 0) rules.push_back({b, mask, texture});
@@ -265,5 +298,12 @@ namespace genmap
             return false;
         }
         return true;
+    }
+
+    bool savetext(const char *file, const char *text)
+    {
+        fixedstring name;
+        formatfixed(name, "packages/base/%s", file);
+        return writetext(name, text);
     }
 }

@@ -58,6 +58,15 @@ namespace genmap
     // of the axis (high end when descending) and the top one at b.hi.z.
     void stairs(const box &b, int axis, bool descending, int steps);
 
+    // Every cell inside b takes the material (water, lava, glass, clip:
+    // world/octree.h's values), whatever it holds; cells that b cuts are
+    // split first. Materials are given after the geometry they fill.
+    void material(const box &b, int mat);
+
+    // A variant of the texture drawing `layer` as its top blend layer;
+    // -1 when the palette cannot make one.
+    int layeredtexture(int texture, int layer);
+
     // Texturing: rules are kept until `paintworld`, which gives every face of
     // the world its texture (`fallback` where no rule matches).
     void paint(const box &b, int mask, int texture);
@@ -74,4 +83,8 @@ namespace genmap
     // message on stderr when a shape of the map was refused or a file cannot
     // be written.
     bool savemap(const char *name, const char *cfg);
+
+    // A text file beside the maps ("packages/base/<file>" under the home
+    // folder); false with a message on stderr when it cannot be written.
+    bool savetext(const char *file, const char *text);
 }

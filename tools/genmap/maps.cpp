@@ -9,6 +9,7 @@
 
 #include "game/tables.h"
 #include "mapbuilder.h"
+#include "palette.h"
 #include "world/entities.h"
 
 namespace genmap
@@ -16,37 +17,6 @@ namespace genmap
     namespace
     {
         enum { north = 0, west = 90, south = 180, east = 270 };
-
-        struct palette
-        {
-            int sky, stone, brick, tiles, metal, wood, concrete, grass, rock, grid, lightpanel;
-
-            bool load()
-            {
-                sky = palettetexture("sky");
-                stone = palettetexture("stone");
-                brick = palettetexture("brick");
-                tiles = palettetexture("tiles");
-                metal = palettetexture("metal");
-                wood = palettetexture("wood");
-                concrete = palettetexture("concrete");
-                grass = palettetexture("grass");
-                rock = palettetexture("rock");
-                grid = palettetexture("grid");
-                lightpanel = palettetexture("lightpanel");
-                for(int t : {sky, stone, brick, tiles, metal, wood, concrete, grass, rock, grid, lightpanel})
-                    if(t < 0) return false;
-                return true;
-            }
-        };
-
-        // A solid block standing in a room: its top and its sides.
-        void block(const box &b, int top, int side)
-        {
-            fill(b);
-            paint(box(b.lo.x, b.lo.y, b.hi.z, b.hi.x, b.hi.y, b.hi.z + 1), facingup, top);
-            paint(box(b.lo.x - 1, b.lo.y - 1, b.lo.z, b.hi.x + 1, b.hi.y + 1, b.hi.z), facingwalls, side);
-        }
 
         // A light hanging 8 below the ceiling at z, under a light panel.
         void lamp(const palette &p, int x, int y, int ceiling, int radius, int r, int g, int b)

@@ -13,6 +13,12 @@ namespace genmap
         const char *cfg;
     };
 
+    // The shipped maps, built when genmap is given no names.
     extern const mapdef maps[];
     extern const int nummaps;
+    // The test worlds of tests/data, built by -t or by name; saved with
+    // their lists by `savetestworld`.
+    extern const mapdef testworlds[];
+    extern const int numtestworlds;
+    bool savetestworld(const mapdef &m);
 }

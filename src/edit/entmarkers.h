@@ -1,0 +1,15 @@
+// Line markers that edit mode draws at entities: rings about an axis and
+// arrows. The caller has the world's matrices and a colour set; the
+// primitives go through the immediate-mode layer and count their vertices
+// in the frame's `extraverts`. Main thread only.
+#pragma once
+
+struct vec3f;
+struct worldent;
+
+// A ring of 15 points about the entity's position across axis k (0 x, 1 y,
+// 2 z: a horizontal ring); nothing for a radius of 0 or less.
+void drawaxisring(const worldent &e, float radius, int axis);
+// A line from the entity along the unit direction u, length `length`, with a
+// small four-sided head at its tip; nothing for a length of 0 or less.
+void drawentarrow(const worldent &e, const vec3f &u, float length);
