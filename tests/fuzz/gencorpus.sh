@@ -19,6 +19,12 @@ rm -rf corpus
 mkdir -p corpus
 "$maker" "$(pwd)/corpus" >/dev/null
 
+# Two of the generated test worlds, as the map harnesses read them.
+for w in lit_room pvs_maze; do
+  cp "../data/packages/base/$w.ogz" "corpus/mapfileraw/world_$w.ogz"
+  gzip -dc "../data/packages/base/$w.ogz" > "corpus/mapfile/world_$w"
+done
+
 # Images the writers do not make: JPEG from ImageMagick, DDS from nvcompress.
 # The first byte of an image seed picks the extension: dds 0, jpg 3.
 convert -size 8x8 gradient:red-blue "$work/g.png"
