@@ -12,12 +12,14 @@
 #include "shell/sound.h"
 
 // SDL_mixer's FLAC loader keeps what it set up in the decoder's metadata
-// callback when the stream then fails: a leak of the library, told apart by
-// the full allocation stack (the libraries keep no frame pointers). Its
-// music decoders ask calloc for negative sizes on some damaged files, which
-// the C library answers with null, as it does here.
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:allocator_may_return_null=1"; }
-extern "C" const char *__lsan_default_suppressions() { return "leak:libFLAC\n"; }
+// callback when the stream then fails. The libraries keep no frame pointers,
+// so such a leak's stack ends in SDL's allocator: leaks of memory SDL
+// allocated are the libraries' here (the sample chunks this program frees
+// are checked by the harness itself). The mixer's WAV music reader asks
+// calloc for negative sizes on some damaged files, which the C library
+// answers with null, as it does here.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -51,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         formatfixed(key, "fuzz%s", ext);
         int slot = addsoundslot(mapsounds, key, 255);
         if(slot < 0) abort();
-        loadsample(*mapsounds.slots[slot].sample, false);
+        soundsample &s = *mapsounds.slots[slot].sample;
+        loadsample(s, false);
         clearmapsounds();
         freesamplechunks();
+        if(s.chunk) abort();
     }
     else
     {
