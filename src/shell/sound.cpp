@@ -293,6 +293,28 @@ namespace
         }
     }
 
+}
+
+bool playablewav(const uchar *bytes, size_t size)
+{
+    if(size < 12 || memcmp(bytes, "RIFF", 4) || memcmp(bytes + 8, "WAVE", 4)) return true;
+    for(size_t pos = 12; pos + 8 <= size;)
+    {
+        uint len = readle32(bytes + pos + 4);
+        if(!memcmp(bytes + pos, "fmt ", 4))
+        {
+            if(len < 8) return false;
+            if(pos + 16 > size) return true;   // not within these bytes
+            uint channels = uint(bytes[pos + 10]) | uint(bytes[pos + 11]) << 8;
+            return channels >= 1 && channels <= 8 && readle32(bytes + pos + 12);
+        }
+        pos += 8 + size_t(len) + (len & 1);
+    }
+    return true;
+}
+
+namespace
+{
     // The whole file, a member of the mounted archives (source 0) or on
     // disk (1), or false.
     bool readsamplefile(const char *path, int source, std::vector<uchar> &bytes)
@@ -326,6 +348,7 @@ bool loadsample(soundsample &s, bool showcaption)
             std::vector<uchar> bytes;
             if(!readsamplefile(path, source, bytes)) continue;
             fitwavchunks(bytes);
+            if(!playablewav(bytes.data(), bytes.size())) continue;
             if(SDL_RWops *rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size())))
             {
                 s.chunk = Mix_LoadWAV_RW(rw, 0);

@@ -11,6 +11,7 @@
 #include "fuzzinit.h"
 #include "game/players.h"
 #include "game/session.h"
+#include "shell/sound.h"
 #include "world/worldops.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The program has its player before any map loads.
     game::createlocalplayer();
     atexit([] { game::resetonleave(true); });
+    // The sounds a settings file registers are the program's until exit.
+    atexit(clearsound);
     return 0;
 }
 
