@@ -125,20 +125,35 @@ BENCHMARK(stepstairs);
 static void stepslope(benchmark::State &state) { walk(state, 88, course::slopelane); }
 BENCHMARK(stepslope);
 
-// Bounding interval hierarchies on a 16384-triangle soup: the build, rays
-// through the tree, and the same rays against every triangle (the tests'
-// reference) for comparison. Compare the two items_per_second figures.
+// Bounding interval hierarchies on two meshes of 16384 triangles, a soup of
+// random triangles and a tessellated sphere: the build, and rays through the
+// tree against the straightforward way without one. That reference holds
+// the triangles' corners in tree space once and runs a single-precision
+// Moller-Trumbore test over them in order:
+//   occlusion rays (shadow mode) ask whether anything lies on the segment
+//     from a point outside the mesh to one inside it; the reference stops
+//     at its first hit;
+//   distance rays ask how far the mesh is along an unbounded ray; the
+//     reference keeps the nearest hit of all.
+// Compare items_per_second of bih* with brute* of the same mesh.
 #include "../tests/physics/bihmeshes.h"
 
 namespace
 {
-    const testmesh &benchsoup()
+    enum { soupmesh, spheremesh };
+
+    const testmesh &benchmesh(int which)
     {
         static const testmesh soup = trianglesoup(bihmaxtris, 1000, 40, 61);
-        return soup;
+        static const testmesh sphere = tessellatedsphere(64, 128, 400);
+        return which == soupmesh ? soup : sphere;
     }
 
-    struct benchray { vec3f o, d; };
+    struct benchray
+    {
+        vec3f o, d;
+        float len;  // to the segment's end
+    };
     const std::vector<benchray> &benchrays()
     {
         static std::vector<benchray> rays;
@@ -149,17 +164,104 @@ namespace
             while(rays.size() < 4096)
             {
                 vec3f o(pos(rng), pos(rng), pos(rng)), to = vec3f(pos(rng), pos(rng), pos(rng)) * 0.3f;
-                if(o.dist(to) > 1) rays.push_back({o, (to - o).normalized()});
+                float len = o.dist(to);
+                if(len > 1) rays.push_back({o, (to - o) / len, len});
             }
         }
         return rays;
+    }
+
+    struct flattri
+    {
+        vec3f a, e1, e2;
+    };
+    const std::vector<flattri> &flatmesh(int which)
+    {
+        static std::vector<flattri> tris[2];
+        std::vector<flattri> &out = tris[which];
+        if(out.empty())
+        {
+            const testmesh &m = benchmesh(which);
+            for(int t = 0; t < m.numtris(); t++)
+            {
+                vec3f c[3];
+                m.corners(t, c);
+                out.push_back({c[0], c[1] - c[0], c[2] - c[0]});
+            }
+        }
+        return out;
+    }
+
+    // Both sides count, as for shadow rays and two-sided meshes.
+    inline bool rayhitstri(const flattri &t, const vec3f &o, const vec3f &d, float maxdist, float &dist)
+    {
+        vec3f p = d.cross(t.e2);
+        float det = t.e1.dot(p);
+        if(det == 0) return false;
+        float inv = 1 / det;
+        vec3f s = o - t.a;
+        float u = s.dot(p) * inv;
+        if(u < 0 || u > 1) return false;
+        vec3f q = s.cross(t.e1);
+        float v = d.dot(q) * inv;
+        if(v < 0 || u + v > 1) return false;
+        float k = t.e2.dot(q) * inv;
+        if(k < 0 || k > maxdist) return false;
+        dist = k;
+        return true;
+    }
+
+    // Runs one ray per iteration; ray(r, dist) answers whether it hit. The
+    // hit rate and mean hit distance are those of the whole ray set, taken
+    // once before the timing, so that the tree and the reference can be
+    // compared answer for answer.
+    template<class F> void rayloop(benchmark::State &state, F ray)
+    {
+        const std::vector<benchray> &rays = benchrays();
+        int hits = 0;
+        double total = 0;
+        for(const benchray &r : rays)
+        {
+            float dist = 0;
+            if(ray(r, dist))
+            {
+                hits++;
+                total += dist;
+            }
+        }
+        state.counters["hitrate"] = double(hits) / double(rays.size());
+        state.counters["meandist"] = hits ? total / hits : 0;
+        size_t i = 0;
+        for(auto _ : state)
+        {
+            float dist = 0;
+            benchmark::DoNotOptimize(ray(rays[i++ % rays.size()], dist));
+            benchmark::DoNotOptimize(dist);
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+
+    struct benchtree
+    {
+        bihtree *tree;
+        explicit benchtree(int which)
+        {
+            growarray<bihmesh> list;
+            list.add(benchmesh(which).record());
+            tree = new bihtree(list);
+        }
+    };
+    const bihtree &treeof(int which)
+    {
+        static benchtree trees[2] = {benchtree(soupmesh), benchtree(spheremesh)};
+        return *trees[which].tree;
     }
 }
 
 static void bihbuild(benchmark::State &state)
 {
     growarray<bihmesh> list;
-    list.add(benchsoup().record());
+    list.add(benchmesh(int(state.range(0))).record());
     for(auto _ : state)
     {
         bihtree tree(list);
@@ -167,41 +269,42 @@ static void bihbuild(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * bihmaxtris);
 }
-BENCHMARK(bihbuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(bihbuild)->Arg(soupmesh)->Arg(spheremesh)->Unit(benchmark::kMillisecond);
 
-static void bihrays(benchmark::State &state)
+static void bihocclusion(benchmark::State &state)
 {
-    growarray<bihmesh> list;
-    list.add(benchsoup().record());
-    bihtree tree(list);
-    const std::vector<benchray> &rays = benchrays();
-    size_t i = 0;
-    int hits = 0;
-    for(auto _ : state)
-    {
-        const benchray &r = rays[i++ % rays.size()];
-        float dist;
-        hits += tree.traceray(r.o, r.d, 1e16f, dist, 0);
-    }
-    benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["hitrate"] = double(hits) / double(state.iterations());
+    const bihtree &tree = treeof(int(state.range(0)));
+    rayloop(state, [&](const benchray &r, float &dist) { return tree.traceray(r.o, r.d, r.len, dist, rayshadow); });
 }
-BENCHMARK(bihrays);
+BENCHMARK(bihocclusion)->Arg(soupmesh)->Arg(spheremesh);
 
-static void bruteforcerays(benchmark::State &state)
+static void bruteocclusion(benchmark::State &state)
 {
-    const testmesh &soup = benchsoup();
-    const std::vector<benchray> &rays = benchrays();
-    size_t i = 0;
-    int hits = 0;
-    for(auto _ : state)
-    {
-        const benchray &r = rays[i++ % rays.size()];
-        hits += !bruteforcehits({&soup}, r.o, r.d, 1e16f).empty();
-    }
-    benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["hitrate"] = double(hits) / double(state.iterations());
+    const std::vector<flattri> &tris = flatmesh(int(state.range(0)));
+    rayloop(state, [&](const benchray &r, float &dist) {
+        for(const flattri &t : tris)
+            if(rayhitstri(t, r.o, r.d, r.len, dist)) return true;
+        return false;
+    });
 }
-BENCHMARK(bruteforcerays);
+BENCHMARK(bruteocclusion)->Arg(soupmesh)->Arg(spheremesh);
+
+static void bihdistance(benchmark::State &state)
+{
+    const bihtree &tree = treeof(int(state.range(0)));
+    rayloop(state, [&](const benchray &r, float &dist) { return tree.traceray(r.o, r.d, 1e16f, dist, 0); });
+}
+BENCHMARK(bihdistance)->Arg(soupmesh)->Arg(spheremesh);
+
+static void brutedistance(benchmark::State &state)
+{
+    const std::vector<flattri> &tris = flatmesh(int(state.range(0)));
+    rayloop(state, [&](const benchray &r, float &dist) {
+        float nearest = 1e16f, d;
+        for(const flattri &t : tris)
+            if(rayhitstri(t, r.o, r.d, nearest, d)) nearest = d;
+        dist = nearest;
+        return nearest < 1e16f;
+    });
+}
+BENCHMARK(brutedistance)->Arg(soupmesh)->Arg(spheremesh);

@@ -21,6 +21,7 @@ namespace server
 {
     servmode *servmodeobjects[nummodeobjects] = {};
     servmode *activemode = nullptr;
+    modemessagereader modemessagereaders[nummodeobjects] = {};
 
     servmode *servmodefor(int mode)
     {

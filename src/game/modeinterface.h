@@ -21,6 +21,7 @@ struct gameplayer;
 struct worldent;
 struct packetwriter;
 struct botstate;
+struct bytebuf;
 namespace server { struct servplayer; }
 
 // One team's score as `listteamscores` reports it; the mode owns the name.
@@ -164,4 +165,11 @@ namespace server
     extern servmode *activemode;
     // The object a mode number runs with (null for none).
     servmode *servmodefor(int mode);
+
+    // A mode's reader of its own messages from a client: it reads the
+    // message whole and acts on it only when `act` (the mode is the active
+    // one and the client may act). Registered beside the mode's object; the
+    // parser skips the messages of a kind without one.
+    typedef void (*modemessagereader)(servplayer *ci, int type, bytebuf &p, bool act);
+    extern modemessagereader modemessagereaders[nummodeobjects];
 }

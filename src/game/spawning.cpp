@@ -318,9 +318,17 @@ namespace game
             return e.kind == physplayer && localgameplayer && ownbot(static_cast<const gameplayer *>(&e));
         }
 
+        // A player whose position was lost to a non-finite number starts
+        // again from a spawn spot; other objects are left to physics.
+        void lostobject(physobj &obj)
+        {
+            dynent &e = static_cast<dynent &>(obj);
+            if(e.kind == physplayer) pickspawn(static_cast<gameplayer *>(&e));
+        }
+
         // The physics calls back into the game through these.
         bool hooked = (physgame.dosuicide = physicsuicide, physgame.canjump = canjump, physgame.doattack = doattack,
-                       physgame.lasttaunt = lasttauntof, physgame.isbot = isbotof, true);
+                       physgame.lasttaunt = lasttauntof, physgame.isbot = isbotof, physgame.lostobject = lostobject, true);
     }
 }
 

@@ -43,16 +43,23 @@ extern int fullbrightmodels;
 
 // The skin's shader, formed from its option letters and defined on first use
 // (stored in the skin). Null only before the shader definitions ran.
+// partbumped is the owner's bumpmapped(), which callers resolving many skins
+// of one part ask once; without it the owner is asked when the skin has no
+// shader yet.
+shaderprogram *loadskinshader(modelskin &s, bool partbumped);
 shaderprogram *loadskinshader(modelskin &s);
 // The colour attribute and, unless the bound shader holds this skin's key in
 // this run, the skin's local parameters. Nothing without a bound shader.
 void setskinparams(modelskin &s, const partanimstate *as);
 // Everything a mesh needs before its draw: face culling, its shader (the
 // depth-only shaders under animshapeonly), parameters, textures, blending.
+// Mesh groups pass the part's bumpmapped() they already know.
+void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as, bool partbumped);
 void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as);
 // Points every skin of a part at the shared key of its parameter block.
 void bindskinkeys(animmodel::part *p);
 // The option letters of a skin's shader ("" for plain "model").
+void skinshaderletters(const modelskin &s, bool partbumped, char letters[8]);
 void skinshaderletters(const modelskin &s, char letters[8]);
 // The skins' remembered GL state: forgotten by startrender (blending off,
 // face culling on, no texture bound); the render walk and endrender switch

@@ -1181,7 +1181,7 @@ void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &ax
             for(int i = 0; i < meshes.length && i < p->skins.length; i++)
             {
                 skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
-                bindskin(p->skins[i], &m, as);
+                bindskin(p->skins[i], &m, as, tangents);
                 if(boundshader) drawmesh(m);
             }
         }
@@ -1209,7 +1209,7 @@ void skelmeshgroup::render(const partanimstate *as, float pitch, const vec3f &ax
         for(int i = 0; i < meshes.length && i < p->skins.length; i++)
         {
             skelmesh &m = *static_cast<skelmesh *>(meshes[i]);
-            bindskin(p->skins[i], &m, as);
+            bindskin(p->skins[i], &m, as, tangents);
             if(skel->gpuskinning) uploadbones(*sd.pose, sd.blend);
             if(boundshader) drawmesh(m);
         }

@@ -117,11 +117,11 @@ bool skincullface() { return lastskin.cullface; }
 // ---------------------------------------------------------------------------
 // Shaders
 
-void skinshaderletters(const modelskin &s, char letters[8])
+void skinshaderletters(const modelskin &s, bool partbumped, char letters[8])
 {
     int n = 0;
     if(s.alphatest > 0 && hasalpha(s.tex)) letters[n++] = 'a';
-    if(s.owner && s.owner->bumpmapped()) letters[n++] = 'q';
+    if(partbumped) letters[n++] = 'q';
     if(normalmapskin(s)) letters[n++] = 'n';
     if(envmapskin(s)) letters[n++] = 'e';
     if(hasmasks(s)) letters[n++] = 'm';
@@ -129,15 +129,25 @@ void skinshaderletters(const modelskin &s, char letters[8])
     letters[n] = '\0';
 }
 
-shaderprogram *loadskinshader(modelskin &s)
+void skinshaderletters(const modelskin &s, char letters[8])
+{
+    skinshaderletters(s, s.owner && s.owner->bumpmapped(), letters);
+}
+
+shaderprogram *loadskinshader(modelskin &s, bool partbumped)
 {
     if(s.shader) return s.shader;
     char letters[8];
-    skinshaderletters(s, letters);
+    skinshaderletters(s, partbumped, letters);
     fixedstring name;
     formatfixed(name, "model%s", letters);
     s.shader = generateshader(name, "modelshader \"%s\"", letters);
     return s.shader;
+}
+
+shaderprogram *loadskinshader(modelskin &s)
+{
+    return s.shader ? s.shader : loadskinshader(s, s.owner && s.owner->bumpmapped());
 }
 
 bool animmodel::part::envmapped() const
@@ -155,11 +165,16 @@ bool animmodel::part::bumpmapped() const
 void animmodel::preloadshaders(bool force)
 {
     for(part *p : parts)
+    {
+        // The part's answer once: asked per skin it made loading a model of
+        // many meshes take time growing with the square of their number.
+        bool bumped = p->bumpmapped();
         for(modelskin &s : p->skins)
         {
             if(force && s.shader && s.shader->standard) s.shader = nullptr;
-            loadskinshader(s);
+            loadskinshader(s, bumped);
         }
+    }
 }
 
 void bindskinkeys(animmodel::part *p)
@@ -224,6 +239,11 @@ void setskinparams(modelskin &s, const partanimstate *as)
 
 void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as)
 {
+    bindskin(s, m, as, !s.shader && s.owner && s.owner->bumpmapped());
+}
+
+void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as, bool partbumped)
+{
     if(s.cullface != lastskin.cullface)
     {
         if(s.cullface) glEnable(GL_CULL_FACE);
@@ -239,7 +259,7 @@ void bindskin(modelskin &s, animmodel::mesh *m, const partanimstate *as)
         m->useshader(depth);
         return;
     }
-    m->useshader(loadskinshader(s));
+    m->useshader(loadskinshader(s, partbumped));
     // Without a shader the mesh is not drawn, so its textures need no binding.
     if(!boundshader) return;
     setskinparams(s, as);

@@ -357,14 +357,15 @@ void vertmodel::vertmeshgroup::render(const partanimstate *as, float pitch, cons
     (void)axis;
     (void)forward;
     (void)d;
-    vertbufentry *e = as->cur.anim & animnodraw ? nullptr : updatevertbuf(*as, p->bumpmapped());
+    bool tangents = !(as->cur.anim & animnodraw) && p->bumpmapped();
+    vertbufentry *e = as->cur.anim & animnodraw ? nullptr : updatevertbuf(*as, tangents);
     if(e)
     {
         bindattribs(*e, (as->cur.anim & animshapeonly) != 0);
         for(int i = 0; i < meshes.length && i < p->skins.length; i++)
         {
             vertmesh &m = *static_cast<vertmesh *>(meshes[i]);
-            bindskin(p->skins[i], &m, as);
+            bindskin(p->skins[i], &m, as, tangents);
             if(boundshader) drawmesh(m);
         }
     }

@@ -616,19 +616,31 @@ namespace server
                 case msgsetmaster: readsetmaster(r); break;
                 case msgsetteam: readsetteam(r); break;
 
-                // The game modes' own messages: read whole; the modes act on
-                // them once their objects exist.
-                case msgbaselist:
+                // The game modes' own messages go to their mode's reader,
+                // which acts only while its mode is active and the sender
+                // plays (or is local or privileged); a kind without a reader
+                // has them read whole and skipped.
+                case msgtakeflag:
+                case msgdropflag:
                 case msgflaglist:
+                    if(modemessagereaders[ctfmodeobject])
+                    {
+                        bool act = s && activemode == servmodeobjects[ctfmodeobject] &&
+                                   (s->playstate != statespectator || s->islocal || privileged(s));
+                        modemessagereaders[ctfmodeobject](s, type, p, act && s);
+                        break;
+                    }
+                    if(type == msgtakeflag) skipints(p, 2);
+                    else if(type == msgflaglist) skiprecords(p, p.unpackint(), 4);
+                    break;
+                case msgbaselist:
                 case msgtokenlist:
                 {
                     int count = p.unpackint();
                     skiprecords(p, count, 4);
                     break;
                 }
-                case msgrepammo:
-                case msgdropflag: break;
-                case msgtakeflag: skipints(p, 2); break;
+                case msgrepammo: break;
                 case msgtaketoken:
                 case msgdeposittokens: skipints(p, 1); break;
 

@@ -293,6 +293,20 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
     pending stack[stacksize];
     int depth = 0;
     const vec3f mo = m.invxform.transform(o), mray = m.invxformnorm.transform(ray);
+    // A leaf's triangle is tested only when the ray meets its quantised box:
+    // most leaves a ray reaches lie beside it on the other two axes, and the
+    // box is one small record where the triangle is three vertex fetches.
+    auto leaf = [&](int tri) {
+        const bihtribox &b = m.tribbs[tri];
+        float enter = 0, exit = maxdist;
+        for(int k = 0; k < 3; k++)
+        {
+            float t1 = (b.centre[k] - b.radius[k] - o[k]) * invray[k], t2 = (b.centre[k] + b.radius[k] - o[k]) * invray[k];
+            enter = std::max(enter, std::min(t1, t2));
+            exit = std::min(exit, std::max(t1, t2));
+        }
+        return enter <= exit && triintersect(m, tri, mo, mray, maxdist, dist, mode);
+    };
     // The near child follows the sign of the inverse, which is positive for a
     // zero component: planes then compare as for a tiny positive direction.
     const int nearchild[3] = { invray.x > 0 ? 0 : 1, invray.y > 0 ? 0 : 1, invray.z > 0 ? 0 : 1 };
@@ -312,7 +326,7 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
                 {
                     if(node->isleaf(farc))
                     {
-                        if(triintersect(m, node->childindex(farc), mo, mray, maxdist, dist, mode)) return true;
+                        if(leaf(node->childindex(farc))) return true;
                     }
                     else if(depth < stacksize)
                     {
@@ -330,7 +344,7 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
                 tmax = std::min(nearsplit, tmax);
                 continue;
             }
-            if(triintersect(m, node->childindex(nearc), mo, mray, maxdist, dist, mode)) return true;
+            if(leaf(node->childindex(nearc))) return true;
         }
         if(farsplit <= tmax)
         {
@@ -340,7 +354,7 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
                 tmin = std::max(farsplit, tmin);
                 continue;
             }
-            if(triintersect(m, node->childindex(farc), mo, mray, maxdist, dist, mode)) return true;
+            if(leaf(node->childindex(farc))) return true;
         }
         if(depth <= 0) return false;
         const pending &p = stack[--depth];

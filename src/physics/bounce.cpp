@@ -9,21 +9,11 @@ namespace
 
 const vec3f nomove(0, 0, 0);
 
-} // namespace
-
-bool bouncemove(physobj &obj, float secs, float gravityfactor)
+// One slice of a bounce step's move: two passes, each reflecting off the
+// world. False when the move ends here: an object was hit, or the bouncer
+// was sent back out of one it moved into.
+bool bounceslice(physobj &obj, float secs)
 {
-    // A new bouncer that starts inside geometry goes no further.
-    if(obj.physstate != physbounce && collideobj(obj, nomove, 0, false, false)) return true;
-
-    int material = materialat(ivec3(vec3f(obj.pos.x, obj.pos.y, obj.pos.z + (obj.headroom - obj.eyeheight) / 2)));
-    if(material == matwater || material == matlava)
-    {
-        obj.vel.z -= gravityfactor * 200 / 16 * secs;
-        obj.vel *= std::max(1 - 2 * secs, 0.0f);
-    }
-    else obj.vel.z -= gravityfactor * 200 * secs;
-
     vec3f old = obj.pos;
     for(int pass = 0; pass < 2; pass++)
     {
@@ -45,9 +35,31 @@ bool bouncemove(physobj &obj, float secs, float gravityfactor)
         {
             obj.pos = old;
             obj.vel *= -0.6f;
+            return false;
         }
-        break;
+        return !collisionhit;
     }
+    return true;
+}
+
+bool bouncestep(physobj &obj, float secs, float gravityfactor)
+{
+    // A new bouncer that starts inside geometry goes no further.
+    if(obj.physstate != physbounce && collideobj(obj, nomove, 0, false, false)) return true;
+
+    int material = materialat(ivec3(vec3f(obj.pos.x, obj.pos.y, obj.pos.z + (obj.headroom - obj.eyeheight) / 2)));
+    if(material == matwater || material == matlava)
+    {
+        obj.vel.z -= gravityfactor * 200 / 16 * secs;
+        obj.vel *= std::max(1 - 2 * secs, 0.0f);
+    }
+    else obj.vel.z -= gravityfactor * 200 * secs;
+
+    // The move goes in slices no longer than the bouncer is thin, so that
+    // small fast debris cannot pass a thin wall between two tests.
+    vec3f old = obj.pos;
+    int slices = moveslices(obj, obj.vel.magnitude() * std::fabs(secs));
+    for(int i = 0; i < slices && bounceslice(obj, secs / slices); i++) {}
 
     if(obj.physstate == physbounce) return collisionhit != nullptr;
     if(obj.pos != old)
@@ -56,6 +68,17 @@ bool bouncemove(physobj &obj, float secs, float gravityfactor)
         return collisionhit != nullptr;
     }
     return collisionhit == nullptr;
+}
+
+} // namespace
+
+bool bouncemove(physobj &obj, float secs, float gravityfactor)
+{
+    keepfinite(obj);
+    physobj before = obj;
+    bool stopped = bouncestep(obj, secs, gravityfactor);
+    restorefinite(obj, before);
+    return stopped;
 }
 
 namespace

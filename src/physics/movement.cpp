@@ -2,7 +2,7 @@
 // sub-steps with collision, stair climbing and descent, sliding along walls
 // and finding the floor. Every probe that moves the object to look around puts
 // it back on its failing paths.
-#include "physics/physics.h"
+#include "physics/physics_local.h"
 #include "script/script.h"
 #include "shell/clock.h"
 #include "shell/sound.h"
@@ -44,6 +44,8 @@ int liquidof(int material)
 }
 
 int materialnear(const physobj &obj, float dz) { return materialat(ivec3(vec3f(obj.pos.x, obj.pos.y, obj.pos.z + dz))); }
+
+bool finite(const vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Jump and landing sounds come only from the local player, bots and monsters.
 void eventsound(int sound, physobj &obj)
@@ -197,8 +199,11 @@ bool stepupstairs(physobj &obj, vec3f &dir, const vec3f &obstacle, const vec3f &
     bool smooth = true;
     if(obj.physstate != physstepup)
     {
-        // Room above the step?
-        obj.pos = old + s * 0.1f + vec3f(0, 0, stairlift);
+        // Room above the step, as far ahead as this sub-step reaches: a long
+        // sub-step stops short of the wall by up to its length, and a look
+        // only 0.1 ahead would miss a ledge too high to climb.
+        float reach = std::max(0.1f, std::sqrt(dir.x * dir.x + dir.y * dir.y));
+        obj.pos = old + s * reach + vec3f(0, 0, stairlift);
         if(collides(obj, nomove, 0))
         {
             obj.pos = old;
@@ -251,8 +256,8 @@ bool stepupstairs(physobj &obj, vec3f &dir, const vec3f &obstacle, const vec3f &
             }
         }
     }
-    // Plain lift by the move's length.
-    obj.pos = old + vec3f(0, 0, dir.magnitude());
+    // Plain lift by the move's length, never more than a stair.
+    obj.pos = old + vec3f(0, 0, std::min(dir.magnitude(), stairheight));
     if(collides(obj, up, 0))
     {
         obj.pos = old;
@@ -478,12 +483,55 @@ bool movestep(physobj &obj, vec3f &dir)
 
 } // namespace
 
+void keepfinite(physobj &obj)
+{
+    bool lost = false;
+    if(!finite(obj.pos))
+    {
+        lost = !finite(obj.simpos);
+        if(!lost) obj.pos = obj.simpos;
+        else
+        {
+            if(physgame.lostobject) physgame.lostobject(obj);
+            if(!finite(obj.pos)) obj.pos = vec3f(mapsize / 2, mapsize / 2, mapsize / 2 + 1);
+        }
+        // What carried it there would carry it there again.
+        obj.vel = obj.fallvel = vec3f(0, 0, 0);
+    }
+    if(lost || !finite(obj.simpos)) obj.simpos = obj.pos;
+    if(!finite(obj.interpoffset)) obj.interpoffset = vec3f(0, 0, 0);
+    if(!finite(obj.vel)) obj.vel = vec3f(0, 0, 0);
+    if(!finite(obj.fallvel)) obj.fallvel = vec3f(0, 0, 0);
+    if(!finite(obj.floornormal)) obj.floornormal = up;
+    for(float *angle : {&obj.yaw, &obj.pitch, &obj.roll})
+        if(!std::isfinite(*angle)) *angle = 0;
+}
+
+void restorefinite(physobj &obj, const physobj &before)
+{
+    if(!finite(obj.pos))
+    {
+        obj.pos = before.pos;
+        obj.vel = obj.fallvel = vec3f(0, 0, 0);
+    }
+    if(!finite(obj.vel)) obj.vel = before.vel;
+    if(!finite(obj.fallvel)) obj.fallvel = before.fallvel;
+    if(!finite(obj.floornormal)) obj.floornormal = before.floornormal;
+    if(!std::isfinite(obj.yaw)) obj.yaw = before.yaw;
+    if(!std::isfinite(obj.pitch)) obj.pitch = before.pitch;
+    if(!std::isfinite(obj.roll)) obj.roll = before.roll;
+}
+
 VARP(maxroll, 0, 0, 20);
 FVAR(straferoll, 0, 0.033f, 90);
 FVAR(faderoll, 0, 0.95f, 1);
 VAR(floatspeed, 1, 100, 10000);
 
-bool movephysobj(physobj &obj, int substeps)
+namespace
+{
+
+// The step itself, between the checks of the physics border.
+void movestepped(physobj &obj, int substeps)
 {
     int t = physstepmillis;
     float secs = t / 1000.0f;
@@ -498,6 +546,9 @@ bool movephysobj(physobj &obj, int substeps)
     d += obj.fallvel;
     d *= secs;
     obj.blocked = false;
+    // Velocities this step made non-finite (a level floor normal divides by
+    // zero) move nothing; the border puts them back afterwards.
+    if(!finite(d)) d = vec3f(0, 0, 0);
 
     if(floats)
     {
@@ -512,6 +563,7 @@ bool movephysobj(physobj &obj, int substeps)
     else if(substeps > 0)
     {
         int oldair = obj.airtime;
+        substeps = std::max(substeps, moveslices(obj, d.magnitude()));
         d /= float(substeps);
         // A blocked sub-step is retried in place; only the fifth and later
         // failures use up sub-steps.
@@ -545,6 +597,16 @@ bool movephysobj(physobj &obj, int substeps)
     obj.inliquid = liquid;
 
     if(obj.state == statealive && (obj.pos.z < 0 || material & matdeath) && physgame.dosuicide) physgame.dosuicide(obj);
+}
+
+} // namespace
+
+bool movephysobj(physobj &obj, int substeps)
+{
+    keepfinite(obj);
+    physobj before = obj;
+    movestepped(obj, substeps);
+    restorefinite(obj, before);
     return true;
 }
 

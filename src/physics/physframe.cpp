@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "game/session.h"
-#include "physics/physics.h"
+#include "physics/physics_local.h"
 #include "render/render.h"
 #include "script/script.h"
 #include "shell/clock.h"
@@ -41,6 +41,7 @@ namespace
 // position and is left at its display position.
 template<class F> void runsteps(physobj &obj, bool local, F step)
 {
+    keepfinite(obj);
     if(physstepcount <= 0)
     {
         if(local) interpphyspos(obj);

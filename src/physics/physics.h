@@ -246,6 +246,10 @@ struct physgamehooks
     // A bouncer bounced off the world at old, the wall's normal n (gibs
     // leave blood there).
     void (*gibbounce)(physobj &bouncer, const vec3f &old, const vec3f &n);
+    // obj's position stopped being a finite number and its last simulated
+    // one is no better: the game puts it at a spawn spot. Unset, or when the
+    // game leaves it as it was, the object goes to the world's middle.
+    void (*lostobject)(physobj &obj);
 };
 extern physgamehooks physgame;
 

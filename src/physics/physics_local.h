@@ -1,6 +1,9 @@
 // Internals shared by the physics files.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "physics/physics.h"
 #include "world/octree.h"
 
@@ -18,3 +21,24 @@ struct cellrange
         : x0(dynobjcellof(p.x - r, shift)), x1(dynobjcellof(p.x + r, shift)), y0(dynobjcellof(p.y - r, shift)),
           y1(dynobjcellof(p.y + r, shift)) {}
 };
+
+// Moves are cut into slices no longer than the object is thin, so that a
+// fast or small object cannot pass a wall between two collision tests. The
+// count is bounded: past it an object crosses the world in a step anyway.
+enum { maxmoveslices = 256 };
+inline int moveslices(const physobj &obj, float length)
+{
+    float thin = std::min(std::min(obj.radius, std::min(obj.xradius, obj.yradius)), (obj.eyeheight + obj.headroom) / 2);
+    thin = std::max(thin, 0.1f);
+    if(!(length > thin)) return 1;
+    return length >= thin * maxmoveslices ? int(maxmoveslices) : int(std::ceil(length / thin));
+}
+
+// The physics border for numbers that stopped being finite (a NaN or an
+// infinity from a packet, a script or an overflowing step): keepfinite puts
+// them back before a step (the position to the last simulated one, else a
+// spawn; velocities to rest, angles to 0, the floor normal up), and
+// restorefinite after a step puts back, from the record the step started
+// with, every value the step made non-finite.
+void keepfinite(physobj &obj);
+void restorefinite(physobj &obj, const physobj &before);

@@ -327,6 +327,8 @@ namespace
     }
 }
 
+bool *recursionlimitsaid = nullptr;
+
 codeword *runcode(codeword *code, scriptvalue &result)
 {
     result.setnull();
@@ -341,7 +343,8 @@ codeword *runcode(codeword *code, scriptvalue &result)
     pollquitsignal();
     if(rundepth >= maxrundepth)
     {
-        scripterror("exceeded recursion limit");
+        if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
+        if(recursionlimitsaid) *recursionlimitsaid = true;
         return skiptoendof(code, result);
     }
     ++rundepth;

@@ -530,6 +530,10 @@ bool isliteral(const char *text);
 // Runs code up to its end word, into result (which it sets; the caller frees
 // it). Returns the position after that end word. Nested runs stop at 255.
 codeword *runcode(codeword *code, scriptvalue &result);
+// A caller that runs the same code frame after frame points this at a flag
+// of its own while the code runs: the recursion limit is then reported only
+// while the flag is clear, and sets it. Null: reported every time.
+extern bool *recursionlimitsaid;
 // Skips code without running it, to the position after its end word.
 codeword *skiptoend(codeword *code, scriptvalue &result);
 // Compiles and runs a text; the whole result goes to the caller.

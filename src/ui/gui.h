@@ -178,6 +178,15 @@ struct gui : g3d_gui
     void autotab();
     // True while the items being placed belong to the shown tab page.
     bool visible() const;
+    // Draw pass: whether the rectangle at (x, y) of w x h can be seen, at
+    // least a pixel across and down and not wholly off the screen. Items
+    // that cannot are placed and hit but not drawn, so that what a frame
+    // draws is bounded by the screen, not by the number of items.
+    bool onscreen(float x, float y, float w, float h) const;
+    // Draw pass: the bounding box on the screen (x1, y1, x2, y2 from -1 to
+    // 1, y upwards) of the rectangle at (x, y) of w x h; false when part of
+    // it lies at or behind the eye.
+    bool screenbox(float x, float y, float w, float h, float box[4]) const;
 
     // The common routine of text, button and title lines.
     int drawbutton(const char *text, int colour, const char *icon, bool clickable, bool center);

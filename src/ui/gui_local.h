@@ -29,12 +29,22 @@ extern vec3f guilight;
 extern float guibasescale;
 extern bool guipassthrough;              // the panel takes no hits
 extern bool guiautotabon, guimergehits;
+extern mat4f guiprojection;              // the panel's GUI units to clip space (draw pass)
 extern growarray<guilistrec> guilists;
 extern int mousebuttons;                 // kept for the frame (`gui*` bits)
 extern bool actionon;                    // the action button is held (program-long)
 extern float pressx, pressy;
 extern float guiscalelimit;
 extern bool fieldsactive;
+
+// Sizes and scales that scripts give items are cut to what a screen can
+// show before any arithmetic: an item is at most `guimaxrows` text rows
+// tall (a tab page at the largest `guiautotab`) and `guimaxcols` half rows,
+// the width of a character, wide (a wide screen's shape).
+enum { guimaxrows = 40, guimaxcols = 4 * guimaxrows };
+
+// A size cut to 0..limit; NaN counts as 0.
+inline float guiclampsize(float size, float limit) { return size > 0 ? minimum(size, limit) : 0; }
 
 // The list records of the enclosing lists' directions: a row at odd depth.
 inline bool guirow() { return (curdepth & 1) != 0; }

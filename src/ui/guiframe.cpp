@@ -50,6 +50,7 @@ vec3f guilight(1, 1, 1);
 float guibasescale = 0;
 bool guipassthrough = false;
 bool guiautotabon = true, guimergehits = false;
+mat4f guiprojection;
 growarray<guilistrec> guilists;
 int mousebuttons = 0;
 bool actionon = false;
@@ -141,6 +142,7 @@ void gui::start(int starttime, float initscale, int *tab, bool allowinput)
         guilight = colour * (1 + maximum(0.0f, std::cos(yaw) * dir.y - std::sin(yaw) * dir.x));
     }
 
+    guiprojection = hudmatrix;
     resethudmatrix();
     guibindhud();
     int passes = is2d ? 1 : 2;

@@ -129,6 +129,7 @@ int gui::drawbutton(const char *text, int colour, const char *icon, bool clickab
     int x = curx;
     bool hit = clickable && ishit(w, h, curx, cury);
     if(center && !guirow()) x += (xsize - w) / 2;
+    if(!onscreen(x, cury, w, h)) return layout(w, h);
     if(icon)
     {
         if(icon[0] != ' ') drawicon(guiicon(icon), false, x, FONTH - 4, hit);
@@ -145,7 +146,7 @@ int gui::title(const char *text, int colour, const char *icon) { return drawbutt
 
 int gui::drawbar(int size, float fraction)
 {
-    if(visible() && !guilayoutpass)
+    if(visible() && !guilayoutpass && (guirow() ? onscreen(curx, cury, FONTH, ysize) : onscreen(curx, cury, xsize, FONTH)))
     {
         glBindTexture(GL_TEXTURE_2D, guislidertex()->id);
         float x, y, w, h, fx, fy, fw, fh;
@@ -213,6 +214,7 @@ void gui::background(int colour, int parentw, int parenth)
 {
     if(guilayoutpass) return;
     int w = parentw > 0 ? parentextent(parentw, true) : xsize, h = parenth > 0 ? parentextent(parenth, false) : ysize;
+    if(!onscreen(curx, cury, w, h)) return;
     guibindnotexture();
     guicolour((colour >> 16) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 128 / 255.0f);
     drawrect(curx, cury, w, h);

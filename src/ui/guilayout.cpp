@@ -4,10 +4,36 @@
 // split the panel into pages.
 #include <cstdio>
 
+#include "shell/window.h"
 #include "ui/font.h"
 #include "ui/gui_local.h"
 
 bool gui::visible() const { return !curtab || *curtab == tabpos; }
+
+bool gui::screenbox(float x, float y, float w, float h, float box[4]) const
+{
+    box[0] = box[1] = 1e30f;
+    box[2] = box[3] = -1e30f;
+    for(int i = 0; i < 4; i++)
+    {
+        vec4f p = guiprojection.transform(vec4f(i & 1 ? x + w : x, i & 2 ? y + h : y, 0, 1));
+        if(p.w <= 1e-6f) return false;
+        box[0] = minimum(box[0], p.x / p.w);
+        box[2] = maximum(box[2], p.x / p.w);
+        box[1] = minimum(box[1], p.y / p.w);
+        box[3] = maximum(box[3], p.y / p.w);
+    }
+    return true;
+}
+
+bool gui::onscreen(float x, float y, float w, float h) const
+{
+    float b[4];
+    // A corner at or behind the eye: the projection says nothing sure.
+    if(!screenbox(x, y, w, h, b)) return true;
+    if(b[2] < -1 || b[0] > 1 || b[3] < -1 || b[1] > 1) return false;
+    return (b[2] - b[0]) * screenw >= 2 && (b[3] - b[1]) * screenh >= 2;
+}
 
 int gui::layout(int w, int h)
 {
@@ -117,9 +143,12 @@ void gui::tab(const char *name, int colour)
             *curtab = tabpos;
         int passes = is2d ? 1 : 2;
         bool selected = visible();
-        if(selected) drawskin(x1 - 92, y1 - 28, w, FONTH - 24, 10, 9, passes, guilight, skinalpha);
-        else drawskin(x1 - 548, y1 - 28, w, FONTH - 24, 19, 9, passes, guilight, skinalpha);
-        shadowtext(name, x1 + (w > 0 ? 44 : 50), y1 + 44, tabcolor, selected, false);
+        if(onscreen(x1, y1, w + 112, FONTH + 120))
+        {
+            if(selected) drawskin(x1 - 92, y1 - 28, w, FONTH - 24, 10, 9, passes, guilight, skinalpha);
+            else drawskin(x1 - 548, y1 - 28, w, FONTH - 24, 19, 9, passes, guilight, skinalpha);
+            shadowtext(name, x1 + (w > 0 ? 44 : 50), y1 + 44, tabcolor, selected, false);
+        }
     }
     tabx += w + 112;
 }
@@ -209,16 +238,18 @@ void gui::poplist()
 void gui::spring(int weight)
 {
     if(!guilists.inrange(curlist)) return;
+    // Weights are shares: a list's sum and the share arithmetic stay in range.
+    weight = clampvalue(weight, 0, 0xFFFF);
     guilistrec &l = guilists[curlist];
     if(guilayoutpass)
     {
-        if(l.parent >= 0) l.springs += weight;
+        if(l.parent >= 0) l.springs = minimum(l.springs + weight, 1 << 30);
         return;
     }
     int next = minimum(l.curspring + weight, l.springs);
     if(l.curspring >= next) return;
     int spare = guirow() ? xsize - l.w : ysize - l.h;
-    int w = next * spare / l.springs - l.curspring * spare / l.springs;
+    int w = int((long long)next * spare / l.springs - (long long)l.curspring * spare / l.springs);
     if(guirow()) layout(w, 0);
     else layout(0, w);
     l.curspring = next;
@@ -226,14 +257,14 @@ void gui::spring(int weight)
 
 void gui::strut(float size)
 {
-    if(guirow()) layout(0, int(FONTH * size));
-    else layout(int((FONTH / 2) * size), 0);
+    if(guirow()) layout(0, int(FONTH * guiclampsize(size, guimaxrows)));
+    else layout(int((FONTH / 2) * guiclampsize(size, guimaxcols)), 0);
 }
 
 void gui::space(float size)
 {
-    if(guirow()) layout(int((FONTH / 2) * size), 0);
-    else layout(0, int(FONTH * size));
+    if(guirow()) layout(int((FONTH / 2) * guiclampsize(size, guimaxcols)), 0);
+    else layout(0, int(FONTH * guiclampsize(size, guimaxrows)));
 }
 
 void gui::column(int index)

@@ -71,12 +71,22 @@ namespace
         attribf(x1, y2); attribf(u1, v2);
     }
 
+    // A gap that would take more copies than this gets this many, each
+    // stretched: a skin costs the same however wide a panel grows.
+    enum { maxskintiles = 256 };
+
     // Copies of the texture span [t0, t1) from p over `gap` units; the last
     // copy is cut to fit. Calls f(from, to, tex from, tex to) per copy.
     template<class F> void tile(int p, int t0, int t1, int gap, F f)
     {
         int span = t1 - t0;
         if(span <= 0) return;
+        if(gap / span >= maxskintiles)
+        {
+            for(int i = 0; i < maxskintiles; i++)
+                f(p + int((long long)gap * i / maxskintiles), p + int((long long)gap * (i + 1) / maxskintiles), t0, t1);
+            return;
+        }
         for(int done = 0; done < gap; done += span)
         {
             int n = minimum(span, gap - done);

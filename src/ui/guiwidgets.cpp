@@ -59,7 +59,8 @@ void gui::slider(int &value, int vmin, int vmax, int colour, const char *label)
         lx = x0 + int(along * (xsize - lw) / range) + FONTH / 2 - lw / 2;
         ly = y0;
     }
-    shadowtext(label, lx, ly, hit ? 0xFF0000 : colour, hit && actionon, hit);
+    if(row ? onscreen(x0, y0, FONTH, ysize) : onscreen(x0, y0, xsize, FONTH))
+        shadowtext(label, lx, ly, hit ? 0xFF0000 : colour, hit && actionon, hit);
     if(!hit || !actionon) return;
 
     // Dragging: the value under the cursor, stopped at the limits.
@@ -76,10 +77,11 @@ void gui::slider(int &value, int vmin, int vmax, int colour, const char *label)
 // ---------------------------------------------------------------------------
 // Pictures
 
-// The side of a square item: 2 text rows at scale 1 (0 counts as 1).
+// The side of a square item: 2 text rows at scale 1 (0, less or NaN count
+// as 1), at most the tallest item.
 static int squaresize(float scale)
 {
-    return int(2 * FONTH * (scale ? scale : 1));
+    return int(2 * FONTH * (scale > 0 ? minimum(scale, guimaxrows / 2.0f) : 1));
 }
 
 int gui::image(gltexture *t, float scale, bool overlaid)
@@ -88,7 +90,7 @@ int gui::image(gltexture *t, float scale, bool overlaid)
     int size = squaresize(scale);
     if(!visible() || guilayoutpass) return layout(size, size);
     bool hit = ishit(size, size, curx, cury);
-    drawicon(t ? t : notexture, overlaid, curx, size - 4, hit);
+    if(onscreen(curx, cury, size, size)) drawicon(t ? t : notexture, overlaid, curx, size - 4, hit);
     return layout(size, size);
 }
 
@@ -203,7 +205,7 @@ int gui::slotview(vslot &v, float scale, bool overlaid)
     int size = squaresize(scale);
     if(!visible() || guilayoutpass) return layout(size, size);
     bool hit = ishit(size, size, curx, cury);
-    drawslot(v, size - 4, overlaid, hit);
+    if(onscreen(curx, cury, size, size)) drawslot(v, size - 4, overlaid, hit);
     return layout(size, size);
 }
 
@@ -228,7 +230,7 @@ template<class F> static int drawpreview(gui &g, float scale, bool overlaid, F c
 {
     g.autotab();
     int size = squaresize(scale);
-    if(!g.visible() || guilayoutpass) return g.layout(size, size);
+    if(!g.visible() || guilayoutpass || !g.onscreen(curx, cury, size, size)) return g.layout(size, size);
     bool hit = g.ishit(size, size, curx, cury);
     int s = size - 4;
     if(overlaid && hit && actionon)
@@ -298,9 +300,11 @@ int gui::prefabpreview(const char *name, const vec3f &colour, float scale, bool 
 
 void gui::textbox(const char *text, int width, int height, int colour)
 {
+    width = clampvalue(width, 1, int(guimaxcols));
+    height = clampvalue(height, 0, int(guimaxrows));
     int w = width * (FONTH / 2), tw, th;
     textbounds(text, tw, th, w);
-    if(visible() && !guilayoutpass)
+    if(visible() && !guilayoutpass && onscreen(curx, cury, w, maximum(height * FONTH, th)))
         drawtext(text, curx, cury, colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, 255, -1, w);
     layout(w, maximum(height * FONTH, th));
 }
@@ -325,8 +329,28 @@ static bool fieldpos(texteditor &e, int x, int y, int &line, int &index)
     return false;
 }
 
+// Clips what follows to the panel's rectangle at (x, y) of w x h, as
+// far as a screen rectangle can; false (nothing clipped) when the
+// rectangle reaches behind the eye.
+static bool clipto(const gui &g, float x, float y, float w, float h)
+{
+    float b[4];
+    if(!g.screenbox(x, y, w, h, b)) return false;
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    auto px = [&](float v, int at, int size) { return at + int(std::lround((clampvalue(v, -1.0f, 1.0f) + 1) * 0.5f * size)); };
+    int x1 = px(b[0], view[0], view[2]), x2 = px(b[2], view[0], view[2]);
+    int y1 = px(b[1], view[1], view[3]), y2 = px(b[3], view[1], view[3]);
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glEnable(GL_SCISSOR_TEST);
+    return true;
+}
+
 static char *dofield(gui &g, const char *name, int colour, int length, int height, const char *initval, int initmode, int fieldtype)
 {
+    // Negative lengths wrap; heights of 0 or less make one line.
+    length = clampvalue(length, -int(guimaxcols), int(guimaxcols));
+    height = clampvalue(height, 0, int(guimaxrows));
     texteditor *e = useeditor(name, initmode, false, initval);
     if(guilayoutpass)
     {
@@ -392,15 +416,22 @@ static char *dofield(gui &g, const char *name, int colour, int length, int heigh
             else fieldsactive = true;
         }
         else fieldsactive = true;
-        e->draw(curx + FONTH / 4, cury, colour, hit && editing);
+        if(g.onscreen(curx, cury, w, h))
+        {
+            // A value longer than the field and the cursor after it stay
+            // inside the frame.
+            bool clipped = clipto(g, curx, cury, w, h);
+            e->draw(curx + FONTH / 4, cury, colour, hit && editing);
+            if(clipped) glDisable(GL_SCISSOR_TEST);
 
-        guibindnotexture();
-        glDisable(GL_BLEND);
-        if(editing) guicolour(1, 0, 0, 1);
-        else guicolour(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1);
-        g.drawrect(curx, cury, w, h, true);
-        glEnable(GL_BLEND);
-        guibindhud();
+            guibindnotexture();
+            glDisable(GL_BLEND);
+            if(editing) guicolour(1, 0, 0, 1);
+            else guicolour(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1);
+            g.drawrect(curx, cury, w, h, true);
+            glEnable(GL_BLEND);
+            guibindhud();
+        }
     }
     g.layout(w, h);
 

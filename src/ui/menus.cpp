@@ -91,6 +91,7 @@ namespace
             }
             g3d_resetcursor();
         }
+        m->recursionsaid = false;
         if(pos < 0 || pos >= menustack.length) menustack.add(m);
         else menustack.insert(pos, m);
         if(menustack.last() == m)
@@ -211,7 +212,11 @@ namespace
         menu *m = menutable.find(name);
         if(!m) return;
         int i = menustack.find(m);
-        if(i >= 0) restoremenu(i);
+        if(i >= 0)
+        {
+            restoremenu(i);
+            m->recursionsaid = false;
+        }
         else pushmenu(m, -1);
     }
 }
@@ -232,7 +237,12 @@ void menu::gui(g3d_gui &g, bool firstpass)
     currentgui = &g;
     g.start(menustarttime, 0.03f, showtab ? &menutab : nullptr, true);
     if(showtab) g.tab(header ? header : name, 0xFFDD88);
+    // Both passes of every frame run the same contents: a menu nested past
+    // the recursion limit says so once while it is shown, not every frame.
+    bool *outersaid = recursionlimitsaid;
+    recursionlimitsaid = &recursionsaid;
     runheldcode(contents);
+    recursionlimitsaid = outersaid;
     g.end();
     currentgui = outer;
 }

@@ -38,6 +38,7 @@ struct menu : g3d_callback
     codeword *onclear = nullptr;     // run when menus are cleared, or null
     bool showtab = true;
     int menutab = 1;                 // the selected tab
+    bool recursionsaid = false;      // the recursion limit was reported since it was shown
 
     ~menu() override;
     void gui(g3d_gui &g, bool firstpass) override;

@@ -7,15 +7,17 @@
 #include <climits>
 #include <cstring>
 
+#include "shared/charset.h"
 #include "shared/files.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
 #include "ui/console.h"
 #include "ui/font.h"
 
-// A line read without a length limit stops here, far below where its length
-// would overflow; the rest of the physical line is skipped.
-static const int maxreadline = INT_MAX / 4;
+// A load reads at most this much of a file and keeps at most this many
+// lines (an empty line still takes a 256-byte buffer): a huge or endless
+// file, a device say, ends there with a message.
+enum { maxloadbytes = 4 << 20, maxloadlines = 1 << 16, loadchunk = 1 << 16 };
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -84,33 +86,6 @@ void editline::release()
     delete[] text;
     text = nullptr;
     len = maxlen = 0;
-}
-
-bool editline::read(stream *f, int limit)
-{
-    if(limit < 0 || limit > maxreadline) limit = maxreadline;
-    set("");
-    bool got = false;
-    while(len < limit)
-    {
-        int room = minimum(limit - len, 4096);
-        grow(len + room);
-        if(!f->getline(text + len, size_t(room) + 1)) return got;
-        got = true;
-        len += int(strlen(text + len));
-        if(len && text[len - 1] == '\n')
-        {
-            text[--len] = '\0';
-            return true;
-        }
-    }
-    // The line is full: the rest of it, through its newline, is dropped.
-    for(int c; (c = f->getchar()) >= 0;)
-    {
-        got = true;
-        if(c == '\n') break;
-    }
-    return got;
 }
 
 // ---------------------------------------------------------------------------
@@ -449,24 +424,64 @@ void texteditor::setfile(const char *file)
     filename = dupstring(normalizedcopy(file));
 }
 
+// Reads at most maxloadbytes + 1 raw bytes of f, stopping early after a
+// chunk that holds a NUL byte. Raw bytes rather than decoded text, so that
+// the bound holds however few of them decode.
+static void readbounded(stream *f, growarray<uchar> &data)
+{
+    while(data.length <= maxloadbytes)
+    {
+        int room = minimum(int(loadchunk), maxloadbytes + 1 - data.length);
+        data.reservemore(room);
+        size_t n = f->read(data.buf + data.length, size_t(room));
+        if(!n) break;
+        bool nul = memchr(data.buf + data.length, 0, n) != nullptr;
+        data.length += int(n);
+        if(nul) break;
+    }
+}
+
 void texteditor::load()
 {
     clear(nullptr);
-    stream *f = filename ? openutf8stream(filename, "r") : nullptr;
+    stream *f = filename ? openanyfile(filename, "rb") : nullptr;
     if(f)
     {
-        for(;;)
+        growarray<uchar> data;
+        readbounded(f, data);
+        delete f;
+        int size = data.length;
+        bool large = size > maxloadbytes;
+        if(large) size = maxloadbytes;
+        // Text holds no NUL byte: the rest of the file is not text.
+        const uchar *nul = static_cast<const uchar *>(memchr(data.buf, 0, size_t(size)));
+        if(nul) size = int(nul - data.buf);
+        uchar *text = data.buf;
+        if(size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF)
         {
-            editline &l = lines.add();
-            bool more = l.read(f, maxx);
-            if(!more || (maxy >= 0 && lines.length > maxy))
+            text += 3;
+            size -= 3;
+        }
+        size = int(utf8tocharset(text, size_t(size), text, size_t(size)));
+
+        // Lines up to the editor's limits; a last line needs no newline.
+        bool manylines = false;
+        for(int pos = 0; pos < size;)
+        {
+            if(maxy >= 0 && lines.length >= maxy) break;
+            if(lines.length >= maxloadlines)
             {
-                lines.last().release();
-                lines.pop();
+                manylines = true;
                 break;
             }
+            const uchar *end = static_cast<const uchar *>(memchr(text + pos, '\n', size_t(size - pos)));
+            int len = end ? int(end - (text + pos)) : size - pos;
+            lines.add().set(reinterpret_cast<const char *>(text + pos), maxx >= 0 ? minimum(len, maxx) : len);
+            pos += len + 1;
         }
-        delete f;
+        if(nul) conprintf(conmsgwarning, "%s is not a text file (it holds a NUL byte): loaded what comes before it", filename);
+        else if(large) conprintf(conmsgwarning, "%s is larger than %d MB: loaded its first %d MB", filename, maxloadbytes >> 20, maxloadbytes >> 20);
+        if(manylines) conprintf(conmsgwarning, "%s has more than %d lines: loaded the first %d", filename, int(maxloadlines), int(maxloadlines));
     }
     if(lines.empty()) lines.add().set("");
 }

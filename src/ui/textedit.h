@@ -42,10 +42,6 @@ struct editline
     // Cuts the line to at most n characters.
     void chop(int n);
     void release();
-    // Reads one line of at most `limit` characters (unlimited when negative),
-    // dropping its newline and skipping the rest of a longer line. False at
-    // the end of the file.
-    bool read(struct stream *f, int limit);
 };
 
 struct texteditor
@@ -109,7 +105,8 @@ struct texteditor
     // Sets the file name (normalised) or keeps the current one with null.
     void setfile(const char *name);
     // Loads `filename`: lines up to the limits; one empty line when the file
-    // is missing or empty.
+    // is missing or empty. A file is read up to 4 MB, 65536 lines or its
+    // first NUL byte; a load cut short by one of these says so.
     void load();
     // Writes every line with a newline to `filename`; false when the name is
     // refused or the file could not be written.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "game/ctfmode.h"
 #include "game/game.h"
 #include "net/servplayer.h"
 #include "world/entities.h"
@@ -32,11 +36,15 @@ namespace
 
 TEST(modeinterface, registeredobjectsandnone)
 {
-    // No mode has an object of its own yet: every mode runs without one.
-    for(int m = -3; m <= 22; m++)
+    // The server's flag modes (ctf 11, 12, 17; protect 13, 14, 18; hold 15,
+    // 16, 19) run with its capture-the-flag object; no other mode has one
+    // yet on either side.
+    const int flagmodes[] = {11, 12, 13, 14, 15, 16, 17, 18, 19};
+    for(int m = -4; m <= 23; m++)
     {
+        bool flags = std::find(std::begin(flagmodes), std::end(flagmodes), m) != std::end(flagmodes);
         EXPECT_EQ(game::clientmodefor(m), nullptr) << m;
-        EXPECT_EQ(server::servmodefor(m), nullptr) << m;
+        EXPECT_EQ(server::servmodefor(m), flags ? &server::ctfmode : nullptr) << m;
     }
     testclientmode ctf;
     testservmode collect;
@@ -46,7 +54,7 @@ TEST(modeinterface, registeredobjectsandnone)
     EXPECT_EQ(game::clientmodefor(9), nullptr);
     EXPECT_EQ(game::clientmodefor(23), nullptr);
     EXPECT_EQ(server::servmodefor(21), &collect);
-    EXPECT_EQ(server::servmodefor(11), nullptr);
+    EXPECT_EQ(server::servmodefor(9), nullptr);
     EXPECT_TRUE(game::clientmodefor(13)->hasteamscores());
     game::clientmodeobjects[ctfmodeobject] = nullptr;
     server::servmodeobjects[collectmodeobject] = nullptr;

@@ -75,3 +75,13 @@ TEST(sessionpeers, pistolshotreachesthegameclient)
                                     "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore shot_check.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// Capture-the-flag on the dedicated server and the shipped team map: the
+// welcome lists the map's flags, a protocol peer takes the enemy flag and
+// scores at its own.
+TEST(sessionpeers, ctftakeandscoreonthededicatedserver)
+{
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore ctf_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}

@@ -5,6 +5,12 @@
 
 #include "physics/physics.h"
 #include "render/camera.h"
+#include "render/geometry.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer runtime's count of the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace hudcanvas;
 using namespace guitest;
@@ -595,4 +601,63 @@ TEST_F(guipanels, editingholdstextinputandkeyrepeat)
     EXPECT_EQ(keyrepeatmask, 0);
     textinputmask = savedtext;
     keyrepeatmask = savedrepeat;
+}
+
+TEST_F(guipanels, alargepanelheldopenkeepsitsmemory)
+{
+    // A panel of 100,000 lines in automatic tabs, held open for a few
+    // hundred frames: squeezed onto the screen, its lines and thousands of
+    // tab headers are less than a pixel each, so a frame draws about what a
+    // panel of one page draws, and the program's memory stays flat.
+    int lines = 0, tab = 1;
+    testpanel p;
+    p.build = [&](gui &g, bool) {
+        g.start(totalmillis, 0.03f, &tab, true);
+        g.tab("lines", 0xFFDD88);
+        char text[32];
+        for(int i = 0; i < lines; i++)
+        {
+            snprintf(text, sizeof(text), "line %d", i);
+            g.text(text, 0xDDFFDD, nullptr);
+        }
+        g.end();
+    };
+    auto frame = [&] {
+        guiframe({&p});
+        glFinish();
+    };
+    auto residentmb = [] {
+#ifdef __SANITIZE_ADDRESS__
+        // Freed memory waits in the sanitizer's quarantine, which goes on
+        // filling for thousands of frames: there the live heap tells growth.
+        return double(__sanitizer_get_current_allocated_bytes()) / 1048576.0;
+#else
+        long pages = 0, resident = 0;
+        if(FILE *f = fopen("/proc/self/statm", "r"))
+        {
+            if(fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            fclose(f);
+        }
+        return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+#endif
+    };
+    lines = 16;
+    frame();
+    othertris = 0;
+    frame();
+    int onepage = othertris;
+
+    lines = 100000;
+    for(int i = 0; i < 40; i++) frame();
+    ASSERT_EQ(guis2d.length, 1);
+    EXPECT_GT(tabpos, 5000);
+    othertris = 0;
+    frame();
+    // A bound that does not grow with the lines: one page and the skin's
+    // stretched records at their most, where each line and header drew once.
+    EXPECT_LT(othertris, onepage + 16 * 1024);
+    double before = residentmb();
+    for(int i = 0; i < 260; i++) frame();
+    double after = residentmb();
+    EXPECT_LT(after - before, 16) << before << " MB grew to " << after << " MB";
 }

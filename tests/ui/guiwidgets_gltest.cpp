@@ -295,3 +295,129 @@ TEST_F(guiwidgets, keyfieldsandfieldsofseverallines)
     EXPECT_GT(with, guilists[guis2d[0].firstlist].w) << "the slider takes room beside the field";
     freekeynodes();
 }
+
+TEST_F(guiwidgets, scriptsizesstaywithinthescreen)
+{
+    // Every size and scale a script gives an item, however large, small or
+    // negative, makes an item of at most guimaxrows rows and guimaxcols half
+    // rows that moves later items on, never back; nothing is drawn outside
+    // the panel's window, which fits the screen.
+    std::string red = testing::TempDir() + "widgetsizes_" + std::to_string(getpid()) + ".png";
+    ASSERT_EQ(system(("convert -size 8x8 xc:'#ff0000' '" + red + "'").c_str()), 0);
+    const char *items[] = {
+        "guistrut %s", "guistrut %s 1", "guilist [guistrut %s; guitext x 0]", "guilist [guistrut %s 1; guitext x 0]",
+        "guilist [guispring %s; guitext x 0; guispring %s]",
+        "guiimage RED \"\" %s", "guiimage RED \"\" %s 1",
+        "guimodelpreview nosuchmodel \"\" \"\" %s 1", "guiprefabpreview nosuchprefab 0 \"\" %s 1",
+        "guitextbox \"words that wrap\" %s 2", "guitextbox \"words that wrap\" 12 %s",
+        "guifield sizevar %s", "guikeyfield sizevar %s", "guieditor sizeeditor %s 2", "guieditor sizeeditor 12 %s",
+    };
+    const char *values[] = { "2147483647", "-2147483648", "-1", "0", "1e30", "-1e30", "3.4e38", "-3.4e38" };
+    runscript("sizevar = abc");
+    for(const char *item : items)
+        for(const char *value : values)
+        {
+            std::string cmd = item;
+            for(size_t at; (at = cmd.find("%s")) != std::string::npos;) cmd.replace(at, 2, value);
+            if(size_t at = cmd.find("RED"); at != std::string::npos) cmd.replace(at, 3, red);
+            SCOPED_TRACE(cmd);
+            int by = 0, ay = 0;
+            widgetpanel p;
+            p.build = [&](gui &g, bool) {
+                g.text("before", 0xFFFFFF, nullptr);
+                by = cury;
+                currentgui = &g;
+                runscript(cmd.c_str());
+                currentgui = nullptr;
+                ay = cury;
+                g.text("after", 0xFFFFFF, nullptr);
+            };
+            for(int i = 0; i < 2; i++)
+            {
+                hudcanvas::begin();
+                glClearColor(0.5f, 0.5f, 0.5f, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                startguiframe();
+                gui3dadd(&p, p.pos, p.flags);
+                renderqueuedguis();
+            }
+            ASSERT_EQ(guis2d.length, 1);
+            const gui &g = guis2d[0];
+            const guilistrec &outer = guilists[g.firstlist];
+            EXPECT_GE(ay, by);
+            EXPECT_LE(ay - by, guimaxrows * FONTH);
+            EXPECT_LE(outer.w, (guimaxcols / 2 + 2) * FONTH);
+            EXPECT_LE(outer.h, (guimaxrows + 3) * FONTH);
+            // The window with its skin's borders, in pixels.
+            int x1 = pixelx(g, -outer.w / 2 - 48) - 2, x2 = pixelx(g, outer.w - outer.w / 2 + 68) + 2;
+            int y1 = pixely(g, -outer.h - 88) - 2, y2 = pixely(g, 52) + 2;
+            EXPECT_GE(x1, -4);
+            EXPECT_LE(x2, int(width) + 4);
+            EXPECT_GE(y1, -4);
+            EXPECT_LE(y2, int(height) + 4);
+            std::vector<unsigned char> shot = pixels();
+            int outside = 0;
+            for(int y = 0; y < int(height); y++)
+                for(int x = 0; x < int(width); x++)
+                {
+                    if(x >= x1 && x < x2 && y >= y1 && y < y2) continue;
+                    const unsigned char *q = &shot[(size_t(y) * width + x) * 4];
+                    if(abs(q[0] - 128) > 3 || abs(q[1] - 128) > 3 || abs(q[2] - 128) > 3) outside++;
+                }
+            EXPECT_EQ(outside, 0);
+            freeeditors();
+            fieldmode = fieldshow;
+        }
+}
+
+TEST_F(guiwidgets, longvaluesandthecursorstayinsidethefield)
+{
+    // A value longer than its field, and the cursor after a full line while
+    // the field is edited, are cut at the field's frame; the line above
+    // makes the window wider than the field, so anything past the frame
+    // would land on the skin.
+    struct { const char *value; bool edited; } cases[] = {
+        { "a value far longer than four", false },
+        { "MMMM", true },
+        { "WWWWWWWWWWWWWWWWWWWW", true },
+    };
+    for(auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        freeeditors();
+        fieldmode = fieldshow;
+        totalmillis = 100250;   // the cursor's blink is on
+        float fx = 0, fy = 0;
+        widgetpanel p;
+        p.build = [&](gui &g, bool) {
+            g.text("a line far wider than the field below it", 0xFFFFFF);
+            fx = curx;
+            fy = cury;
+            g.field("clipped", 0xFF0000, 4, 0, c.value, editorfocused);
+        };
+        guiframe(p);
+        texteditor *e = findeditor("clipped");
+        ASSERT_TRUE(e);
+        int w = e->pixelwidth + FONTH / 2;
+        if(c.edited)
+        {
+            pointat(guis2d[0], fx + w / 2, fy + FONTH / 2);
+            guiframe(p);
+            EXPECT_TRUE(g3d_key(-1, true));
+            EXPECT_TRUE(g3d_key(-1, false));
+            guiframe(p);
+            ASSERT_EQ(fieldmode, fieldedit);
+            e->cx = e->lines[0].len;
+            mousebuttons = 0;
+        }
+        guiframe(p);
+        const gui &g = guis2d[0];
+        std::vector<unsigned char> shot = pixels();
+        int x1 = pixelx(g, fx), x2 = pixelx(g, fx + w), y1 = pixely(g, fy), y2 = pixely(g, fy + FONTH);
+        EXPECT_GT(countred(shot, x1 + 3, y1 + 2, x2 - 3, y2 - 2), 20) << "the field shows its text";
+        int right = guilists[g.firstlist].w - guilists[g.firstlist].w / 2;
+        ASSERT_GT(pixelx(g, right), x2 + 40);
+        EXPECT_EQ(countred(shot, x2 + 3, y1 - 4, pixelx(g, right), y2 + 4), 0);
+        if(c.edited) EXPECT_EQ(fieldmode, fieldedit);
+    }
+}

@@ -257,6 +257,35 @@ TEST_F(menus, stackcleargandmainmenu)
     EXPECT_EQ(menustack.length, 1);
 }
 
+TEST_F(menus, recursionlimitissaidoncepermenushown)
+{
+    auto said = [] {
+        std::string lines = conlinesoftype(conmsgerror);
+        int n = 0;
+        for(size_t at = 0; (at = lines.find("exceeded recursion limit", at)) != std::string::npos; at++) n++;
+        return n;
+    };
+    runscript("alias nestedlists [guilist [nestedlists]]; newgui deep [guitext top; nestedlists]; newgui deep2 [nestedlists]");
+    runscript("showgui deep");
+    for(int i = 0; i < 100; i++) pass();
+    EXPECT_EQ(said(), 1);
+    EXPECT_EQ(g.items.at(2), "text:top:DDFFDD:info") << "the menu still shows what lies within the limit";
+    // Another menu on top says it for itself; shown again, a menu says it again.
+    runscript("showgui deep2");
+    for(int i = 0; i < 10; i++) pass();
+    EXPECT_EQ(said(), 2);
+    runscript("showgui deep");
+    for(int i = 0; i < 10; i++) pass();
+    EXPECT_EQ(said(), 3);
+    popmenus(0);
+    runscript("showgui deep");
+    for(int i = 0; i < 10; i++) pass();
+    EXPECT_EQ(said(), 4);
+    // Outside menus every run says it.
+    runscript("alias endless [endless]; endless; endless");
+    EXPECT_EQ(said(), 6);
+}
+
 TEST_F(menus, pendingchangesandtheapplymenu)
 {
     runscript("newgui a [guibar]; showgui a");

@@ -329,6 +329,45 @@ TEST_F(textedit, filesloadandsave)
     EXPECT_STREQ(g.filename, "five.txt");
 }
 
+TEST_F(textedit, loadsarebounded)
+{
+    // An endless device, NUL bytes, a file past 4 MB (also one whose bytes
+    // all fail to decode) and one of too many lines: each load ends with
+    // what came before the bound and says why.
+    ASSERT_EQ(system(("cd '" + home + "' && { printf 'one\\ntwo'; head -c 100000 /dev/zero; printf 'after\\n'; } > nul.txt"
+                      " && head -c 5000000 /dev/zero | tr '\\0' 'x' > long.txt"
+                      " && head -c 5000000 /dev/zero | tr '\\0' '\\377' > junk.txt"
+                      " && yes | head -n 70000 > many.txt").c_str()), 0);
+    struct { const char *file; int lines; size_t firstlen; const char *said; } cases[] = {
+        { "/dev/zero", 1, 0, "is not a text file" },
+        { "nul.txt", 2, 3, "is not a text file" },
+        { "long.txt", 1, 4 << 20, "is larger than 4 MB" },
+        { "junk.txt", 1, 0, "is larger than 4 MB" },
+        { "many.txt", 65536, 1, "has more than 65536 lines" },
+    };
+    for(auto &c : cases)
+    {
+        clearconsole();
+        texteditor &e = editor("b", "old");
+        runscript((std::string("textload ") + c.file).c_str());
+        EXPECT_EQ(e.lines.length, c.lines) << c.file;
+        EXPECT_EQ(strlen(e.lines[0].text), c.firstlen) << c.file;
+        EXPECT_NE(conlinesoftype(conmsgwarning).find(c.said), std::string::npos) << c.file << ": " << conlinesoftype(conmsgwarning);
+    }
+    EXPECT_EQ(linesof(*findeditor("b")).substr(0, 4), "y|y|");
+    setlines(*findeditor("b"), "");
+    runscript("textload nul.txt");
+    EXPECT_EQ(linesof(*findeditor("b")), "one|two");
+
+    // Within the bounds nothing is said; the editor's own limits cut silently.
+    clearconsole();
+    texteditor &e = editor("b", "");
+    e.maxy = 10;
+    runscript("textload many.txt");
+    EXPECT_EQ(e.lines.length, 10);
+    EXPECT_EQ(conlinesoftype(conmsgwarning), "");
+}
+
 TEST_F(textedit, writesrefused)
 {
     std::string outside = std::string(testing::TempDir()) + "textedit_" + std::to_string(getpid());

@@ -284,7 +284,12 @@ FORMATS = {
     "msgmapcrc": "si",
     "msgservcmd": "s",
     "msgteamtext": "s",
+    "msgsetteam": "isi",
 }
+
+# Messages the server sends with more ints than a client: a flag take names
+# the taker first.
+SERVERSIZES = {"msgtakeflag": 4}
 
 
 def decode(data):
@@ -298,7 +303,8 @@ def decode(data):
         n = r.int()
         t = TYPES[n] if 0 <= n < len(TYPES) else None
         if t is not None and t.size:
-            out.append((t.name, [r.int() for _ in range(t.size - 1)]))
+            size = SERVERSIZES.get(t.name, t.size)
+            out.append((t.name, [r.int() for _ in range(size - 1)]))
         elif t is not None and t.name in FORMATS:
             readers = {"i": r.int, "u": r.uint, "s": r.string, "f": r.float}
             out.append((t.name, [readers[c]() for c in FORMATS[t.name]]))
