@@ -266,8 +266,16 @@ SDL_Surface *loadsurface(const char *name, bool *toolarge)
 
 bool loadimagefile(const char *name, imagebuffer &image)
 {
-    SDL_Surface *s = loadsurface(normalizedcopy(name));
-    if(!s) return false;
+    fixedstring file;
+    copybounded(file, normalizedcopy(name));
+    bool toolarge = false;
+    SDL_Surface *s = loadsurface(file, &toolarge);
+    if(!s)
+    {
+        // A size refused has said so already.
+        if(!toolarge) conprintf(conmsgerror, "could not load texture %s", file);
+        return false;
+    }
     image.imagefromsurface(s);
     return true;
 }

@@ -547,6 +547,28 @@ bool runscriptbool(const char *text);
 bool runcodebool(codeword *code);
 int runcodeint(codeword *code);
 
+// Scripts from outside content (map and model settings, the aliases and
+// sleep timers they leave) run on a budget of steps (runs of code: every
+// alias call, loop body and nested run), so that a downloaded map cannot keep
+// the program busy for ever; a spent budget stops that script with an error
+// naming its source. A budget opened inside another is the same budget; one
+// with a null source is none (for callers that budget only some runs). The
+// user's own scripts have none, but a stop signal (SIGINT) ends the script
+// running then instead of the program.
+enum { outsidescriptsteps = 1 << 16 };
+struct scriptbudget
+{
+    explicit scriptbudget(const char *source);
+    ~scriptbudget();
+    bool owner;
+
+    scriptbudget(const scriptbudget &) = delete;
+    scriptbudget &operator=(const scriptbudget &) = delete;
+};
+// True while the running script is being stopped (its budget spent, or
+// interrupted): runs of code do nothing and loops end.
+bool scriptstopping();
+
 // Calls a command with values converted now by its signature (lookup: the
 // command is read with "$", so N gives -1). The array needs room for one
 // value per signature position; every value is freed afterwards.

@@ -19,6 +19,16 @@ void showprogress(float fraction, const char *caption, unsigned int mapshot, boo
 }
 
 volatile sig_atomic_t quitsignalled = 0;
+volatile sig_atomic_t scriptrunning = 0, scriptinterrupted = 0;
+
+bool takescriptinterrupt()
+{
+    if(!scriptinterrupted) return false;
+    // The signal is spent on the script.
+    quitsignalled = 0;
+    scriptinterrupted = 0;
+    return true;
+}
 quithook quitsignalhandler = nullptr;
 
 bool setquitsignalhook(quithook hook)

@@ -37,6 +37,13 @@ typedef void (*quithook)();
 bool setquitsignalhook(quithook hook);
 extern quithook quitsignalhandler;
 // Cheap: loops that may run long (scripts, loading) call it often.
+// While a script runs (the script engine sets `scriptrunning`), SIGINT also
+// sets `scriptinterrupted`. The engine takes it at the script's next step
+// (`takescriptinterrupt`): the script stops and the program goes on, as if
+// no signal had come. A script that ends first leaves the quit to go ahead.
+extern volatile sig_atomic_t scriptrunning, scriptinterrupted;
+bool takescriptinterrupt();
+
 inline void pollquitsignal()
 {
     if(quitsignalled && quitsignalhandler) quitsignalhandler();

@@ -1,4 +1,5 @@
-// Stop signals: SIGTERM and SIGINT ask the program to end.
+// Stop signals: SIGTERM and SIGINT ask the program to end (SIGINT ends a
+// running script instead, below).
 //
 // The first one only raises a flag; the program quits in order (`quit`, so
 // "init.cfg" and the configuration are written) at its next poll: the start

@@ -45,7 +45,10 @@ struct raywalk
     {
         o = origin;
         ray = dir;
-        for(int d = 0; d < 3; d++) invray[d] = dir[d] != 0 ? 1 / dir[d] : 1e16f;
+        // A component too small to move the ray across the world counts as
+        // none: its inverse would overflow, and infinity times a zero
+        // distance to a leaf's side is not a number.
+        for(int d = 0; d < 3; d++) invray[d] = std::fabs(dir[d]) > 1e-16f ? 1 / dir[d] : 1e16f;
         v = o;
         if(mapscale <= 0 || mapscale >= maxraylevels || !worldroot) return false;
         float fsize = float(mapsize);

@@ -481,7 +481,6 @@ TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
         {SIGTERM, "echo ready"},
         {SIGINT, "echo ready"},
         {SIGTERM, "echo ready; while 1 []"},
-        {SIGINT, "echo ready; loop i 2000000000 [ ]"},
     };
     for(const auto &c : cases)
     {
@@ -497,6 +496,20 @@ TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
         EXPECT_EQ(commandoutput("cd '" + home + "' && find . -name '*.tmp'"), "");
         ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
     }
+}
+
+TEST_F(firststart, aninterruptendstherunningscriptnottheprogram)
+{
+    program p(home, work);
+    p.start({"-xecho ready; loop i 2000000000 [ ]; echo notreached"});
+    ASSERT_TRUE(p.waitforlog("\nready\n")) << p.log();
+    kill(p.pid, SIGINT);
+    ASSERT_TRUE(p.waitforlog("script interrupted")) << p.log();
+    // The program goes on: a stop signal now quits it in order.
+    kill(p.pid, SIGINT);
+    EXPECT_EQ(p.finish(), 0) << p.log();
+    EXPECT_EQ(p.log().find("notreached"), std::string::npos) << p.log();
+    EXPECT_TRUE(isfile(home + "init.cfg"));
 }
 
 TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)

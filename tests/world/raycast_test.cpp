@@ -78,6 +78,29 @@ TEST_F(Rays, StartsAndMisses)
     EXPECT_EQ(rayhitnormal, vec3f(5, 5, 5));
 }
 
+TEST_F(Rays, TinyDirectionComponentsCountAsNone)
+{
+    // Small leaves around starts that sit on a leaf's side, where the walk
+    // measures a distance of zero along the tiny component.
+    solidlowerhalf(10);
+    lookupcube(ivec3(64, 64, 640), 64);
+    lookupcube(ivec3(128, 64, 640), 64);
+    struct { vec3f o, dir; } cases[] = {
+        { vec3f(64, 100, 660), vec3f(-1e-39f, 1, 0) },
+        { vec3f(128, 100, 660), vec3f(-1e-39f, 0, 1) },
+        { vec3f(64, 70, 660), vec3f(-1e-38f, 0.6f, -0.8f) },
+        { vec3f(-10, 100, 660), vec3f(1, -1e-39f, 0) },
+    };
+    for(const auto &c : cases)
+    {
+        vec3f plain = c.dir;
+        for(int d = 0; d < 3; d++) if(std::fabs(plain[d]) < 1e-30f) plain[d] = 0;
+        float want = castray(c.o, plain, 0, 0), got = castray(c.o, c.dir, 0, 0);
+        EXPECT_TRUE(std::isfinite(got)) << c.o.x << " " << c.o.y << " " << c.o.z;
+        EXPECT_NEAR(got, want, 0.5f) << c.o.x << " " << c.o.y << " " << c.o.z;
+    }
+}
+
 TEST_F(Rays, SkipStartPassesTheStartingDiza)
 {
     solidlowerhalf(10);
