@@ -158,6 +158,18 @@ namespace game
         return playersbynum.inrange(cn) ? playersbynum[cn] : nullptr;
     }
 
+    gameplayer *asplayer(const physobj &obj)
+    {
+        for(gameplayer *d : playerlist)
+            if(static_cast<const physobj *>(d) == &obj) return d;
+        return nullptr;
+    }
+
+    bool ownbot(const gameplayer *d)
+    {
+        return d->bottype && d->ownernum >= 0 && localgameplayer && d->ownernum == localgameplayer->clientnum;
+    }
+
     int numdynents() { return playerlist.length + monsterlist.length + movablelist.length; }
 
     dynent *dynentbyindex(int index)

@@ -78,9 +78,6 @@ namespace game
         {
             if(deathscore) showscoreboard();
         }
-
-        // A bot this client runs.
-        bool ownbot(const gameplayer *d) { return d->bottype && d->ownernum >= 0 && d->ownernum == localgameplayer->clientnum; }
     }
 
     int lifestate(const dynent *d) { return d->state; }
@@ -324,8 +321,7 @@ namespace game
         // again from a spawn spot; other objects are left to physics.
         void lostobject(physobj &obj)
         {
-            dynent &e = static_cast<dynent &>(obj);
-            if(e.kind == physplayer) pickspawn(static_cast<gameplayer *>(&e));
+            if(gameplayer *d = asplayer(obj)) pickspawn(d);
         }
 
         // The physics calls back into the game through these; its questions

@@ -59,15 +59,19 @@ namespace
     // backdrop (clouds, and stars at new places every start) reads as stray
     // letters around the text, so each pixel's brightest channel is cut at a
     // few levels into black text on white, and the readings are joined: a
-    // text is on the screen when one of them holds it.
+    // text is on the screen when one of them holds it. One more reading at
+    // twice the size catches a word the stars garble at its own size (not
+    // for placed words: tsv output gives the positions of what it read).
     std::string screentext(const std::string &png, const std::string &options)
     {
         std::string out;
-        for(int level : {50, 60, 70})
+        for(int level : {50, 60, 70, -60})
         {
+            if(level < 0 && options.find("tsv") != std::string::npos) continue;
             std::string bw = png + ".bw" + std::to_string(level) + ".png";
-            if(system(("convert '" + png + "' -channel RGB -separate -evaluate-sequence max -threshold " + std::to_string(level) +
-                       "% -negate '" + bw + "'").c_str()))
+            std::string resize = level < 0 ? " -resize 200%" : "";
+            if(system(("convert '" + png + "'" + resize + " -channel RGB -separate -evaluate-sequence max -threshold " +
+                       std::to_string(level < 0 ? -level : level) + "% -negate '" + bw + "'").c_str()))
                 continue;
             out += commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + bw + "' stdout " + options + " 2>/dev/null");
         }
