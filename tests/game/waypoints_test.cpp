@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "edit/editmode_pending.h"
+#include "game/life.h"
 #include "game/mapchange.h"
 #include "game/players.h"
 #include "game/waypoints.h"
@@ -443,4 +444,125 @@ TEST_F(Waypoints, DistancesAreStrict)
     EXPECT_EQ(game::closestwaypoint(at, 100, false), -1);
     game::waypointswithin(at, 0, 100, within);
     EXPECT_EQ(within.length, 1);
+}
+
+// ---- Trails: a scripted walk over the bot arena
+
+namespace
+{
+    class Trails : public Waypoints
+    {
+    protected:
+        gameplayer *human = nullptr, *bot = nullptr;
+        char mind = 0;
+
+        void SetUp() override
+        {
+            Waypoints::SetUp();
+            loadarena();
+            human = game::localgameplayer;
+            human->state = statealive;
+            human->airtime = 0;
+            human->lastwaypoint = -1;
+            // A remote bot makes waypoints needed; dead, it leaves no trail.
+            bot = game::clientslot(5);
+            bot->bottype = 1;
+            bot->state = statedead;
+        }
+        void TearDown() override
+        {
+            bot->botmindpointer = nullptr;
+            game::clearclients(false);
+            Waypoints::TearDown();
+        }
+
+        // One frame with the player's feet at the point.
+        void stand(gameplayer *d, float x, float y, float z)
+        {
+            d->pos = vec3f(x, y, z + d->eyeheight);
+            game::trailallplayers();
+        }
+        static bool haslink(int from, int to)
+        {
+            for(int k = 0; k < maxwaypointlinks; k++) if(waypointlist[from].links[k] == to) return true;
+            return false;
+        }
+    };
+}
+
+TEST_F(Trails, AWalkDropsLinkedWaypointsAndSeedsTheEntities)
+{
+    stand(human, 100, 100, 64.5f);
+    // Waypoint 0, then one per start, item, teleport and jump pad, then the trail's.
+    int seeded = 0;
+    for(const worldent *e : worldents)
+        if(e->type == entplayerstart || e->type == entteleport || e->type == entjumppad || isitemtype(e->type))
+        {
+            seeded++;
+            ASSERT_LT(seeded, waypointlist.length);
+            EXPECT_EQ(waypointlist[seeded].o, e->o);
+        }
+    EXPECT_EQ(seeded, 17);
+    ASSERT_EQ(waypointlist.length, seeded + 2);
+    EXPECT_EQ(human->lastwaypoint, seeded + 1);
+    // On the ground: a waypoint whenever none lies within 16, linked both ways.
+    int before = waypointlist.length;
+    for(float x = 100; x <= 300; x += 4) stand(human, x, 100, 64.5f);
+    ASSERT_EQ(waypointlist.length - before, 12);  // at 116, 132, ... 292
+    for(int i = before; i < waypointlist.length; i++)
+    {
+        EXPECT_EQ(waypointlist[i].o.x, 100 + 16 * (i - before + 1));
+        EXPECT_TRUE(haslink(i - 1, i)) << i;
+        EXPECT_TRUE(haslink(i, i - 1)) << i;
+    }
+    // In the air only the forward link is made.
+    human->airtime = 200;
+    before = waypointlist.length;
+    for(float x = 300; x <= 340; x += 4) stand(human, x, 100, 80);
+    ASSERT_GT(waypointlist.length, before);
+    for(int i = before; i < waypointlist.length; i++)
+    {
+        EXPECT_TRUE(haslink(i - 1, i)) << i;
+        EXPECT_FALSE(haslink(i, i - 1)) << i;
+    }
+    human->airtime = 0;
+    // Nothing over lava or in the clip volume; the player is matched to
+    // existing waypoints within 64 instead.
+    before = waypointlist.length;
+    for(float y = 330; y <= 400; y += 4) stand(human, 360, y, 40);
+    for(float y = 330; y <= 380; y += 4) stand(human, 190, y, 80);
+    EXPECT_EQ(waypointlist.length, before);
+    // A human dead leaves the trail.
+    human->state = statedead;
+    stand(human, 50, 400, 64.5f);
+    EXPECT_EQ(human->lastwaypoint, -1);
+    EXPECT_EQ(waypointlist.length, before);
+}
+
+TEST_F(Trails, ATeleportLinksOneWayAndBotsNeverDrop)
+{
+    int tele = -1;
+    for(int i = 0; i < worldents.length; i++) if(worldents[i]->type == entteleport) tele = i;
+    ASSERT_GE(tele, 0);
+    stand(human, 96, 380, 64.5f);
+    int last = human->lastwaypoint;
+    ASSERT_TRUE(game::validwaypoint(last));
+    game::teleport(tele, human);  // the game's teleport handler
+    int from = game::closestwaypoint(worldents[tele]->o, 16, false), to = human->lastwaypoint;
+    ASSERT_TRUE(game::validwaypoint(from));
+    ASSERT_TRUE(game::validwaypoint(to));
+    EXPECT_LT(waypointlist[to].o.dist(vec3f(400, 96, 65)), 1.0f);
+    EXPECT_TRUE(haslink(last, from));
+    EXPECT_TRUE(haslink(from, to));
+    EXPECT_FALSE(haslink(to, from));
+
+    // A bot walking where no waypoint is adds none and keeps its nearest.
+    bot->botmindpointer = reinterpret_cast<botmind *>(&mind);
+    bot->state = statealive;
+    bot->airtime = 0;
+    human->state = statedead;
+    int count = waypointlist.length;
+    for(float x = 100; x <= 460; x += 4) stand(bot, x, 460, 64.5f);
+    EXPECT_EQ(waypointlist.length, count);
+    EXPECT_EQ(bot->lastwaypoint, game::closestwaypoint(vec3f(460, 460, 64.5f), 1024, false));
 }
