@@ -19,7 +19,13 @@ namespace game
     avoidset obstacleset;
     ushort routestamp = 1;
 
-    static growarray<ushort> routeheap;
+    // Heap entries carry their score, so the sifts read no waypoint.
+    struct heapentry
+    {
+        double score;
+        int n;
+    };
+    static growarray<heapentry> routeheap;
     // Position in `routeheap` of each waypoint waiting there.
     static growarray<int> heapslot;
 
@@ -31,58 +37,53 @@ namespace game
         return std::trunc(double(w.curscore)) + std::trunc(double(w.estscore));
     }
 
-    static void heapplace(int pos, int n)
+    static void heapplace(int pos, const heapentry &e)
     {
-        routeheap[pos] = ushort(n);
-        heapslot[n] = pos;
+        routeheap[pos] = e;
+        heapslot[e.n] = pos;
     }
 
+    // Moves the entry at pos up while it scores strictly below its parent.
     static void heaprise(int pos)
     {
-        int n = routeheap[pos];
-        double score = heapscore(n);
+        heapentry e = routeheap[pos];
+        e.score = heapscore(e.n);
         while(pos > 0)
         {
             int parent = (pos - 1) / 2;
-            if(!(score < heapscore(routeheap[parent]))) break;
+            if(!(e.score < routeheap[parent].score)) break;
             heapplace(pos, routeheap[parent]);
             pos = parent;
         }
-        heapplace(pos, n);
+        heapplace(pos, e);
     }
 
     static void heappush(int n)
     {
-        routeheap.add(ushort(n));
+        heapentry e = {0, n};
+        routeheap.add(e);
         heaprise(routeheap.length - 1);
     }
 
+    // The last entry moves to the top and sinks towards the smaller child
+    // (the left one unless the right one is strictly smaller) while that
+    // child scores strictly below it.
     static int heappop()
     {
-        int top = routeheap[0];
-        int n = routeheap.pop();
+        int top = routeheap[0].n;
+        heapentry e = routeheap.pop();
         if(routeheap.empty()) return top;
-        double score = heapscore(n);
         int pos = 0;
         for(;;)
         {
             int child = 2 * pos + 1;
             if(child >= routeheap.length) break;
-            double childscore = heapscore(routeheap[child]);
-            if(child + 1 < routeheap.length)
-            {
-                double rightscore = heapscore(routeheap[child + 1]);
-                if(rightscore < childscore)
-                {
-                    child++;
-                    childscore = rightscore;
-                }
-            }
-            if(!(childscore < score)) break;
+            if(child + 1 < routeheap.length && routeheap[child + 1].score < routeheap[child].score) child++;
+            if(!(routeheap[child].score < e.score)) break;
             heapplace(pos, routeheap[child]);
             pos = child;
         }
-        heapplace(pos, n);
+        heapplace(pos, e);
         return top;
     }
 
