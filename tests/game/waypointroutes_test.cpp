@@ -167,6 +167,100 @@ TEST_F(Routes, CostsEqualAReferenceDijkstraOnRandomGraphs)
     }
 }
 
+namespace
+{
+    // The search as plainly as it can be written: a heap array in which a
+    // lowered entry is found by walking the array. Scratch data in vectors
+    // of its own, fresh for each search.
+    std::vector<int> plainroute(int start, int goal)
+    {
+        size_t n = size_t(waypointlist.length);
+        std::vector<float> cur(n, 0), est(n, 0);
+        std::vector<int> prev(n, 0), heap;
+        std::vector<char> seen(n, 0);
+        auto score = [&](int k) { return double(int(cur[size_t(k)])) + double(int(est[size_t(k)])); };
+        auto rise = [&](size_t pos) {
+            while(pos > 0 && score(heap[pos]) < score(heap[(pos - 1) / 2]))
+            {
+                std::swap(heap[pos], heap[(pos - 1) / 2]);
+                pos = (pos - 1) / 2;
+            }
+        };
+        seen[size_t(start)] = 1;
+        heap.push_back(start);
+        int best = -1;
+        const vec3f g = waypointlist[goal].o;
+        while(!heap.empty())
+        {
+            int m = heap[0];
+            heap[0] = heap.back();
+            heap.pop_back();
+            for(size_t pos = 0;;)
+            {
+                size_t c = 2 * pos + 1;
+                if(c >= heap.size()) break;
+                if(c + 1 < heap.size() && score(heap[c + 1]) < score(heap[c])) c++;
+                if(!(score(heap[c]) < score(heap[pos]))) break;
+                std::swap(heap[c], heap[pos]);
+                pos = c;
+            }
+            float base = cur[size_t(m)];
+            cur[size_t(m)] = -1;
+            const waypoint &from = waypointlist[m];
+            bool done = false;
+            for(int k = 0; k < maxwaypointlinks && from.links[k] && !done; k++)
+            {
+                int l = from.links[k];
+                if(l >= waypointlist.length || (l != start && l != goal && !waypointlist[l].haslinks())) continue;
+                float w = float(maximum(waypointlist[l].weight, 1));
+                float c = base + from.o.dist(waypointlist[l].o) * w;
+                if(seen[size_t(l)] && !(c < cur[size_t(l)])) continue;
+                cur[size_t(l)] = c;
+                prev[size_t(l)] = m;
+                if(seen[size_t(l)])
+                {
+                    rise(size_t(std::find(heap.begin(), heap.end(), l) - heap.begin()));
+                    continue;
+                }
+                est[size_t(l)] = waypointlist[l].o.dist(g) * w;
+                if(est[size_t(l)] <= 64 && (best < 0 || est[size_t(l)] <= est[size_t(best)])) best = l;
+                seen[size_t(l)] = 1;
+                if(l == goal) done = true;
+                else
+                {
+                    heap.push_back(l);
+                    rise(heap.size() - 1);
+                }
+            }
+            if(done) break;
+        }
+        std::vector<int> r;
+        prev[size_t(start)] = 0;
+        for(int k = best; k > 0; k = prev[size_t(k)]) r.push_back(k);
+        return r;
+    }
+}
+
+// The indexed heap finds each entry at once; the routes stay those of the
+// plain search.
+TEST_F(Routes, TheIndexedHeapGivesThePlainSearchsRoutes)
+{
+    std::mt19937 rng(17);
+    for(int maxweight : {1, 4, 30})
+    {
+        randomgraph(rng, 1200, maxweight);
+        int compared = 0;
+        for(int q = 0; q < 150; q++)
+        {
+            int s = 1 + int(rng() % 1200), g = 1 + int(rng() % 1200);
+            if(s == g || !waypointlist[s].haslinks()) continue;
+            ASSERT_EQ(route(s, g), plainroute(s, g)) << maxweight << ": " << s << " -> " << g;
+            compared++;
+        }
+        EXPECT_GT(compared, 100);
+    }
+}
+
 TEST_F(Routes, TheStampWrapFindsTheSameRoutes)
 {
     std::mt19937 rng(5);
