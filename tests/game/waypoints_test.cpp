@@ -345,6 +345,15 @@ TEST_F(Waypoints, EditCommandsNeedEditModeAndRemoveWhatLeavesTheWorld)
     EXPECT_EQ(waypointlist[1].o, vec3f(70, 790, 100));
     runscript(("movewaypoints 0 0 " + std::to_string(mapsize + 1)).c_str());
     EXPECT_EQ(waypointlist.length, 0);
+    // The selection box: with nothing selected it reaches from 0.1 below
+    // the origin to the origin, bounds inclusive.
+    add(0, 0, 0);
+    add(-0.05f, 0, -0.1f);
+    add(0.05f, 0, 0);
+    add(0, 0, 0);
+    runscript("delselwaypoints");
+    ASSERT_EQ(waypointlist.length, 2);
+    EXPECT_EQ(waypointlist[1].o, vec3f(0.05f, 0, 0));
 }
 
 // ---- The cache trees
