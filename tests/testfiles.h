@@ -1,7 +1,9 @@
 // File and process helpers the test programs share: a whole file read back
-// as the tests compare it, what a shell command prints and whether a tool is
-// installed.
+// as the tests compare it, what a shell command prints, whether a tool is
+// installed and what to do when one is not.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
@@ -48,6 +50,36 @@ inline std::string commandoutput(const std::string &cmd)
 inline bool havetool(const std::string &name)
 {
     return system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Under CI (the variable set, and not to "0" or "false") the test command has
+// installed every outside tool the tests use (scripts/setup.sh) and given
+// them a display: a check that finds one missing fails there instead of
+// skipping.
+inline bool underci()
+{
+    const char *ci = getenv("CI");
+    return ci && ci[0] && strcmp(ci, "0") != 0 && strcmp(ci, "false") != 0;
+}
+
+// Ends the test for want of what `why` names: skipped, or failed under CI.
+#define SKIP_MISSING(why)                                                                \
+    do                                                                                   \
+    {                                                                                    \
+        if(underci())                                                                    \
+        {                                                                                \
+            FAIL() << (why) << " (CI is set: the test command provides it)";             \
+        }                                                                                \
+        GTEST_SKIP() << (why);                                                           \
+    } while(0)
+
+// For a check within a test that uses a tool when there is one: whether it is
+// installed; under CI its absence is also a failure.
+inline bool toolforcheck(const std::string &name)
+{
+    if(havetool(name)) return true;
+    if(underci()) ADD_FAILURE() << name << " is not installed (CI is set: the test command installs it)";
+    return false;
 }
 
 // An X server of the test's own, for tests that move the pointer: on the

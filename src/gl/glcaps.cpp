@@ -69,7 +69,7 @@ namespace
     {
 #define L(name) loadgl(name##_, #name)
         L(glActiveTexture); L(glBlendEquation); L(glCompressedTexImage2D); L(glCompressedTexImage1D);
-        L(glGetCompressedTexImage); L(glDrawRangeElements); L(glMultiDrawArrays);
+        L(glGetCompressedTexImage); L(glDrawRangeElements); L(glMultiDrawArrays); L(glMultiDrawElements);
         L(glGenBuffers); L(glBindBuffer); L(glUnmapBuffer); L(glBufferData); L(glBufferSubData);
         L(glDeleteBuffers); L(glGetBufferSubData);
         L(glGenQueries); L(glDeleteQueries); L(glBeginQuery); L(glEndQuery); L(glGetQueryObjectiv); L(glGetQueryObjectuiv);

@@ -20,6 +20,7 @@
     X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage) \
     X(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements) \
     X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays) \
+    X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements) \
     X(PFNGLGENBUFFERSPROC, glGenBuffers) \
     X(PFNGLBINDBUFFERPROC, glBindBuffer) \
     X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
@@ -109,6 +110,7 @@ GLIMMERHAVN_GLENTRYPOINTS(GLIMMERHAVN_DECLAREGL)
 #define glGetCompressedTexImage glGetCompressedTexImage_
 #define glDrawRangeElements glDrawRangeElements_
 #define glMultiDrawArrays glMultiDrawArrays_
+#define glMultiDrawElements glMultiDrawElements_
 #define glGenBuffers glGenBuffers_
 #define glBindBuffer glBindBuffer_
 #define glUnmapBuffer glUnmapBuffer_

@@ -169,6 +169,16 @@ void copyvslotprops(vslot &dst, const vslot &src, int mask, bool fixoffsets);
 // Wraps the offset into the size of the slot's first texture (the variant's
 // own slot when null), loading the slot when needed.
 void fixvslotoffset(vslot &vs, texslot *slot = nullptr);
+// The ranges variant values keep. Values read from a peer's message or a
+// map file are brought into them where they are read, and merging brings
+// both sides into them again before it adds or multiplies anything. A
+// change (`delta`) may move a value by at most its whole range: scales
+// 1/64..64, rotations -7..7, offsets -maxvslotoffset..maxvslotoffset;
+// otherwise scales are 0.125..8, rotations 0..7, offsets 0..maxvslotoffset
+// (no texture is wider, mirrored or not). Alphas are 0..1, colour scales
+// 0..2; a value that is not a finite number becomes its default.
+enum { maxvslotoffset = 0x10000 };
+void clampvslot(vslot &vs, bool delta);
 // Combines the masked properties of a change into a variant (scales
 // multiply, rotations and offsets add, colours multiply, the rest replace).
 void mergevslot(vslot &dst, const vslot &src, int mask, texslot *slot);
@@ -191,7 +201,8 @@ void packvslotbyindex(int index);
 void packvslot(const vslot *vs);
 struct bytebuf;
 // Reads packed properties into a scratch variant, setting its change mask;
-// without `delta` the values are clamped as settings are. False on an
+// the values are brought into their ranges (a change's, with `delta`, into
+// its wider ones; see clampvslot). False on an
 // unknown property code or a read past the end (what was read stays).
 bool unpackvslot(bytebuf &buf, vslot &dst, bool delta);
 

@@ -105,21 +105,13 @@ bool unpackvslot(bytebuf &buf, vslot &dst, bool delta)
             }
             case 1:
                 dst.scale = buf.unpackfloat();
-                if(dst.scale <= 0) dst.scale = 1;
-                else if(!delta) dst.scale = clampvalue(dst.scale, 0.125f, 8.0f);
                 break;
             case 2:
                 dst.rotation = buf.unpackint();
-                if(!delta) dst.rotation = clampvalue(dst.rotation, 0, 7);
                 break;
             case 3:
                 dst.offset[0] = buf.unpackint();
                 dst.offset[1] = buf.unpackint();
-                if(!delta)
-                {
-                    dst.offset[0] = maximum(dst.offset[0], 0);
-                    dst.offset[1] = maximum(dst.offset[1], 0);
-                }
                 break;
             case 4:
                 dst.scroll[0] = buf.unpackfloat();
@@ -130,16 +122,20 @@ bool unpackvslot(bytebuf &buf, vslot &dst, bool delta)
                 if(!vslots.inrange(dst.layer)) dst.layer = 0;
                 break;
             case 6:
-                dst.alphafront = clampvalue(buf.unpackfloat(), 0.0f, 1.0f);
-                dst.alphaback = clampvalue(buf.unpackfloat(), 0.0f, 1.0f);
+                dst.alphafront = buf.unpackfloat();
+                dst.alphaback = buf.unpackfloat();
                 break;
             case 7:
-                for(int k = 0; k < 3; k++) dst.colorscale[k] = clampvalue(buf.unpackfloat(), 0.0f, 2.0f);
+                for(int k = 0; k < 3; k++) dst.colorscale[k] = buf.unpackfloat();
                 break;
             default:
+                clampvslot(dst, delta);
                 return false;
         }
         dst.changed |= 1 << code;
     }
+    // Within the ranges before anything merges the values (a change by
+    // its own, wider ranges), including what a failed read left.
+    clampvslot(dst, delta);
     return !buf.overread();
 }

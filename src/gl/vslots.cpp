@@ -2,6 +2,7 @@
 // and how variants are copied, merged, compared, found and made for edits.
 #include "gl/slots.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "edit/editstate_pending.h"
@@ -147,6 +148,42 @@ void fixvslotoffset(vslot &vs, texslot *slot)
     if(vs.offset[1] < 0) vs.offset[1] += h;
 }
 
+namespace
+{
+    float finiteor(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+    float rangedscale(float scale, bool delta)
+    {
+        if(!std::isfinite(scale) || !(scale > 0)) return 1;
+        return delta ? clampvalue(scale, 1.0f / 64, 64.0f) : clampvalue(scale, 0.125f, 8.0f);
+    }
+
+    int rangedrotation(int rotation, bool delta) { return clampvalue(rotation, delta ? -7 : 0, 7); }
+
+    int rangedoffset(int offset, bool delta)
+    {
+        return clampvalue(offset, delta ? -int(maxvslotoffset) : 0, int(maxvslotoffset));
+    }
+
+    float rangedcolour(float c) { return clampvalue(finiteor(c, 1), 0.0f, 2.0f); }
+}
+
+void clampvslot(vslot &vs, bool delta)
+{
+    vs.scale = rangedscale(vs.scale, delta);
+    vs.rotation = rangedrotation(vs.rotation, delta);
+    for(int k = 0; k < 2; k++)
+    {
+        vs.offset[k] = rangedoffset(vs.offset[k], delta);
+        vs.scroll[k] = finiteor(vs.scroll[k], 0);
+    }
+    vs.alphafront = clampvalue(finiteor(vs.alphafront, 0.5f), 0.0f, 1.0f);
+    vs.alphaback = clampvalue(finiteor(vs.alphaback, 0), 0.0f, 1.0f);
+    for(int k = 0; k < 3; k++) vs.colorscale[k] = rangedcolour(vs.colorscale[k]);
+}
+
+// Each side is brought into its range before it is added or multiplied, so
+// that no value a peer, a map or a script gave can overflow a sum.
 void mergevslot(vslot &dst, const vslot &src, int mask, texslot *slot)
 {
     if(mask & vslotshparam)
@@ -159,34 +196,30 @@ void mergevslot(vslot &dst, const vslot &src, int mask, texslot *slot)
             else dst.params.add(sp);
         }
     }
-    if(mask & vslotscale) dst.scale = clampvalue(dst.scale * src.scale, 0.125f, 8.0f);
+    if(mask & vslotscale) dst.scale = clampvalue(rangedscale(dst.scale, false) * rangedscale(src.scale, true), 0.125f, 8.0f);
     if(mask & vslotrotation)
     {
-        dst.rotation = clampvalue(dst.rotation + src.rotation, 0, 7);
+        dst.rotation = clampvalue(rangedrotation(dst.rotation, false) + rangedrotation(src.rotation, true), 0, 7);
         if(dst.offset[0] || dst.offset[1]) fixvslotoffset(dst, slot);
     }
     if(mask & vslotoffset)
     {
-        dst.offset[0] += src.offset[0];
-        dst.offset[1] += src.offset[1];
+        for(int k = 0; k < 2; k++) dst.offset[k] = rangedoffset(dst.offset[k], false) + rangedoffset(src.offset[k], true);
         fixvslotoffset(dst, slot);
     }
     if(mask & vslotscroll)
     {
-        dst.scroll[0] += src.scroll[0];
-        dst.scroll[1] += src.scroll[1];
+        for(int k = 0; k < 2; k++) dst.scroll[k] = finiteor(dst.scroll[k], 0) + finiteor(src.scroll[k], 0);
     }
     if(mask & vslotlayer) dst.layer = src.layer;
     if(mask & vslotalpha)
     {
-        dst.alphafront = src.alphafront;
-        dst.alphaback = src.alphaback;
+        dst.alphafront = clampvalue(finiteor(src.alphafront, 0.5f), 0.0f, 1.0f);
+        dst.alphaback = clampvalue(finiteor(src.alphaback, 0), 0.0f, 1.0f);
     }
     if(mask & vslotcolor)
     {
-        dst.colorscale.x *= src.colorscale.x;
-        dst.colorscale.y *= src.colorscale.y;
-        dst.colorscale.z *= src.colorscale.z;
+        for(int k = 0; k < 3; k++) dst.colorscale[k] = rangedcolour(dst.colorscale[k]) * rangedcolour(src.colorscale[k]);
     }
 }
 

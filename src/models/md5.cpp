@@ -53,12 +53,10 @@ struct md5pending
 // One animation may not make more bone transforms than this.
 enum { md5maxanimtransforms = 4 * 1024 * 1024 };
 
-bool finite(const vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The file's handedness to ours: y of positions, x and z of orientations.
 bool convertjoint(md5joint &j)
 {
-    if(!finite(j.pos) || !std::isfinite(j.orient.x) || !std::isfinite(j.orient.y) || !std::isfinite(j.orient.z))
+    if(!allfinite(j.pos) || !std::isfinite(j.orient.x) || !std::isfinite(j.orient.y) || !std::isfinite(j.orient.z))
         return false;
     j.pos.y = -j.pos.y;
     j.orient.x = -j.orient.x;
@@ -263,7 +261,7 @@ bool md5::md5meshgroup::parsemesh(const std::string &text, const char *filename,
             for(int k = 0; k < v.count; k++)
             {
                 const md5weight &w = p.weights[size_t(v.start) + k];
-                if(w.joint < 0 || size_t(w.joint) >= joints.size() || !std::isfinite(w.bias) || !finite(w.pos))
+                if(w.joint < 0 || size_t(w.joint) >= joints.size() || !std::isfinite(w.bias) || !allfinite(w.pos))
                     return false;
                 const md5joint &j = joints[size_t(w.joint)];
                 pos += (j.orient.rotate(w.pos) + j.pos) * w.bias;

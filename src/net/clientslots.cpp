@@ -6,11 +6,11 @@
 #include "game/session.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
+#include "net/peerlog.h"
 #include "net/server.h"
 #include "net/servplayer.h"
 #include "shared/packing.h"
 #include "shared/strings.h"
-#include "net/serverlog.h"
 #include "ui/menus.h"
 
 growarray<netclientslot *> netclientslots;
@@ -54,9 +54,13 @@ namespace
         return nullptr;
     }
 
-    // The common part of dropping one remote client.
+    // The common part of dropping one remote client. Only a player's drop
+    // is told to the players: a peer that never joined is news to nobody,
+    // and peers dropped over and over would flood them.
     void disconnectslot(netclientslot &slot, int reason)
     {
+        bool joined = slot.record && slot.record->joined;
+        uint address = slot.peer->address.host;
         enet_peer_disconnect(slot.peer, enet_uint32(reason));
         server::onclientleft(slot.number);
         freeclientslot(slot);
@@ -64,8 +68,8 @@ namespace
         fixedstring text;
         if(why) formatfixed(text, "client (%s) disconnected because: %s", slot.hostname, why);
         else formatfixed(text, "client (%s) disconnected", slot.hostname);
-        serverlog("%s", text);
-        sendformatted(-1, channelmessages, "ris", msgservertext, text);
+        logpeerline(address, "%s", text);
+        if(joined) sendformatted(-1, channelmessages, "ris", msgservertext, text);
     }
 
     void parsefrom(netclientslot &slot, int channel, ENetPacket *packet)

@@ -30,7 +30,7 @@ namespace server
         {
             ~demosatexit()
             {
-                for(demoentry &d : demos) delete[] d.data;
+                for(demoentry &d : demos) releasesharedfile(d.file);
                 demos.setlength(0);
             }
         } freedemosatexit;
@@ -63,8 +63,10 @@ namespace server
 
         void freedemo(demoentry &d)
         {
-            delete[] d.data;
+            releasesharedfile(d.file);
+            d.file = nullptr;
             d.data = nullptr;
+            d.length = 0;
         }
 
         // Drops the oldest demos so that a new one fits within `maxdemos`.
@@ -99,10 +101,10 @@ namespace server
             char date[64];
             datetext(date, sizeof(date));
             describedemo(d.info, date, gamemode, mapname, length);
-            d.data = new uchar[maximum(length, 1)];
-            d.length = 0;
             broadcasttext("demo \"%s\" recorded", d.info);
-            if(demotempfile->seek(0, SEEK_SET)) d.length = int(demotempfile->read(d.data, size_t(length)));
+            d.file = newsharedfile(msgsenddemo, demotempfile, length);
+            d.data = d.file ? d.file->data + d.file->headerlength : nullptr;
+            d.length = d.file ? d.file->length - d.file->headerlength : 0;
             closetempfile();
         }
 
@@ -189,8 +191,8 @@ namespace server
         if(!n) n = demos.length;
         if(n < 1 || n > demos.length) return;
         const demoentry &d = demos[n - 1];
-        ci->demodownload = sendformatted(ci->clientnumber, channelfiles, "rim", msgsenddemo, d.length, d.data);
-        if(ci->demodownload) ci->demodownload->freeCallback = freedemodownload;
+        // Every download of the demo shares its buffer.
+        ci->demodownload = sendsharedfile(ci->clientnumber, channelfiles, d.file, freedemodownload);
     }
 
     void freedemodownload(ENetPacket *packet)

@@ -18,6 +18,8 @@
 
 #include "shared/containers.h"
 
+struct sharedfile;
+
 typedef struct _ENetPacket ENetPacket;
 
 namespace server
@@ -35,10 +37,12 @@ namespace server
     };
 
     // One finished recording: its description (date, mode, map, size) and
-    // the whole compressed file, owned.
+    // the whole compressed file, held in the buffer its downloads share
+    // (`data` and `length` are the file's part of it; null and 0 for none).
     struct demoentry
     {
         char info[260];
+        sharedfile *file;
         uchar *data;
         int length;
     };

@@ -21,6 +21,9 @@ namespace server
         enum { deathgrace = 300 };
         // Client numbers a hit can name: 128 slots and the bots above them.
         enum { maxtargetnumber = 256 };
+        // Units a shot's origin may lie from the shooter's known position, and
+        // a target beyond the gun's range from that origin.
+        enum { shotslack = 64 };
 
         // Reads up to `count` hits, keeping the first `keep`; the rest of the
         // announced hits are read and ignored. Stops when the packet runs out.
@@ -135,6 +138,7 @@ namespace server
             delete shot;
             return;
         }
+        shot->shooterpos = ci->lastpos;
         shot->time = eventtime(ci, shot->id);
         ci->queueevent(shot);
         ci->notepush();
@@ -184,6 +188,12 @@ namespace server
                       int(from.x * 16), int(from.y * 16), int(from.z * 16),
                       int(to.x * 16), int(to.y * 16), int(to.z * 16), ci->hostnumber);
         ci->damagefired += g.damage * g.rays * quadfactor(ci);
+        // The client says where the shot began and whom it hit; the server
+        // holds that against the positions it was sent itself. The slack
+        // covers the gun's place beside the eye and honest players' lag.
+        // The local client is the server's own and is taken at its word.
+        bool trusted = ci->islocal;
+        if(!trusted && from.dist(shooterpos) > shotslack) return;
         switch(gun)
         {
             case gunrocket: ci->rocketids.add(id); return;
@@ -194,6 +204,7 @@ namespace server
         {
             servplayer *target = livingtarget(h);
             if(!target || h.rays < 1 || h.distance > g.range + 1) continue;
+            if(!trusted && target->lastpos.dist(from) > g.range + shotslack) continue;
             // Once past the gun's rays the total only grows, so no later hit
             // counts (and reported counts cannot overflow it).
             if(h.rays > g.rays - total) break;

@@ -56,6 +56,7 @@ namespace server
         int id = 0;     // the client's time stamp; also the id of a rocket or grenade
         int gun = 0;
         vec3f from, to;
+        vec3f shooterpos; // the shooter's last position known when the report came
         growarray<shothit> hits;
         void process(servplayer *ci) override;
     };

@@ -37,7 +37,7 @@ bool inforatelimiter::take(uint address, int count, long long now)
             sharedstarted = true;
         }
         refill(shared, total, total, now);
-        if(shared.tokens < need) return false;
+        if(shared.tokens < minimum(need, (long long)total * 1000)) return false;
     }
     if(rate > 0)
     {
@@ -67,7 +67,7 @@ bool inforatelimiter::take(uint address, int count, long long now)
             found = &e;
         }
         refill(found->b, rate, burstcap, now);
-        if(found->b.tokens < need) return false;
+        if(found->b.tokens < minimum(need, (long long)burstcap * 1000)) return false;
         found->b.tokens -= need;
     }
     if(total > 0) shared.tokens -= need;

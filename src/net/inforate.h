@@ -15,7 +15,11 @@ struct inforatelimiter
     int rate = 4, burst = 8, total = 200;
 
     // Takes `count` replies for the source at time `now` (milliseconds, never
-    // going back) from its bucket and the shared budget: both or neither.
+    // going back) from its bucket and the shared budget: both or neither. A
+    // reply of more datagrams than a bucket holds (a long player listing) goes
+    // out when the bucket is full and leaves it in debt, so that a source
+    // still gets no more than `rate` datagrams a second however many players
+    // a listing has.
     bool take(uint address, int count, long long now);
     // Sources tracked now (bounded; see the implementation).
     int tracked() const;

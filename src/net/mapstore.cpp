@@ -14,8 +14,10 @@ namespace server
 {
     namespace
     {
-        // The last uploaded map; none until the first upload.
+        // The last uploaded map; none until the first upload. Its downloads
+        // share one buffer, read from the file at the first request.
         stream *mapfile = nullptr;
+        sharedfile *mapdownloads = nullptr;
 
         void texttoclient(const servplayer *ci, const char *text)
         {
@@ -26,6 +28,8 @@ namespace server
     void receivemap(servplayer *ci, const unsigned char *data, int length)
     {
         delete mapfile;
+        releasesharedfile(mapdownloads);
+        mapdownloads = nullptr;
         mapfile = openscratchfile("mapdata");
         if(!mapfile)
         {
@@ -49,8 +53,8 @@ namespace server
             return;
         }
         broadcasttext("[%s is getting the map]", displayname(ci));
-        ci->mapdownload = sendfilepacket(ci->clientnumber, channelfiles, mapfile, "i", msgsendmap);
-        if(ci->mapdownload) ci->mapdownload->freeCallback = freemapdownload;
+        if(!mapdownloads) mapdownloads = newsharedfile(msgsendmap, mapfile, maxmapupload);
+        ci->mapdownload = sendsharedfile(ci->clientnumber, channelfiles, mapdownloads, freemapdownload);
         ci->clipboardwanted = totalmillis ? totalmillis : 1;
     }
 

@@ -1,7 +1,7 @@
 // The map store of cooperative editing and the map checks of play. The
 // server holds no world of its own: a whole map one editor uploads is kept
 // in the scratch file "mapdata" until the next upload and sent to every
-// editor that asks, and an editor's copy buffer is relayed to the clients
+// editor that asks (all of them sharing one buffer of it), and an editor's copy buffer is relayed to the clients
 // that arrived after the copy, just before its paste. In play every client
 // reports its map's checksum, and players whose map differs from the
 // majority's (or the server's own) are named and may be made spectators.

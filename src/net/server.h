@@ -138,6 +138,28 @@ void sendpackettoclients(int cn, int chan, ENetPacket *packet, int exclude = -1)
 // refused or when nobody holds the packet.
 ENetPacket *sendfilepacket(int cn, int chan, stream *file, const char *format, ...);
 
+// A file that many clients download (a map, a demo): one buffer of a message
+// header and the file's bytes, shared by every transfer of it. A transfer's
+// packet refers to the buffer without copying, so the memory is the file's
+// whoever asks; the buffer lives while its holder keeps it or a transfer of
+// it is on its way.
+struct sharedfile
+{
+    uchar *data = nullptr; // the packed message type, then the file's bytes
+    int length = 0;        // of all of it
+    int headerlength = 0;
+    int uses = 1;          // the holder's, and one per transfer on its way
+};
+// The file of message `type` with up to `maxlength` bytes of the stream,
+// read from its start; null without a stream or for one of no bytes.
+sharedfile *newsharedfile(int type, stream *file, int maxlength);
+// The holder lets go; the buffer goes with the last transfer.
+void releasesharedfile(sharedfile *file);
+// A reliable transfer of the file to client cn; `ended` (may be null) is
+// told when its packet is done with (delivered, or its peer gone). Null when
+// refused or once nobody holds the packet (`ended` has then run).
+ENetPacket *sendsharedfile(int cn, int chan, sharedfile *file, void (*ended)(ENetPacket *packet));
+
 // The reply to the info query being answered: sent from the info socket to
 // its sender, unless that sender's reply budget is spent.
 void sendinforeply(bytebuf &reply);

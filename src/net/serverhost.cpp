@@ -10,6 +10,7 @@
 #include "net/inforate.h"
 #include "net/master.h"
 #include "net/messages.h"
+#include "net/peerlog.h"
 #include "net/server.h"
 #include "net/serverlog.h"
 #include "platform/platform.h"
@@ -161,7 +162,7 @@ namespace
         peer->data = slot;
         if(enet_address_get_host_ip(&peer->address, slot->hostname, sizeof(slot->hostname)) < 0)
             copybounded(slot->hostname, "unknown", sizeof(slot->hostname));
-        serverlog("client connected (%s)", slot->hostname);
+        logpeerline(peer->address.host, "client connected (%s)", slot->hostname);
         int reason = server::clientconnect(slot->number);
         if(reason) dropclient(slot->number, reason);
     }
@@ -170,7 +171,7 @@ namespace
     {
         netclientslot *slot = static_cast<netclientslot *>(peer->data);
         if(!slot) return;
-        serverlog("disconnected client (%s)", slot->hostname);
+        logpeerline(peer->address.host, "disconnected client (%s)", slot->hostname);
         server::onclientleft(slot->number);
         freeclientslot(*slot);
     }
@@ -330,6 +331,7 @@ void serverframe(bool dedicated, int waitmillis)
     server::advanceframe();
     updatemasterlink();
     serviceinfosockets();
+    flushpeerlog();
     if(masterregistrationdue()) registerwithmaster();
     logstatus();
 

@@ -45,8 +45,6 @@ int liquidof(int material)
 
 int materialnear(const physobj &obj, float dz) { return materialat(ivec3(vec3f(obj.pos.x, obj.pos.y, obj.pos.z + dz))); }
 
-bool finite(const vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Jump and landing sounds come only from the local player, bots and monsters.
 void eventsound(int sound, physobj &obj)
 {
@@ -486,37 +484,37 @@ bool movestep(physobj &obj, vec3f &dir)
 void keepfinite(physobj &obj)
 {
     bool lost = false;
-    if(!finite(obj.pos))
+    if(!allfinite(obj.pos))
     {
-        lost = !finite(obj.simpos);
+        lost = !allfinite(obj.simpos);
         if(!lost) obj.pos = obj.simpos;
         else
         {
             if(physgame.lostobject) physgame.lostobject(obj);
-            if(!finite(obj.pos)) obj.pos = vec3f(mapsize / 2, mapsize / 2, mapsize / 2 + 1);
+            if(!allfinite(obj.pos)) obj.pos = vec3f(mapsize / 2, mapsize / 2, mapsize / 2 + 1);
         }
         // What carried it there would carry it there again.
         obj.vel = obj.fallvel = vec3f(0, 0, 0);
     }
-    if(lost || !finite(obj.simpos)) obj.simpos = obj.pos;
-    if(!finite(obj.interpoffset)) obj.interpoffset = vec3f(0, 0, 0);
-    if(!finite(obj.vel)) obj.vel = vec3f(0, 0, 0);
-    if(!finite(obj.fallvel)) obj.fallvel = vec3f(0, 0, 0);
-    if(!finite(obj.floornormal)) obj.floornormal = up;
+    if(lost || !allfinite(obj.simpos)) obj.simpos = obj.pos;
+    if(!allfinite(obj.interpoffset)) obj.interpoffset = vec3f(0, 0, 0);
+    if(!allfinite(obj.vel)) obj.vel = vec3f(0, 0, 0);
+    if(!allfinite(obj.fallvel)) obj.fallvel = vec3f(0, 0, 0);
+    if(!allfinite(obj.floornormal)) obj.floornormal = up;
     for(float *angle : {&obj.yaw, &obj.pitch, &obj.roll})
         if(!std::isfinite(*angle)) *angle = 0;
 }
 
 void restorefinite(physobj &obj, const physobj &before)
 {
-    if(!finite(obj.pos))
+    if(!allfinite(obj.pos))
     {
         obj.pos = before.pos;
         obj.vel = obj.fallvel = vec3f(0, 0, 0);
     }
-    if(!finite(obj.vel)) obj.vel = before.vel;
-    if(!finite(obj.fallvel)) obj.fallvel = before.fallvel;
-    if(!finite(obj.floornormal)) obj.floornormal = before.floornormal;
+    if(!allfinite(obj.vel)) obj.vel = before.vel;
+    if(!allfinite(obj.fallvel)) obj.fallvel = before.fallvel;
+    if(!allfinite(obj.floornormal)) obj.floornormal = before.floornormal;
     if(!std::isfinite(obj.yaw)) obj.yaw = before.yaw;
     if(!std::isfinite(obj.pitch)) obj.pitch = before.pitch;
     if(!std::isfinite(obj.roll)) obj.roll = before.roll;
@@ -548,7 +546,7 @@ void movestepped(physobj &obj, int substeps)
     obj.blocked = false;
     // Velocities this step made non-finite (a level floor normal divides by
     // zero) move nothing; the border puts them back afterwards.
-    if(!finite(d)) d = vec3f(0, 0, 0);
+    if(!allfinite(d)) d = vec3f(0, 0, 0);
 
     if(floats)
     {

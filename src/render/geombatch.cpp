@@ -327,12 +327,42 @@ namespace
         }
     }
 
-    void drawrange(GLuint lo, GLuint hi, int count, size_t offset)
+    // The draws of one group, issued together: one multi-draw call costs
+    // the driver one state check where separate calls cost one each.
+    struct pendingdraws
     {
-        glDrawRangeElements(GL_TRIANGLES, lo, hi, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void *>(offset));
-        drawcalls++;
-        worldtrisdrawn += count / 3;
-    }
+        growarray<GLsizei> counts;
+        growarray<const void *> offsets;
+        GLuint lo = 0, hi = 0;
+
+        void add(GLuint low, GLuint high, int count, size_t offset)
+        {
+            if(counts.empty())
+            {
+                lo = low;
+                hi = high;
+            }
+            else
+            {
+                lo = minimum(lo, low);
+                hi = maximum(hi, high);
+            }
+            counts.add(count);
+            offsets.add(reinterpret_cast<const void *>(offset));
+            worldtrisdrawn += count / 3;
+        }
+
+        void flush()
+        {
+            if(counts.empty()) return;
+            if(counts.length == 1) glDrawRangeElements(GL_TRIANGLES, lo, hi, counts[0], GL_UNSIGNED_SHORT, offsets[0]);
+            else glMultiDrawElements(GL_TRIANGLES, counts.buf, GL_UNSIGNED_SHORT, offsets.buf, counts.length);
+            drawcalls++;
+            counts.shrink(0);
+            offsets.shrink(0);
+        }
+    };
+    pendingdraws groupdraws;
 
     void drawbatchgroup(renderstate &cur, int head)
     {
@@ -358,10 +388,11 @@ namespace
                     lo = minimum(lo, GLuint(es.lowvertex[1]));
                     hi = maximum(hi, GLuint(es.highvertex[1]));
                 }
-                drawrange(lo, hi, count, b.offset);
+                groupdraws.add(lo, hi, count, b.offset);
             }
             if(shadowed < 0 && count < es.counts[1]) shadowed = i;
         }
+        groupdraws.flush();
         if(shadowed < 0) return;
         selected = false;
         for(int i = shadowed; i >= 0; i = geombatches[i].batch)
@@ -375,8 +406,9 @@ namespace
                 batchbinds++;
                 selected = true;
             }
-            drawrange(es.lowvertex[1], es.highvertex[1], es.counts[1] - es.counts[0], b.offset + 2 * size_t(es.counts[0]));
+            groupdraws.add(es.lowvertex[1], es.highvertex[1], es.counts[1] - es.counts[0], b.offset + 2 * size_t(es.counts[0]));
         }
+        groupdraws.flush();
     }
 }
 

@@ -108,8 +108,10 @@ void writeobj(const char *name)
     for(const vertexarray *va : allvertexarrays)
     {
         if(!readvertexarray(va, indices, vertices)) continue;
-        int start = 0;
-        for(int b = 0; b < va->opaqueranges; b++)
+        // Every texture batch: the alpha faces (glass, grates) are part of
+        // the world's shape too.
+        int start = 0, ranges = va->opaqueranges + va->layerranges + va->backalpharanges + va->frontalpharanges;
+        for(int b = 0; b < ranges; b++)
         {
             const elementrange &r = va->ranges[b];
             int end = minimum(start + int(r.counts[1]), indices.length);

@@ -187,7 +187,7 @@ bool readvertexarray(const vertexarray *va, growarray<ushort> &indices, growarra
 {
     if(!va->vertexbuffer || !va->indexbuffer) return false;
     guarddisableattribs();
-    int count = va->opaquetris * 3;
+    int count = va->totaltris() * 3;
     indices.shrink(0);
     indices.reserve(count);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, va->indexbuffer);

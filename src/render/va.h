@@ -164,8 +164,9 @@ void clearvas(diza *octet);
 // Recomputes an array's bounds from its own geometry, its children and its
 // map models (without force only when stale), clamped to its diza.
 void updatevabb(vertexarray *va, bool force = false);
-// Copies an array's opaque indices (buffer numbering) and its vertices back
-// from GL; false, reading nothing, when it has no vertex or index buffer.
+// Copies the indices of all an array's ranges (buffer numbering, in range
+// order: opaque, layer, back alpha, front alpha) and its vertices back from
+// GL; false, reading nothing, when it has no vertex or index buffer.
 bool readvertexarray(const vertexarray *va, growarray<ushort> &indices, growarray<worldvertex> &vertices);
 
 // Writes the faces of every array's texture batches as "<name>.obj" with the

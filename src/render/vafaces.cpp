@@ -204,6 +204,9 @@ namespace
 
         bool emit(int i0, int i1, int i2)
         {
+            // A vertex a t-joint adds can be one the fan already holds (equal
+            // vertices are shared); a triangle repeating it covers nothing.
+            if(i0 == i1 || i1 == i2 || i2 == i0) return true;
             int &count = sky ? vc.skyindices : vc.worldindices;
             if(count + 3 > maxworldindices) return false;
             count += 3;

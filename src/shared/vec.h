@@ -66,6 +66,8 @@ struct vec3f
 };
 
 inline vec3f operator*(float f, const vec3f &v) { return v * f; }
+// No component is infinite or NaN: what a file or a step gave is usable.
+inline bool allfinite(const vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct vec4f
 {

@@ -171,6 +171,8 @@ static void loadvslot(stream *f, vslot &vs, int changed)
         vs.alphaback = readfloat(f);
     }
     if(changed & vslotcolor) for(int k = 0; k < 3; k++) vs.colorscale[k] = readfloat(f);
+    // Edits add to these values later: they start within their ranges.
+    clampvslot(vs, false);
 }
 
 static vslot *newvslot()
@@ -215,6 +217,8 @@ bool loadvslots(stream *f, int count)
     {
         int p = prev[j];
         if(p >= 0) vslots[first + p]->next = vslots[first + j];
+        // A layer names a variant of the map, or none.
+        if(!vslots.inrange(vslots[first + j]->layer)) vslots[first + j]->layer = 0;
     }
     // Each variant has at most one next and one before it, so the chains are
     // paths and loops; a variant not reached from the start of a path lies

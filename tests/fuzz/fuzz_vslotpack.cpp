@@ -1,7 +1,7 @@
 // Packed variant-slot properties as peers send them in edit messages, on
 // arbitrary bytes, with and without the delta flag. Reading must stay inside
-// the bytes, settings must stay in their ranges, and what was read must pack
-// and read back the same.
+// the bytes, settings must stay in their ranges (also once merged into a
+// variant), and what was read must pack and read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if(in.position > int(size)) abort();
         if(!delta && (v.rotation < 0 || v.rotation > 7 || v.offset[0] < 0 || v.offset[1] < 0)) abort();
         if(v.layer != 0) abort();   // no variants exist here
+        // Whatever was read merges into a variant without leaving the ranges.
+        vslot merged;
+        mergevslot(merged, v, v.changed, nullptr);
+        if(merged.rotation < 0 || merged.rotation > 7 || merged.offset[0] < 0 || merged.offset[1] < 0 ||
+           !(merged.scale >= 0.125f && merged.scale <= 8))
+            abort();
         if(!ok) continue;
         growarray<uchar> buf;
         packvslot(buf, v);

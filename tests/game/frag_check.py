@@ -101,22 +101,12 @@ class PrivateDisplay:
 
 
 class Player(HeadlessClient):
-    """A game client running the commands the test writes to its home: the
-    script reads them every quarter second and runs each batch once."""
+    """A game client running the commands the test hands it."""
 
     def __init__(self, name, port, display=None):
         # At 30 frames a second the window leaves the shared machine's cores
         # to the other tests.
-        super().__init__("name %s; maxfps 30; step = 0; poll = [exec commands.cfg 0; sleep 250 poll]; poll; "
-                         "connect 127.0.0.1 %d" % (name, port), display)
-        self.step = 0
-
-    def run(self, commands):
-        self.step += 1
-        path = os.path.join(self.home, "commands.cfg")
-        with open(path + ".new", "w") as f:
-            f.write("if (!= $step %d) [step = %d; %s]\n" % (self.step, self.step, commands))
-        os.replace(path + ".new", path)
+        super().__init__("name %s; maxfps 30; connect 127.0.0.1 %d" % (name, port), display)
 
 
 class Observer(peers.Client):
@@ -251,7 +241,7 @@ class Steering:
         return False
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Frag(unittest.TestCase):
     def test_alice_sees_and_frags_bob(self):
         with contextlib.ExitStack() as stack:
@@ -300,12 +290,10 @@ class Frag(unittest.TestCase):
                 return math.dist((a.pos[0], a.pos[1], a.pos[2] + EYE), (b.pos[0], b.pos[1], b.pos[2] + MIDDLE))
 
             def screenshot(name):
-                path = os.path.join(alice.home, name)
-                alice.run("screenshot " + name)
-                self.assertTrue(observer.until(lambda: os.path.exists(path)))
-                # Written whole before it is read.
-                observer.pump(1)
-                return path
+                # The shot is written whole when the line after it shows.
+                alice.run("screenshot %s; echo shot %s" % (name, name))
+                self.assertTrue(observer.until(lambda: "shot " + name in alice.lines()), alice.lines()[-20:])
+                return os.path.join(alice.home, name)
 
             # Alice sees bob: her view with him at the crosshair, and the same
             # view once he has gone elsewhere and his body has faded.

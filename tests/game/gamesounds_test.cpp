@@ -62,7 +62,7 @@ namespace
 // byte as committed, and no committed sound is left over from older runs.
 TEST(shippedsoundfiles, generatorwritesthecommittedfiles)
 {
-    if(!havetool("sox")) GTEST_SKIP() << "sox is not installed";
+    if(!havetool("sox")) SKIP_MISSING("sox is not installed");
     std::string root = testing::TempDir() + "gensounds_" + std::to_string(getpid());
     ASSERT_EQ(system(("sh '" + source + "/tools/gensounds/gensounds.sh' '" + root + "'").c_str()), 0);
     std::vector<std::string> made = filesin(root + "/packages/sounds/game");
@@ -78,7 +78,7 @@ TEST(shippedsoundfiles, generatorwritesthecommittedfiles)
 // 16-bit PCM WAV, 22050 Hz, mono, with sound in it.
 TEST_F(shippedsounds, ffprobereadseverysample)
 {
-    if(!havetool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    if(!havetool("ffprobe")) SKIP_MISSING("ffprobe is not installed");
     ASSERT_GT(gamesounds.slots.length, 0);
     for(const soundslot &slot : gamesounds.slots)
     {

@@ -126,7 +126,7 @@ namespace
 
 TEST_F(hudgl, itemiconsstandwherethehudplacesthem)
 {
-    if(!havetool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if(!havetool("convert")) SKIP_MISSING("ImageMagick's convert is not installed");
     std::string atlas = atlaspixels();
     ASSERT_EQ(atlas.size(), size_t(512) * 512 * 4);
     me->armour = 100;

@@ -372,6 +372,40 @@ TEST_F(session, leavingresetsthesession)
     EXPECT_STREQ(game::curmapname, "");
 }
 
+TEST_F(session, pongsmoothsthepingandreportsit)
+{
+    // (5 x ping + clock - stamp) / 6, in whole milliseconds.
+    struct pongcase
+    {
+        int ping, clock, stamp, want;
+    };
+    const pongcase cases[] = {
+        {60, 10000, 9400, 150},
+        {150, 20000, 19000, 291},  // 1750 / 6 rounds down
+        {0, 5000, 5000, 0},
+        {600, 8000, 7994, 501},
+    };
+    int savedclock = totalmillis;
+    for(const pongcase &c : cases)
+    {
+        game::localgameplayer->ping = c.ping;
+        totalmillis = c.clock;
+        game::resetmessagequeue();
+        packet p;
+        p.i(msgpong).i(c.stamp);
+        p.deliver();
+        EXPECT_EQ(game::localgameplayer->ping, c.want) << c.stamp;
+        // The answer is the new ping, unreliable, alone in the queue.
+        bytebuf q(game::messagequeue.buf, game::messagequeue.length);
+        EXPECT_EQ(q.unpackint(), int(msgclientping)) << c.stamp;
+        EXPECT_EQ(q.unpackint(), c.want) << c.stamp;
+        EXPECT_FALSE(q.overread());
+        EXPECT_EQ(q.remaining(), 0) << c.stamp;
+        EXPECT_FALSE(game::messagereliable) << c.stamp;
+    }
+    totalmillis = savedclock;
+}
+
 TEST_F(session, countsandstampsfromtheserverstaybounded)
 {
     // A demo list's count is only a bound on the descriptions present.

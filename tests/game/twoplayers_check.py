@@ -10,14 +10,15 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net", "kit"))
 
 import peers  # noqa: E402
 import protocol  # noqa: E402
+from session_check import HeadlessClient  # noqa: E402
 
 PROGRAM = os.environ.get("GLIMMERHAVN_PROGRAM", "")
 SOURCE = os.environ.get("GLIMMERHAVN_SOURCE", "")
@@ -35,28 +36,17 @@ def differing(a, b, region):
     return int(float(out.stderr.split()[0]))
 
 
-@unittest.skipUnless(PROGRAM and SOURCE, "GLIMMERHAVN_PROGRAM and GLIMMERHAVN_SOURCE name the program and its data")
+@peers.needs(PROGRAM and SOURCE, "GLIMMERHAVN_PROGRAM and GLIMMERHAVN_SOURCE name the program and its data")
 class TwoPlayers(unittest.TestCase):
     def test_second_player_shows_in_front_of_the_first(self):
         server = peers.DedicatedServer(PROGRAM)
         with open(os.path.join(server.home, "server-init.cfg"), "w") as f:
             f.write('maprotation "ffa" "havnhall"\n')
-        folder = tempfile.mkdtemp(prefix="glimmerhavn-twoplayers-")
         client = None
         try:
             server.start()
             self.assertTrue(server.waitforlog("dedicated server started", WAIT), server.logtext())
-            home = os.path.join(folder, "home")
-            os.mkdir(home)
-            log = os.path.join(home, "log.txt")
-            empty, two = os.path.join(home, "empty.png"), os.path.join(home, "two.png")
-            script = ("connect 127.0.0.1 %d; sleep 8000 [screenshot empty]; sleep 16000 [screenshot two]; "
-                      "sleep 17000 [quit]" % server.port)
-            env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
-            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-            client = subprocess.Popen([os.path.abspath(PROGRAM), "-q" + home, "-glog.txt", "-x" + script],
-                                      cwd=SOURCE, env=env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            client = HeadlessClient("connect 127.0.0.1 %d" % server.port, os.environ.get("DISPLAY"), SOURCE)
             self.assertTrue(server.waitforlog("connected", WAIT), server.logtext())
 
             # Joined but not yet spawned: the program does not draw it.
@@ -83,18 +73,31 @@ class TwoPlayers(unittest.TestCase):
                                 seen["life"] = r.int()
                                 break
 
-            end = time.monotonic() + WAIT
-            while not ("first" in seen and "life" in seen and os.path.exists(empty)) and time.monotonic() < end:
-                watch()
-            self.assertIn("first", seen)
-            self.assertIn("life", seen)
-            self.assertTrue(os.path.exists(empty))
+            def until(test):
+                end = time.monotonic() + WAIT
+                while not test() and time.monotonic() < end and client.process.poll() is None:
+                    watch()
+                return test()
+
+            def screenshot(name):
+                """A shot of the program's view, written whole once its line
+                shows."""
+                client.run("screenshot %s; echo shot %s" % (name, name))
+                self.assertTrue(until(lambda: "shot " + name in client.lines()), client.lines()[-20:])
+                return os.path.join(client.home, name + ".png")
+
+            # The first player is in the game and moving; bob may spawn.
+            self.assertTrue(until(lambda: "first" in seen and "life" in seen), (seen, client.lines()[-20:]))
+            empty = screenshot("empty")
 
             # Spawn and stand 14 units ahead of the first player: clear of its
-            # body, nearer than any wall a player start faces.
+            # body, nearer than any wall a player start faces. Shots follow
+            # until one shows him: each one waits for the one before.
             bob.sendmessages(("msgspawn", seen["life"], 6))
+            w = h = 0
+            shots, middle, corner = 0, None, None
             end = time.monotonic() + WAIT
-            while client.poll() is None and time.monotonic() < end:
+            while time.monotonic() < end and client.process.poll() is None:
                 (x, y, z), yaw = seen["first"]
                 a = math.radians(yaw)
                 record = protocol.positionrecord(mycn, x - math.sin(a) * 14, y + math.cos(a) * 14, z,
@@ -102,28 +105,35 @@ class TwoPlayers(unittest.TestCase):
                 bob.send(0, record, reliable=False)
                 for _ in range(6):
                     watch()
-            self.assertEqual(client.wait(WAIT), 0)
-            self.assertTrue(os.path.exists(two))
+                name = "two%d" % shots
+                if shots == 0 or "shot two%d" % (shots - 1) in client.lines():
+                    if shots:
+                        two = os.path.join(client.home, "two%d.png" % (shots - 1))
+                        if not w:
+                            size = subprocess.run(["identify", "-format", "%w %h", two], capture_output=True,
+                                                  text=True).stdout.split()
+                            w, h = int(size[0]), int(size[1])
+                            middle = (w // 8, h // 4, w // 2 - w // 16, h // 2 - h // 8)
+                            corner = (w // 8, h // 8, 0, h - h // 8)
+                        if differing(empty, two, middle) > middle[0] * middle[1] // 10:
+                            break
+                    client.run("screenshot %s; echo shot %s" % (name, name))
+                    shots += 1
+            self.assertTrue(w and shots, client.lines()[-20:])
 
             # The middle of the screen shows the second player; the floor at
             # the bottom left stays as it was.
-            size = subprocess.run(["identify", "-format", "%w %h", two], capture_output=True, text=True).stdout.split()
-            w, h = int(size[0]), int(size[1])
-            middle = (w // 8, h // 4, w // 2 - w // 16, h // 2 - h // 8)
-            corner = (w // 8, h // 8, 0, h - h // 8)
-            self.assertGreater(differing(empty, two, middle), middle[0] * middle[1] // 10)
+            self.assertGreater(differing(empty, two, middle), middle[0] * middle[1] // 10, shots)
             self.assertLess(differing(empty, two, corner), corner[0] * corner[1] // 100)
-            with open(log, encoding="utf-8", errors="replace") as f:
-                text = f.read()
+            self.assertEqual(client.quit(), 0)
+            text = "\n".join(client.lines())
             self.assertNotIn("could not load model", text)
             self.assertIn("read map packages/base/havnhall.ogz", text)
         finally:
-            if client and client.poll() is None:
-                client.kill()
-                client.wait()
+            if client:
+                client.close()
             server.stop()
             shutil.rmtree(server.folder, ignore_errors=True)
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

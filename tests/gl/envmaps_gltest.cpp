@@ -354,7 +354,7 @@ TEST(cubemaps, compressedsides)
 {
     REQUIRE_GL();
     start();
-    if(!havetool("nvcompress") || !hass3tc) GTEST_SKIP() << "needs nvcompress and S3TC";
+    if(!havetool("nvcompress") || !hass3tc) SKIP_MISSING("needs nvcompress and S3TC");
     savedsettings keep;
     ASSERT_TRUE(makesides("packages/envdds/src", "png"));
     for(const sidelayout &l : layouts)
@@ -596,7 +596,7 @@ TEST_F(RenderedEnvMaps, windowboundsthedrawing)
 // window and stores it at the size the settings give.
 TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
 {
-    if(!havetool("apitrace")) GTEST_SKIP() << "apitrace is not installed";
+    if(!havetool("apitrace")) SKIP_MISSING("apitrace is not installed");
     addent(entenvmap, vec3f(512, 512, 512), 0);
     ASSERT_TRUE(writemapfile("envtrace"));
     ASSERT_EQ(system(("echo 'envmapsize 9; aaenvmap 2' > '" + home + "autoexec.cfg'").c_str()), 0);

@@ -72,7 +72,7 @@ namespace
 
 TEST(ddsfiles, nvcompressfilesloadanddecode)
 {
-    if(!havetool("nvcompress")) GTEST_SKIP() << "nvcompress (libnvtt-bin) is not installed";
+    if(!havetool("nvcompress")) SKIP_MISSING("nvcompress (libnvtt-bin) is not installed");
     capsguard caps;
     ASSERT_TRUE(run("convert -size 37x21 gradient:red-blue \\( -size 37x21 gradient:yellow-black -rotate 90 -resize 37x21! \\)"
                     " -compose blend -define compose:args=50 -composite \\( -size 37x21 gradient:white-gray20 \\)"
@@ -124,7 +124,7 @@ TEST(ddsfiles, nvcompressfilesloadanddecode)
 
 TEST(ddsfiles, singlechannelformats)
 {
-    if(!havetool("nvcompress")) GTEST_SKIP() << "nvcompress (libnvtt-bin) is not installed";
+    if(!havetool("nvcompress")) SKIP_MISSING("nvcompress (libnvtt-bin) is not installed");
     capsguard caps;
     // nvcompress puts alpha into ATI1, and red and green into ATI2.
     ASSERT_TRUE(run("convert -size 37x21 gradient:red-blue \\( -size 37x21 gradient:white-black -rotate 90 -resize 37x21! \\)"
@@ -248,7 +248,7 @@ TEST(ddsfiles, hostileheadersfailcleanly)
 
 TEST(ddsfiles, loadimagesubstitutesdds)
 {
-    if(!havetool("nvcompress")) GTEST_SKIP() << "nvcompress (libnvtt-bin) is not installed";
+    if(!havetool("nvcompress")) SKIP_MISSING("nvcompress (libnvtt-bin) is not installed");
     capsguard caps;
     hass3tc = false;
     ASSERT_TRUE(run("convert -size 16x16 xc:orange sub.png && nvcompress -bc1 sub.png sub.dds && convert -size 16x16 xc:blue sub.png"));
@@ -279,7 +279,7 @@ TEST(ddsfiles, loadimagesubstitutesdds)
 TEST(imagewriters, pngreadsbackexactly)
 {
     home(); // writes land in the scratch folder even when this test runs alone
-    bool check = havetool("pngcheck");
+    bool check = toolforcheck("pngcheck");
     for(int bpp = 1; bpp <= 4; bpp++)
         for(int level : {0, 9})
             for(bool bottomup : {false, true})

@@ -135,7 +135,7 @@ TEST(texturetable, compressionandddslevels)
     gltexture *nocompress = loadtexture("<nocompress>packages/c/big.png");
     EXPECT_EQ(levelof(nocompress->id, 0).compressed, 0);
 
-    if(!havetool("nvcompress") || !hass3tc) GTEST_SKIP() << "needs nvcompress and S3TC";
+    if(!havetool("nvcompress") || !hass3tc) SKIP_MISSING("needs nvcompress and S3TC");
     ASSERT_TRUE(run("convert -size 64x64 gradient:red-blue -depth 8 PNG24:packages/c/d.png && nvcompress -bc1 packages/c/d.png packages/c/d.dds"));
     gltexture *dds = loadtexture("packages/c/d.dds");
     ASSERT_NE(dds->id, 0u);
@@ -277,7 +277,7 @@ TEST(texturetable, genddswritesareadablefile)
     double err = 0;
     for(size_t i = 0; i < got.size(); i++) err += std::abs(int(got[i]) - int(want[i]));
     EXPECT_LT(err / double(got.size()), 8);
-    if(havetool("nvdecompress")) { EXPECT_TRUE(run("nvdecompress packages/g/src.dds")); }
+    if(toolforcheck("nvdecompress")) { EXPECT_TRUE(run("nvdecompress packages/g/src.dds")); }
 
     // Map settings may not write files.
     int oldflags = identflags;

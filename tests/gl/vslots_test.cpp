@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ TEST_F(VariantSlots, UnpackingChecksCodesAndLength)
         {{0x01, 0x00, 0x00}, false, false, vslotscale, 1, 0, 0, 0, 0.5f, 1},                 // cut inside the float
         {{0x01, 0, 0, 0, 0, 0x02, 0x0C, 0xFF}, false, true, vslotscale | vslotrotation, 1, 7, 0, 0, 0.5f, 1},
         {{0x01, 0, 0, 0x80, 0x41, 0x02, 0x0C}, false, true, vslotscale | vslotrotation, 8, 7, 0, 0, 0.5f, 1},   // 16 clamped
-        {{0x01, 0, 0, 0x80, 0x41, 0x02, 0x0C}, true, true, vslotscale | vslotrotation, 16, 12, 0, 0, 0.5f, 1},  // delta: kept
+        {{0x01, 0, 0, 0x80, 0x41, 0x02, 0x0C}, true, true, vslotscale | vslotrotation, 16, 7, 0, 0, 0.5f, 1},   // delta: 16 kept, 12 to the widest turn
         {{0x01, 0, 0, 0x80, 0xC1}, true, true, vslotscale, 1, 0, 0, 0, 0.5f, 1},            // -16 is not a scale
         {{0x03, 0xF6, 0x05}, false, true, vslotoffset, 1, 0, 0, 0, 0.5f, 1},
         {{0x03, 0xF6, 0x05}, true, true, vslotoffset, 1, 0, -10, 0, 0.5f, 1},
@@ -476,6 +477,93 @@ TEST_F(VariantCompaction, LayersFollowTheRenumbering)
 
 // Bytes from peers: random buffers never read past their end, and without
 // the delta flag every value stays in its range.
+// Values from a peer's change at the ends of their types, merged into a
+// variant (offset 100, 100 on a 256 x 256 texture, rotation 3, scale 2,
+// scroll 0.5): each is brought into its range before it is added, so the
+// sanitizer build sees no overflow and the result is what the widest
+// sensible change gives.
+TEST_F(VariantSlots, ExtremeChangesMergeWithinRanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    struct extremecase
+    {
+        const char *what;
+        int code;                 // the property's packed code
+        std::vector<float> floats;
+        std::vector<int> ints;
+        int dstoffset;            // the variant's offset before the merge (both axes)
+        float scale;
+        int rotation, offx, offy;
+        float scroll, alphafront, alphaback, red;
+    };
+    const extremecase cases[] = {
+        {"offsets at the int ends", 3, {}, {most, least}, 100, 2, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"offset far back", 3, {}, {-300, 1 << 20}, 100, 2, 3, 56, 100, 0.5f, 0.5f, 0, 1},
+        {"offset of a script-set variant", 3, {}, {100, 100}, most, 2, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"rotation up", 2, {}, {most}, 100, 2, 7, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"rotation down", 2, {}, {least}, 100, 2, 0, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"scale not a number", 1, {nan}, {}, 100, 2, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"scale infinite", 1, {inf}, {}, 100, 2, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"scale huge", 1, {1e30f}, {}, 100, 8, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"scale tiny", 1, {1e-30f}, {}, 100, 0.125f, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"scroll infinite", 4, {inf, nan}, {}, 100, 2, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"alpha not numbers", 6, {nan, -inf}, {}, 100, 2, 3, 100, 100, 0.5f, 0.5f, 0, 1},
+        {"alpha beyond", 6, {-5, 7}, {}, 100, 2, 3, 100, 100, 0.5f, 0, 1, 1},
+        {"colour huge", 7, {1e30f, nan, -1}, {}, 100, 2, 3, 100, 100, 0.5f, 0.5f, 0, 2},
+    };
+    sizedslot square(256, 256);
+    for(const extremecase &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        growarray<uchar> bytes;
+        bytes.add(uchar(c.code));
+        for(int v : c.ints) appendpackedint(bytes, v);
+        for(float v : c.floats) appendpackedfloat(bytes, v);
+        bytes.add(0xFF);
+        bytebuf in(bytes.begin(), bytes.length);
+        vslot change;
+        ASSERT_TRUE(unpackvslot(in, change, true));
+        ASSERT_EQ(change.changed, 1 << c.code);
+
+        vslot dst;
+        dst.offset[0] = dst.offset[1] = c.dstoffset;
+        dst.rotation = 3;
+        dst.scale = 2;
+        dst.scroll[0] = 0.5f;
+        mergevslot(dst, change, change.changed, &square.slot);
+        EXPECT_EQ(dst.scale, c.scale);
+        EXPECT_EQ(dst.rotation, c.rotation);
+        EXPECT_EQ(dst.offset[0], c.offx);
+        EXPECT_EQ(dst.offset[1], c.offy);
+        EXPECT_EQ(dst.scroll[0], c.scroll);
+        EXPECT_EQ(dst.scroll[1], 0.0f);
+        EXPECT_EQ(dst.alphafront, c.alphafront);
+        EXPECT_EQ(dst.alphaback, c.alphaback);
+        EXPECT_EQ(dst.colorscale.x, c.red);
+        EXPECT_EQ(dst.colorscale.y, 1.0f);
+        EXPECT_EQ(dst.colorscale.z, c.code == 7 ? 0.0f : 1.0f);
+    }
+
+    // Without delta the same bytes give settings within the settings' ranges.
+    growarray<uchar> bytes;
+    bytes.add(3);
+    appendpackedint(bytes, most);
+    appendpackedint(bytes, least);
+    bytes.add(2);
+    appendpackedint(bytes, least);
+    bytes.add(1);
+    appendpackedfloat(bytes, nan);
+    bytes.add(0xFF);
+    bytebuf in(bytes.begin(), bytes.length);
+    vslot v;
+    ASSERT_TRUE(unpackvslot(in, v, false));
+    EXPECT_EQ(v.offset[0], int(maxvslotoffset));
+    EXPECT_EQ(v.offset[1], 0);
+    EXPECT_EQ(v.rotation, 0);
+    EXPECT_EQ(v.scale, 1.0f);
+}
+
 TEST_F(VariantSlots, RandomBytesUnpackWithinBounds)
 {
     std::mt19937 rng(9);

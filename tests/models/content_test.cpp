@@ -161,7 +161,7 @@ int assimpcount(const std::string &report, const std::string &label)
 
 TEST(GameModels, AssimpReadsEveryMeshFile)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     std::string root = source + "/packages/models/";
     std::istringstream files(commandoutput("cd '" + root + "' && find . -name '*.obj' -o -name '*.iqm' | sort"));
     // Each mesh file is the default of the folder that holds it.
@@ -194,7 +194,7 @@ TEST(GameModels, AssimpReadsEveryMeshFile)
 
 TEST(GameModels, SkinsAreSmallPngs)
 {
-    if(!havetool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+    if(!havetool("identify")) SKIP_MISSING("ImageMagick is not installed");
     std::string root = source + "/packages/models/";
     std::istringstream lines(commandoutput("cd '" + root + "' && find . -name '*.png' | sort | xargs identify -format '%m %w %h %i\\n' 2>&1"));
     std::string line;

@@ -48,7 +48,7 @@ int assimpcount(const std::string &report, const std::string &label)
 
 TEST(ModelFixtures, AssimpReadsEveryGeneratedFile)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     struct fixture
     {
         const char *file;
@@ -182,7 +182,7 @@ vec3f assimppoint(const std::string &report, const std::string &label)
 
 TEST(ModelTool, ObjModelsMatchAssimp)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     std::string dir = scratchfolder("objinfo");
     struct
     {
@@ -253,7 +253,7 @@ std::string fixturecopy(const std::string &from, const std::string &to,
 
 TEST(ModelTool, FrameModelsMatchAssimp)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     std::string dir = scratchfolder("frameinfo");
     struct
     {
@@ -344,7 +344,7 @@ int dumpcount(const std::string &dump, const std::string &tag, const std::string
 
 TEST(ModelTool, SkeletalModelsMatchAssimp)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     std::string dir = scratchfolder("skelinfo");
     // The smd model reads its animation through its script.
     fixturecopy("smdbox", "smdanimated", {{"smd.cfg", "smdload smdbox.smd; smdanim idle idle.smd\n"}});

@@ -124,7 +124,7 @@ TEST(Md2Reader, FramesAndConversion)
 
 TEST(Md2Reader, NormalTableMatchesAssimp)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     std::string table = commandoutput("/usr/bin/python3 " GLIMMERHAVN_SOURCE "/tools/genmd2normals/genmd2normals.py");
     std::vector<float> values;
     for(const char *p = table.c_str(); *p;)

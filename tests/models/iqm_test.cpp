@@ -150,7 +150,7 @@ TEST(IqmModel, GeneratedFilesMatchAssimp)
         expectnear(lo, vec3f(alo.x, alo.z, alo.y), 1e-4f, std::string(c.file) + " minimum");
         expectnear(hi, vec3f(ahi.x, ahi.z, ahi.y), 1e-4f, std::string(c.file) + " maximum");
     }
-    if(!assimp) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!assimp) SKIP_MISSING("assimp (assimp-utils) is not installed");
 }
 
 TEST(IqmModel, PosesOfTheFigure)

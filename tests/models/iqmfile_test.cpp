@@ -80,7 +80,7 @@ TEST(IqmFile, GeneratedBoxMatchesAssimp)
             hi[k] = std::max(hi[k], p[k]);
         }
 
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp (assimp-utils) is not installed");
     std::string report = commandoutput("assimp info '" + boxpath() + "' 2>&1");
     auto count = [&](const char *label) {
         size_t at = report.find(std::string("\n") + label + ":");

@@ -379,7 +379,7 @@ TEST(ModelGeometry, WeldingAcrossMeshes)
 
 TEST(ModelGeometry, WeldedCountMatchesAssimp)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp-utils is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp-utils is not installed");
     // The generated mesh as an OBJ file with one position, texture
     // coordinate and normal per corner: assimp's reader joins identical
     // vertices, which is what welding does.

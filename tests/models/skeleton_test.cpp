@@ -97,6 +97,50 @@ TEST_F(Skeleton, InterpolatedPoseEqualsTheComposedFrames)
     }
 }
 
+TEST_F(Skeleton, PoseBetweenTwoFramesIsTheirWeightedBlend)
+{
+    skelmodel::skelmeshgroup g;
+    g.shareskeleton(nullptr);
+    skelfixture fx;
+    fx.build(*g.skel, twentybones, 3);
+    weighteverybone(g);
+    g.skel->remapbones();
+    const skeleton &s = *g.skel;
+    // The two frames must differ for a blend to show anything.
+    for(int b = 0; b < 20; b++)
+    {
+        const dualquatf &a = s.frames[size_t(1) * 20 + b], &c = s.frames[size_t(2) * 20 + b];
+        ASSERT_LT(std::fabs(a.real.dot(c.real)), 0.9999f) << b;
+    }
+
+    partanimstate as[maxanimparts];
+    for(float t : {0.0f, 0.25f, 0.5f, 1.0f})
+    {
+        gamemillis++;
+        as[0] = state(1, 2, t);
+        posecacheentry &e = g.skel->findposecache(as, nullptr, 0, vec3f(0, 1, 0), vec3f(1, 0, 0));
+        // Each bone blends its own two stored frames, then follows its
+        // parent's blended pose.
+        std::vector<dualquatf> want(20);
+        for(int b = 0; b < 20; b++)
+        {
+            dualquatf local = referenceblend({{s.frames[size_t(1) * 20 + b], 1 - t}, {s.frames[size_t(2) * 20 + b], t}});
+            int parent = s.bones[b].parent;
+            if(parent >= 0) want[size_t(b)].mul(want[size_t(parent)], local);
+            else want[size_t(b)] = local;
+            const dualquatf &got = e.transforms[s.bones[b].interpslot];
+            for(int k = 0; k < 3; k++)
+            {
+                vec3f p = fx.randomvec(3);
+                vec3f gp = got.transform(p), wp = want[size_t(b)].transform(p);
+                EXPECT_NEAR(gp.x, wp.x, 1e-3f) << "bone " << b << " at " << t;
+                EXPECT_NEAR(gp.y, wp.y, 1e-3f) << "bone " << b << " at " << t;
+                EXPECT_NEAR(gp.z, wp.z, 1e-3f) << "bone " << b << " at " << t;
+            }
+        }
+    }
+}
+
 TEST_F(Skeleton, BlendsBetweenAnimationsAndMaskedParts)
 {
     skelmodel::skelmeshgroup g;

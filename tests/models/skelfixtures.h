@@ -76,6 +76,19 @@ struct skelfixture
     }
 };
 
+// Weighted sum of dual quaternions, normalised: the reference blend.
+inline dualquatf referenceblend(const std::vector<std::pair<dualquatf, float>> &parts)
+{
+    dualquatf sum(quatf(0, 0, 0, 0), quatf(0, 0, 0, 0));
+    for(auto &p : parts)
+    {
+        float w = sum.real.dot(p.first.real) < 0 ? -p.second : p.second;
+        sum.real = sum.real + p.first.real * w;
+        sum.dual = sum.dual + p.first.dual * w;
+    }
+    return sum.normalize();
+}
+
 // A group with one mesh whose vertices are weighted as listed.
 struct skelvertspec
 {

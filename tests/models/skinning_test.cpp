@@ -197,19 +197,6 @@ TEST_F(Skinning, ChoiceOfSkinningAndBlendSlots)
     }
 }
 
-// Weighted sum of dual quaternions, normalised: the reference blend.
-dualquatf referenceblend(const std::vector<std::pair<dualquatf, float>> &parts)
-{
-    dualquatf sum(quatf(0, 0, 0, 0), quatf(0, 0, 0, 0));
-    for(auto &p : parts)
-    {
-        float w = sum.real.dot(p.first.real) < 0 ? -p.second : p.second;
-        sum.real = sum.real + p.first.real * w;
-        sum.dual = sum.dual + p.first.dual * w;
-    }
-    return sum.normalize();
-}
-
 TEST_F(Skinning, ProcessorSkinsEveryVertex)
 {
     skelmodel::skelmeshgroup g;

@@ -73,7 +73,7 @@ def users(domain="dom"):
     return "serverauth %s\nadduser bob %s %s a\n" % (domain, domain, pubkeytext(BOB))
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ClientKeys(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="glimmerhavn-keys-")
@@ -127,21 +127,21 @@ def requests(server):
     return out
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ClientRequests(unittest.TestCase):
     ASKED = ("msgsetmaster", "msgkick", "msgspectator", "msgsetteam", "msgmastermode", "msgclearbans",
              "msgauthtry", "msgauthkick")
 
     def test_master_and_admin_commands(self):
         key = hextext(BOB)
-        script = ("connect 127.0.0.1 %d; sleep 3000 [setmaster 1; setmaster 0; setmaster hunter2; "
-                  "setmaster hunter2 5; setmaster 1 5; setmaster \"\"; kick 0 self; kick 5 bye; spectator 1 \"\"; "
-                  "spectator 0 5; setteam 5 evil; mastermode 2; clearbans; authkey bob %s dom; authkey bob %s \"\"; "
-                  "auth nokey; dauth dom; auth \"\"; sauth; authkick 5 spam; authkick 0 self; "
-                  "echo (concat hash (hashpwd hunter2) (getservauth))]; sleep 8000 [quit]")
+        commands = ("setmaster 1; setmaster 0; setmaster hunter2; "
+                    "setmaster hunter2 5; setmaster 1 5; setmaster \"\"; kick 0 self; kick 5 bye; spectator 1 \"\"; "
+                    "spectator 0 5; setteam 5 evil; mastermode 2; clearbans; authkey bob %s dom; authkey bob %s \"\"; "
+                    "auth nokey; dauth dom; auth \"\"; sauth; authkick 5 spam; authkick 0 self; "
+                    "echo (concat hash (hashpwd hunter2) (getservauth))")
         port = peers.freeport(1)
         server = peers.Server(port)
-        client = HeadlessClient(script % (port, key, key))
+        client = HeadlessClient("connect 127.0.0.1 %d" % port)
         self.addCleanup(client.close)
         self.assertTrue(serve(server, lambda: server.peers), "the client never connected")
         peer = server.peers[0]
@@ -150,6 +150,8 @@ class ClientRequests(unittest.TestCase):
         # Client 5 is in the game, so the commands can name it.
         server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgmapchange", "arena", 0, 0) +
                     protocol.encode("msginitclient", 5, "eve", "good", 0))
+        self.assertTrue(client.waitfor("join: eve", server=server), client.lines())
+        client.run(commands % (key, key))
         self.assertTrue(serve(server, lambda: any(n == "msgauthkick" for n, _ in requests(server))), client.lines())
         asked = [(n, f) for n, f in requests(server) if n in self.ASKED]
         self.assertEqual(asked, [
@@ -169,14 +171,14 @@ class ClientRequests(unittest.TestCase):
             ("msgauthkick", ["", "bob", 5, "spam"]),
         ])
         self.assertTrue(client.waitfor("hash %s dom" % tigerhash("0 99 hunter2"), server=server), client.lines())
-        self.assertEqual(client.finish(), 0)
+        self.assertEqual(client.quit(), 0)
         # Neither the password nor the private key reached the log.
         log = "\n".join(client.lines())
         self.assertNotIn("hunter2", log)
         self.assertNotIn(key, log)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ServerAuth(unittest.TestCase):
     def test_local_user_answered_by_ecdh(self):
         with Server(users()) as server:

@@ -556,8 +556,9 @@ namespace
 }
 
 // The dedicated server's info replies read from outside with the protocol
-// kit: the ordinary reply, the extended info, and a flood from one source
-// answered within its budget.
+// kit: the ordinary reply, the extended info, a flood from one source
+// answered within its budget, and player listings of 0 to 16 players whose
+// flood sends back fewer bytes than it brought.
 TEST(inforeplypeers, decodedbythekitandbudgeted)
 {
     std::string out = runcheck("inforeply_check.py");

@@ -50,7 +50,7 @@ def flaglist(client):
     return None
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class CaptureTheFlag(unittest.TestCase):
     def test_take_the_enemy_flag_and_score_at_home(self):
         with Server('maprotation "ctf" "twinbastion"\n') as server:

@@ -14,6 +14,7 @@
 
 #include "game/tables.h"
 #include "net/demos.h"
+#include "net/server.h"
 #include "net/gameserver.h"
 #include "net/joining.h"
 #include "net/messages.h"
@@ -352,8 +353,14 @@ namespace
         server::listdemos(ci);
         EXPECT_EQ(lastlist(), std::vector<std::string>{});
 
+        auto downloads = [&] {
+            std::vector<sentpacket> out;
+            for(const sentpacket &p : packets)
+                if(p.channel == channelfiles) out.push_back(p);
+            return out;
+        };
         server::senddemo(ci, 0);
-        EXPECT_TRUE(sentoftype(msgsenddemo).empty());
+        EXPECT_TRUE(downloads().empty());
         recordmatch("m1");
         recordmatch("m2");
         server::listdemos(ci);
@@ -364,31 +371,39 @@ namespace
         {
             int number, index;
         } gets[] = {{0, 1}, {1, 0}, {2, 1}, {3, -1}, {-1, -1}};
+        servplayer *other = addclient(4);
         for(const auto &g : gets)
         {
-            sent.clear();
+            packets.clear();
             server::senddemo(ci, g.number);
-            std::vector<sentmessage> m = sentoftype(msgsenddemo);
+            server::senddemo(other, g.number);
+            std::vector<sentpacket> m = downloads();
             if(g.index < 0)
             {
                 EXPECT_TRUE(m.empty()) << g.number;
                 continue;
             }
-            ASSERT_EQ(m.size(), 1u) << g.number;
+            ASSERT_EQ(m.size(), 2u) << g.number;
             EXPECT_EQ(m[0].cn, 3);
-            EXPECT_EQ(m[0].channel, channelfiles);
+            EXPECT_EQ(m[1].cn, 4);
+            EXPECT_TRUE(m[0].flags & ENET_PACKET_FLAG_RELIABLE);
             const server::demoentry &d = server::demos[g.index];
             bytes expect{uchar(msgsenddemo)};
             expect.insert(expect.end(), d.data, d.data + d.length);
             EXPECT_EQ(m[0].bytes, expect) << g.number;
+            EXPECT_EQ(m[1].bytes, expect) << g.number;
+            // Both downloads are the demo's own buffer, not copies of it.
+            EXPECT_EQ(m[0].data, d.file->data) << g.number;
+            EXPECT_EQ(m[1].data, d.file->data) << g.number;
+            EXPECT_EQ(d.file->uses, 1) << "the stand-in keeps no packet";
         }
 
         // One download at a time; its end frees the client for the next.
         ENetPacket *inflight = enet_packet_create(nullptr, 1, ENET_PACKET_FLAG_RELIABLE);
         ci->demodownload = inflight;
-        sent.clear();
+        packets.clear();
         server::senddemo(ci, 1);
-        EXPECT_TRUE(sentoftype(msgsenddemo).empty());
+        EXPECT_TRUE(downloads().empty());
         inflight->freeCallback = server::freedemodownload;
         enet_packet_destroy(inflight);
         EXPECT_EQ(ci->demodownload, nullptr);

@@ -49,22 +49,27 @@ class Server(peers.DedicatedServer):
         return self
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Editing(unittest.TestCase):
     def test_edits_of_one_client_reach_another_and_both_save_the_same_map(self):
         with Server() as server:
             # The first join starts cooperative editing. The edits wait
             # until both have joined; the saves until the edits arrived.
-            a = HeadlessClient("name alice; connect 127.0.0.1 %d; sleep 6000 [edittoggle; newmap 10; "
-                               "newent light 64 255 128 0 0; minimapcolour 0x102030]; sleep 14000 [savemap t; "
-                               "echo saved]; sleep 16000 [quit]" % server.port)
-            b = HeadlessClient("name bob; connect 127.0.0.1 %d; sleep 14000 [savemap t; echo saved]; "
-                               "sleep 16000 [quit]" % server.port)
+            a = HeadlessClient("name alice; connect 127.0.0.1 %d" % server.port)
+            b = HeadlessClient("name bob; connect 127.0.0.1 %d" % server.port)
             try:
+                self.assertTrue(a.waitforgame() and a.waitfor("join: bob"), a.lines())
+                self.assertTrue(b.waitforgame() and b.waitfor("join: alice"), b.lines())
+                a.run("edittoggle; newmap 10; newent light 64 255 128 0 0; minimapcolour 0x102030")
+                said = 'alice set map var "minimapcolour" to 0x102030 (16, 32, 48)'
+                self.assertTrue(a.waitfor(said), a.lines())
+                self.assertTrue(b.waitfor(said), b.lines())
+                for c in (a, b):
+                    c.run("savemap t; echo saved")
                 self.assertTrue(a.waitfor("saved", WAIT), a.lines())
                 self.assertTrue(b.waitfor("saved", WAIT), b.lines())
-                self.assertEqual(a.finish(), 0)
-                self.assertEqual(b.finish(), 0)
+                self.assertEqual(a.quit(), 0)
+                self.assertEqual(b.quit(), 0)
                 lines = b.lines()
                 self.assertIn("join: alice", lines)
                 self.assertIn("alice started a new map of size 10", lines)
@@ -92,7 +97,7 @@ class Editing(unittest.TestCase):
             # A copy with a clipboard that claims 2 GiB unpacked.
             peer.send(1, protocol.encode("msgcopy", *SELECTION) + protocol.encode("msgclipboard", 2**31 - 1, len(noise))
                       + noise)
-            b = HeadlessClient("name bob; connect 127.0.0.1 %d; sleep 15000 [quit]" % server.port)
+            b = HeadlessClient("name bob; connect 127.0.0.1 %d" % server.port)
             try:
                 # Bob arrived after the copy: the paste brings him the clipboard.
                 self.assertTrue(b.waitfor("join: tester", WAIT, server=peer), b.lines())
@@ -104,7 +109,7 @@ class Editing(unittest.TestCase):
                 self.assertTrue(b.waitfor(said, WAIT, server=peer), b.lines())
                 # Far below the 2 GiB the blocks claim.
                 self.assertLess(peakrss(b.process.pid), 1024 * 1024)
-                self.assertEqual(b.finish(), 0, b.lines())
+                self.assertEqual(b.quit(), 0, b.lines())
                 self.assertTrue(peer.connected and not peer.disconnected)
             finally:
                 b.close()

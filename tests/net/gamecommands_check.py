@@ -43,7 +43,7 @@ def requests(server):
     return out
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ScriptedServer(unittest.TestCase):
     def join(self, script):
         """Starts the client with the script (%d: the port), greets and
@@ -62,12 +62,12 @@ class ScriptedServer(unittest.TestCase):
         return [f for n, f in requests(self.server) if n == name]
 
     def test_modes_and_map_votes(self):
-        peer = self.join("connect 127.0.0.1 %d; sleep 3000 [echo (concat refused (mode -3) (mode 23)); "
-                         "echo (concat chosen (mode 3)); map votedmap]; sleep 12000 [quit]")
+        peer = self.join("connect 127.0.0.1 %d")
         # A local-only mode announced by a server is replaced by ffa.
         self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgmapchange", "arena", -3, 0))
         self.assertTrue(self.client.waitfor("game mode is ffa", server=self.server), self.client.lines())
         self.assertIn("mode SP (-3) not supported in multiplayer", self.client.lines())
+        self.client.run("echo (concat refused (mode -3) (mode 23)); echo (concat chosen (mode 3)); map votedmap")
         # `map` on a remote server is only a vote in the chosen mode.
         self.assertTrue(serve(self.server, lambda: self.sent("msgmapvote")), self.client.lines())
         self.assertEqual(self.sent("msgmapvote"), [["votedmap", 3]])
@@ -75,13 +75,13 @@ class ScriptedServer(unittest.TestCase):
         self.assertIn("refused 0 0", lines)
         self.assertIn("chosen 1", lines)
         self.assertIn("mode unknown (23) not supported in multiplayer", lines)
-        self.assertEqual(self.client.finish(), 0)
+        self.assertEqual(self.client.quit(), 0)
 
     def test_speed_pause_and_server_commands(self):
-        peer = self.join("connect 127.0.0.1 %d; sleep 3000 [gamespeed 5; gamespeed 250; pausegame 1; paused 7; "
-                         "paused -3; servcmd give me  the map]; sleep 12000 [quit]")
+        peer = self.join("connect 127.0.0.1 %d")
         self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgmapchange", "arena", 0, 0))
         self.assertTrue(self.client.waitfor("game mode is ffa", server=self.server), self.client.lines())
+        self.client.run("gamespeed 5; gamespeed 250; pausegame 1; paused 7; paused -3; servcmd give me  the map")
         # Remotely each is only asked of the server, with the value clamped.
         self.assertTrue(serve(self.server, lambda: self.sent("msgservcmd")), self.client.lines())
         self.assertEqual(self.sent("msggamespeed"), [[10], [250]])
@@ -94,7 +94,7 @@ class ScriptedServer(unittest.TestCase):
         self.server.send(peer, 1, protocol.encode("msggamespeed", 300, -1) + protocol.encode("msgpausegame", 1, -1))
         self.assertTrue(self.client.waitfor("game is paused", server=self.server), self.client.lines())
         self.assertIn("gamespeed is 300", self.client.lines())
-        self.assertEqual(self.client.finish(), 0)
+        self.assertEqual(self.client.quit(), 0)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,11 @@ namespace
     {
         void fire(servplayer *ci, int stamp, int gun, const vec3f &to, const std::vector<wirehit> &hits = {})
         {
-            growarray<uchar> b = firemessage(stamp, gun, vec3f(0, 0, 0), to, hits);
+            firefrom(ci, stamp, gun, vec3f(0, 0, 0), to, hits);
+        }
+        void firefrom(servplayer *ci, int stamp, int gun, const vec3f &from, const vec3f &to, const std::vector<wirehit> &hits = {})
+        {
+            growarray<uchar> b = firemessage(stamp, gun, from, to, hits);
             bytebuf in(b.buf, b.length);
             server::receivefire(in, ci);
         }
@@ -49,7 +53,8 @@ namespace
 }
 
 // Each case feeds reports of player 0 (with players 1..3 as targets, all of
-// life 0 with 500 health) and compares every message the server then sends.
+// life 0 with 500 health; the shooter last seen at the origin, the targets
+// 10 units ahead) and compares every message the server then sends.
 TEST_F(gameevents, reportsrunagainsttheserversview)
 {
     struct eventcase
@@ -194,6 +199,62 @@ TEST_F(gameevents, reportsrunagainsttheserversview)
              h.runframe(5000);
          },
          {}},
+        {"a shot from farther than 64 units from where the server saw the shooter deals nothing, nor does its rocket",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             a->lastpos = vec3f(600, 600, 0);
+             h.fire(a, 1000, gunfist, vec3f(1, 0, 0), {{1, 0, 0, 1, 0, 0, 0}});
+             h.fire(a, 2000, gunrocket, ahead);
+             h.explode(a, 2100, gunrocket, 2000, {{1, 0, 0, 1, 0, 0, 0}});
+             h.runframe(1000);
+         },
+         {{msgshotfx, 0, gunfist, 1000, 0, 0, 0, 16, 0, 0}, {msgshotfx, 0, gunrocket, 2000, 0, 0, 0, 1600, 0, 0}}},
+        {"within 64 units of the shooter's position, lagged or beside the eye, the shot counts",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             a->lastpos = vec3f(40, 40, -20); // 60 units from the origin
+             h.fire(a, 1000, gunpistol, ahead, {{1, 0, 16, 1, 0, 0, 0}});
+             // Where the shooter goes after the report does not matter.
+             a->lastpos = vec3f(3000, 3000, 0);
+             h.runframe(1);
+         },
+         {{msgshotfx, 0, gunpistol, 1000, 0, 0, 0, 1600, 0, 0}, {msgdamage, 1, 0, 35, 0, 465}}},
+        {"a hit on a player farther from the origin than the range plus 64 deals nothing",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             server::playerbynumber(1)->lastpos = vec3f(600, 600, 0);
+             server::playerbynumber(2)->lastpos = vec3f(77, 0, 0);
+             h.fire(a, 1000, gunfist, vec3f(1, 0, 0), {{1, 0, 0, 1, 0, 0, 0}});
+             h.fire(a, 1300, gunfist, vec3f(1, 0, 0), {{2, 0, 0, 1, 0, 0, 0}});
+             server::playerbynumber(3)->lastpos = vec3f(0, 1024 + 65, 0);
+             server::playerbynumber(1)->lastpos = vec3f(0, 1024 + 63, 0);
+             h.fire(a, 1600, gunchaingun, vec3f(0, 100, 0), {{3, 0, 16, 1, 0, 0, 0}});
+             h.fire(a, 1800, gunchaingun, vec3f(0, 100, 0), {{1, 0, 16, 1, 0, 0, 0}});
+             h.runframe(1000);
+         },
+         {{msgshotfx, 0, gunfist, 1000, 0, 0, 0, 16, 0, 0},
+          {msgshotfx, 0, gunfist, 1300, 0, 0, 0, 16, 0, 0}, {msgdamage, 2, 0, 50, 0, 450},
+          {msgshotfx, 0, gunchaingun, 1600, 0, 0, 0, 0, 1600, 0},
+          {msgshotfx, 0, gunchaingun, 1800, 0, 0, 0, 0, 1600, 0}, {msgdamage, 1, 0, 30, 0, 470}}},
+        {"a shooter or a target the server never saw placed deals or takes nothing",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             server::playerbynumber(2)->lastpos = vec3f(-1e10f, -1e10f, -1e10f);
+             h.fire(a, 1000, gunpistol, ahead, {{2, 0, 16, 1, 0, 0, 0}});
+             a->lastpos = vec3f(-1e10f, -1e10f, -1e10f);
+             h.fire(a, 2000, gunpistol, ahead, {{1, 0, 16, 1, 0, 0, 0}});
+             h.runframe(2000);
+         },
+         {{msgshotfx, 0, gunpistol, 1000, 0, 0, 0, 1600, 0, 0}, {msgshotfx, 0, gunpistol, 2000, 0, 0, 0, 1600, 0, 0}}},
+        {"the local client's shots are its own server's and are not measured",
+         [](gameevents &h, servplayer *a) {
+             server::gametime = 5000;
+             a->islocal = true;
+             a->lastpos = vec3f(-1e10f, -1e10f, -1e10f);
+             h.firefrom(a, 1000, gunpistol, vec3f(500, 0, 0), vec3f(510, 0, 0), {{1, 0, 16, 1, 0, 0, 0}});
+             h.runframe(1);
+         },
+         {{msgshotfx, 0, gunpistol, 1000, 8000, 0, 0, 8160, 0, 0}, {msgdamage, 1, 0, 35, 0, 465}}},
         {"a suicide counts as a death with one frag less",
          [](gameevents &h, servplayer *a) {
              server::receivesuicide(a);
@@ -208,8 +269,14 @@ TEST_F(gameevents, reportsrunagainsttheserversview)
         TearDown();
         SetUp();
         servplayer *a = addclient(0);
-        for(int cn = 1; cn <= 3; cn++) addclient(cn)->life.health = 500;
+        for(int cn = 1; cn <= 3; cn++)
+        {
+            servplayer *t = addclient(cn);
+            t->life.health = 500;
+            t->lastpos = vec3f(10, 0, 0);
+        }
         a->life.health = 500;
+        a->lastpos = vec3f(0, 0, 0);
         for(int gun = gunfist; gun < numplayerguns; gun++) a->life.ammo[gun] = 10;
         server::serveritems.add().type = enthealth;
         server::serveritems[0].spawned = true;

@@ -93,7 +93,7 @@ def alive(client, lifeseq, others=()):
     serviceall([client] + list(others), 0.3)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class GameServer(unittest.TestCase):
     def test_vote_passed_by_two_peers_changes_everyones_map(self):
         with Server(ROTATION) as server:

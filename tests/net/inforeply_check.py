@@ -1,7 +1,8 @@
 """The dedicated server's info replies as server browsers and other tools
 read them: raw UDP datagrams to the info port (game port + 1), decoded with
 the protocol kit's reader; the ordinary reply, the extended info and the
-reply budget under a flood from one source. Each case asks from an address
+reply budget under a flood from one source, and player listings of up to
+16 players with their amplification under a flood. Each case asks from an address
 of its own on 127.0.0.0/8, since the budget is kept per source address.
 GLIMMERHAVN_PROGRAM names the program."""
 
@@ -16,6 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit
 import peers  # noqa: E402
 import protocol  # noqa: E402
 from gameserver_check import PROGRAM, Server, joined  # noqa: E402
+from peers import serviceall  # noqa: E402
 
 INIT = 'maprotation "ffa" "havnhall"\nserverdesc "Harbour night"\n'
 
@@ -44,7 +46,7 @@ def ints(r, n):
     return [r.int() for _ in range(n)]
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class InfoReplies(unittest.TestCase):
     def test_ordinary_and_extended_replies(self):
         with Server(INIT) as server:
@@ -133,6 +135,65 @@ class InfoReplies(unittest.TestCase):
             self.assertLessEqual(received, 8 + int(4 * elapsed) + 1, elapsed)
             # Another source is still answered.
             self.assertEqual(len(replies(asker("127.0.0.7"), b"\x07", server.port)), 1)
+            self.assertEqual(server.stop(), 0)
+
+    def test_player_listing_of_any_size_and_its_amplification(self):
+        with Server(INIT + "maxclients 16\n") as server:
+            clients = []
+            for n, source in ((0, 20), (1, 21), (7, 22), (8, 23), (16, 24)):
+                while len(clients) < n:
+                    c = peers.Client(server.port)
+                    joined(c, "p%d" % len(clients), clients)
+                    clients.append(c)
+                # A source of its own each time: a full bucket.
+                got = replies(asker("127.0.0.%d" % source), bytes.fromhex("0001ff"), server.port, n + 1)
+                serviceall(clients, 0.1)
+                self.assertEqual(len(got), n + 1, "players %d" % n)
+                r = protocol.Reader(got[0])
+                self.assertEqual(ints(r, 7), [0, 1, -1, -1, 105, 0, -10])
+                listed = ints(r, n)
+                self.assertEqual(r.remaining(), 0)
+                records = []
+                for d in got[1:]:
+                    r = protocol.Reader(d)
+                    self.assertEqual(ints(r, 7), [0, 1, -1, -1, 105, 0, -11])
+                    records.append(r.int())
+                self.assertEqual(sorted(records), sorted(listed))
+                self.assertEqual(len(set(listed)), n)
+
+            # A flood of listings at 1000 requests a second for 3 seconds
+            # from one (perhaps forged) source with 16 players on: no more
+            # bytes go back than came in.
+            s = asker("127.0.0.30")
+            s.setblocking(False)
+            target = (peers.LOOPBACK, server.port + 1)
+            request = bytes.fromhex("0001ff")
+            sent = received = 0
+            start = time.monotonic()
+            for i in range(3000):
+                s.sendto(request, target)
+                sent += len(request)
+                while True:
+                    try:
+                        received += len(s.recvfrom(65536)[0])
+                    except BlockingIOError:
+                        break
+                if i % 50 == 0:
+                    for c in clients:
+                        c.service(0)
+                delay = start + (i + 1) / 1000.0 - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+            s.settimeout(0.5)
+            try:
+                while True:
+                    received += len(s.recvfrom(65536)[0])
+            except socket.timeout:
+                pass
+            self.assertGreater(received, 0)
+            self.assertLessEqual(received, sent, "%d bytes out for %d in" % (received, sent))
+            for c in clients:
+                self.assertFalse(c.disconnected)
             self.assertEqual(server.stop(), 0)
 
 

@@ -96,7 +96,7 @@ def joined(client, timeout=WAIT):
     return None, None
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Joining(unittest.TestCase):
     def test_welcome_spawn_state_and_others_records(self):
         with Server() as server:

@@ -78,10 +78,12 @@ class Namespaces:
             ip("netns", "del", ns)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class LanDiscovery(unittest.TestCase):
     def test_browser_finds_the_server_by_broadcast(self):
         if not shutil.which("ip") or not shutil.which("xvfb-run"):
+            # The test command installs both.
+            self.assertFalse(peers.underci(), "ip or xvfb-run missing (CI is set)")
             print("skipped: ip or xvfb-run missing")
             return
         ns = Namespaces()

@@ -62,7 +62,7 @@ class Server(peers.DedicatedServer):
         return int(out.stdout.strip()) * 1024
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Registration(unittest.TestCase):
     def test_succeeds_and_fails_with_the_masters_text(self):
         for answer, logged in (("succreg", "master server registration succeeded"),

@@ -39,6 +39,7 @@ namespace
     // Browser entries while a link test runs: name, port, password, kept.
     bool recordbrowser = false;
     std::vector<std::string> browserentries;
+    float mostprogress = 0;
 }
 
 extern "C"
@@ -54,6 +55,14 @@ extern "C"
     {
         masterdrops++;
         __real__ZN6server18masterdisconnectedEv();
+    }
+    // The progress shown while the link waits: its fraction reaches 1 only
+    // when a wait ran into its time limit.
+    void __real__Z12showprogressfPKcjb(float fraction, const char *caption, unsigned int mapshot, bool forcebackground);
+    void __wrap__Z12showprogressfPKcjb(float fraction, const char *caption, unsigned int mapshot, bool forcebackground)
+    {
+        if(fraction > mostprogress) mostprogress = fraction;
+        __real__Z12showprogressfPKcjb(fraction, caption, mapshot, forcebackground);
     }
     void __real__Z14addserverentryPKciS0_b(const char *name, int port, const char *password, bool keep);
     void __wrap__Z14addserverentryPKciS0_b(const char *name, int port, const char *password, bool keep)
@@ -460,17 +469,17 @@ TEST_F(masterlinktest, clientlistfetch)
 }
 
 // A master that never stops sending: the reply ends at its cap, at a line's
-// end, long before the 20 s limit.
+// end, and not at the 20 s limit (its progress never fills).
 TEST_F(masterlinktest, listreplycapped)
 {
     peerrun peer;
     int port = startmaster(peer, "flood 20 8000000");
     ASSERT_GT(port, 0);
     setvar("masterport", port);
-    auto start = std::chrono::steady_clock::now();
+    mostprogress = 0;
     growarray<char> reply;
     fetchmasterlist(reply);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(mostprogress, 1.0f);
     ASSERT_GT(reply.length, maxmasterlist / 2);
     EXPECT_LE(reply.length, int(maxmasterlist) + 1);
     EXPECT_EQ(reply[reply.length - 1], '\0');

@@ -86,7 +86,7 @@ def join(server, name, others=(), password=""):
     return c, cn, sid
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Privileges(unittest.TestCase):
     def test_claims_admin_kick_ban_and_clearing(self):
         with Server(options=["-pboss"]) as server:

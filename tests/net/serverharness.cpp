@@ -294,7 +294,7 @@ extern "C"
             return;
         }
         packets.push_back({cn, channel, uint(packet->flags), server::gametime,
-                           std::vector<uchar>(packet->data, packet->data + packet->dataLength)});
+                           std::vector<uchar>(packet->data, packet->data + packet->dataLength), packet->data});
         (void)exclude;
     }
 

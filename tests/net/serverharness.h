@@ -34,6 +34,7 @@ namespace serverharness
         uint flags;   // ENet's packet flags
         int gametime; // the game clock when it went out
         std::vector<uchar> bytes;
+        const uchar *data; // the packet's own bytes, to tell shared buffers
     };
     struct drop
     {

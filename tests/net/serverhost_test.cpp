@@ -198,9 +198,11 @@ TEST(inforate, bucketsperaddressandsharedbudget)
         { a, 1, 0, false, "and then nothing" },
         { a, 1, 249, false, "a quarter second less a millisecond refills less than one" },
         { a, 1, 250, true, "a quarter second refills one" },
-        { b, 9, 250, false, "a reservation above the burst fails whole" },
         { b, 8, 250, true, "another source has its own bucket" },
         { b, 1, 250, false, "" },
+        { 0x0500007F, 9, 5000, true, "a reservation above the burst takes a full bucket into debt" },
+        { 0x0500007F, 1, 5499, false, "which is paid off first" },
+        { 0x0500007F, 1, 5500, true, "" },
         { a, 2, 10000, true, "a long pause refills only up to the burst" },
         { a, 6, 10000, true, "" },
         { a, 1, 10000, false, "" },
@@ -209,6 +211,10 @@ TEST(inforate, bucketsperaddressandsharedbudget)
         { 0x0400007F, 4, 10000, true, "" },
         { 0x0400007F, 1, 10000, false, "" },
         { 0x0400007F, 4, 10200, true, "a fifth of a second brings four back" },
+        { 0x0600007F, 25, 20000, true, "a full shared budget lets a reservation above it go" },
+        { 0x0700007F, 1, 20000, false, "and is then in debt" },
+        { 0x0700007F, 1, 20299, false, "" },
+        { 0x0700007F, 1, 20300, true, "" },
     };
     for(auto &s : steps) EXPECT_EQ(l.take(s.address, s.count, s.at), s.want) << s.why << " at " << s.at;
 
@@ -426,6 +432,59 @@ TEST_F(serverhosttest, largefilesgooutwhole)
     EXPECT_EQ(serverhost->maximumPacketSize, size_t(maxclientpacket));
 }
 
+namespace
+{
+    std::vector<ENetPacket *> endedtransfers;
+    void notetransferend(ENetPacket *packet) { endedtransfers.push_back(packet); }
+}
+
+// Two clients fetching one file get the same bytes from one buffer: while
+// both transfers are on their way their packets hold the file's own buffer,
+// and once delivered the holder's use is all that is left.
+TEST_F(serverhosttest, sharedfilesgotoeveryrequesterfromonebuffer)
+{
+    peerrun a, b;
+    a.start("recv " + portarg() + " 2 10");
+    b.start("recv " + portarg() + " 2 10");
+    ASSERT_TRUE(joinremote(2));
+    sizedstream empty(0), small(30);
+    EXPECT_EQ(newsharedfile(msgsendmap, &empty, 100), nullptr);
+    EXPECT_EQ(newsharedfile(msgsendmap, nullptr, 100), nullptr);
+    sharedfile *f = newsharedfile(msgsendmap, &small, 20); // cut at 20 bytes
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->length, 21);
+    endedtransfers.clear();
+    ENetPacket *first = sendsharedfile(0, 2, f, notetransferend);
+    ENetPacket *second = sendsharedfile(1, 2, f, notetransferend);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->data, f->data);
+    EXPECT_EQ(second->data, f->data);
+    EXPECT_EQ(f->uses, 3);
+    EXPECT_EQ(sendsharedfile(5, 2, f, notetransferend), nullptr); // no such slot
+    EXPECT_EQ(f->uses, 3);
+    ASSERT_TRUE(serveuntil([] { return endedtransfers.size() >= 3; }));
+    EXPECT_EQ(f->uses, 1);
+    serveuntilended(a);
+    serveuntilended(b);
+    std::string hex = "37";
+    for(int i = 0; i < 20; i++)
+    {
+        char h[3];
+        snprintf(h, sizeof(h), "%02x", 'a' + i);
+        hex += h;
+    }
+    for(peerrun *p : {&a, &b})
+    {
+        // The one that stays longer may hear of the other leaving.
+        std::vector<std::string> got = gamelines(*p);
+        got.erase(std::remove(got.begin(), got.end(), "1 0701"), got.end());
+        got.erase(std::remove(got.begin(), got.end(), "1 0700"), got.end());
+        EXPECT_EQ(got, (std::vector<std::string>{ "connected", "2 " + hex }));
+    }
+    releasesharedfile(f);
+}
+
 TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
 {
     struct { int count, size; size_t replies; } cases[] = {
@@ -457,7 +516,9 @@ TEST_F(serverhosttest, infoqueriesechoedwithinbudget)
 }
 
 // The dedicated server as started from a shell: its three ports (`ss`), the
-// end of packet drop, the peer limit, the log file's rules and SIGINT.
+// end of packet drop, the peer limit, the log file's rules and SIGINT; peers
+// dropped over and over before joining, and a flood of random packets from
+// hostile peers beside a playing pair.
 TEST(dedicatedserver, checkedfromoutside)
 {
     ASSERT_TRUE(havetool("ss"));

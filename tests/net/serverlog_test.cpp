@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "net/peerlog.h"
 #include "net/serverlog.h"
 #include "shared/charset.h"
 #include "shared/files.h"
@@ -130,4 +132,53 @@ TEST(serverlog, relativenameinhomefolder)
     // A name that climbs out of the home folder is refused.
     openserverlog("../escaped-log.txt");
     EXPECT_EQ(getserverlogfile(), nullptr);
+}
+
+namespace
+{
+    std::vector<std::string> peerlines;
+    void keeppeerline(const char *text) { peerlines.push_back(text); }
+}
+
+// Lines about one address: one a second, the latest held line written once
+// the second has passed with the count of those left out; other addresses
+// are not held up; quiet addresses are forgotten.
+TEST(peerlog, onelineperaddressasecond)
+{
+    peerlogger l(keeppeerline);
+    peerlines.clear();
+    const uint a = 0x0100007F, b = 0x0200007F;
+    struct { long long at; uint address; const char *text; std::vector<std::string> want; } steps[] = {
+        { 0, a, "client connected (a)", {"client connected (a)"} },
+        { 10, a, "client (a) disconnected because: end of packet", {} },
+        { 20, b, "client connected (b)", {"client connected (b)"} },
+        { 999, a, nullptr, {} },
+        { 1000, a, nullptr, {"client (a) disconnected because: end of packet"} },
+        { 1500, a, "client connected (a)", {} },
+        { 1600, a, "client (a) disconnected because: overflow", {} },
+        { 1700, a, "client connected (a)", {} },
+        { 1999, a, nullptr, {} },
+        { 2000, a, nullptr, {"client connected (a) (2 more lines of this address left out)"} },
+        { 3100, a, "disconnected client (a)", {"disconnected client (a)"} },
+    };
+    for(auto &s : steps)
+    {
+        peerlines.clear();
+        if(s.text) l.line(s.address, s.at, s.text);
+        else l.flush(s.at);
+        EXPECT_EQ(peerlines, s.want) << "at " << s.at;
+    }
+    l.flush(10000);
+    EXPECT_EQ(l.tracked(), 0);
+
+    // A long flood writes a line a second however many come.
+    peerlogger flood(keeppeerline);
+    peerlines.clear();
+    for(long long t = 0; t < 10000; t++)
+    {
+        flood.line(a, t, "client connected (a)");
+        flood.flush(t);
+    }
+    EXPECT_EQ(peerlines.size(), 10u);
+    EXPECT_EQ(peerlines.back(), "client connected (a) (999 more lines of this address left out)");
 }

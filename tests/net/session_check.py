@@ -35,13 +35,17 @@ def tigerhash(text):
 class HeadlessClient:
     """The program started with -e in its own folder and home, running a
     script; `lines()` reads its log. With a display it runs windowed there
-    instead."""
+    instead; cwd, when given, is the folder it reads its data from. Commands the test hands to `run` are read from the home every
+    quarter second and each batch runs once: tests act when the log or the
+    protocol shows the moment has come, not after a fixed time."""
 
-    def __init__(self, script, display=None):
+    def __init__(self, script, display=None, cwd=None):
         self.folder = tempfile.mkdtemp(prefix="glimmerhavn-session-")
         self.home = os.path.join(self.folder, "home")
         os.mkdir(self.home)
         self.log = os.path.join(self.home, "log.txt")
+        self.step = 0
+        script = "step = 0; poll = [exec commands.cfg 0; sleep 250 poll]; poll; " + script
         env = dict(os.environ, HOME=self.home, SDL_AUDIODRIVER="dummy")
         # The offscreen driver's EGL libraries are unloaded at exit; what they
         # keep shows as leaks no suppression reaches. This checks behaviour.
@@ -50,8 +54,21 @@ class HeadlessClient:
         if display:
             env["DISPLAY"] = display
         args = [os.path.abspath(PROGRAM)] + ([] if display else ["-e"]) + ["-q" + self.home, "-glog.txt", "-x" + script]
-        self.process = subprocess.Popen(args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(args, cwd=cwd or self.folder, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, commands):
+        """Hands the client a batch of commands; it runs them once."""
+        self.step += 1
+        path = os.path.join(self.home, "commands.cfg")
+        with open(path + ".new", "w") as f:
+            f.write("if (!= $step %d) [step = %d; %s]\n" % (self.step, self.step, commands))
+        os.replace(path + ".new", path)
+
+    def quit(self):
+        """Asks the client to quit; its exit status."""
+        self.run("quit")
+        return self.finish()
 
     def lines(self):
         try:
@@ -61,10 +78,12 @@ class HeadlessClient:
             return []
 
     def waitfor(self, text, timeout=WAIT, server=None):
-        """Waits for a log line, servicing the kit's server meanwhile."""
+        """Waits for a log line (or for a test of all lines to hold),
+        servicing the kit's server meanwhile."""
+        found = text if callable(text) else (lambda lines: text in lines)
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            if text in self.lines():
+            if found(self.lines()):
                 return True
             if self.process.poll() is not None:
                 break
@@ -72,7 +91,12 @@ class HeadlessClient:
                 server.service(50)
             else:
                 time.sleep(0.05)
-        return text in self.lines()
+        return found(self.lines())
+
+    def waitforgame(self, timeout=WAIT, server=None):
+        """Waits for the welcome's map change: from then on the client is in
+        the game and what it says reaches the server."""
+        return self.waitfor(lambda lines: any(l.startswith("game mode is ") for l in lines), timeout, server)
 
     def finish(self):
         try:
@@ -108,16 +132,17 @@ def messages(server):
     return out
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Dedicated(unittest.TestCase):
     def test_joins_and_says_hello(self):
         with peers.DedicatedServer(PROGRAM) as server:
             self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
-            client = HeadlessClient("name bob; connect 127.0.0.1 %d; sleep 2000 [say hello]; sleep 5000 [quit]" %
-                                    server.port)
+            client = HeadlessClient("name bob; connect 127.0.0.1 %d" % server.port)
             try:
+                self.assertTrue(client.waitforgame(), client.lines())
+                client.run("say hello")
                 self.assertTrue(server.waitforlog("bob: hello", WAIT), server.logtext())
-                self.assertEqual(client.finish(), 0)
+                self.assertEqual(client.quit(), 0)
                 lines = client.lines()
                 self.assertIn("client connected (127.0.0.1)", server.logtext().splitlines())
                 self.assertIn("connected to server", lines)
@@ -132,18 +157,21 @@ class Dedicated(unittest.TestCase):
         with peers.DedicatedServer(PROGRAM) as server:
             self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
             # Each speaks once both are in, and stays until it heard the other.
-            script = ("name %s; connect 127.0.0.1 %d; sleep 4000 [say hi from %s]; sleep 10000 [quit]")
-            alice = HeadlessClient(script % ("alice", server.port, "alice"))
+            script = "name %s; connect 127.0.0.1 %d"
+            alice = HeadlessClient(script % ("alice", server.port))
             try:
-                self.assertTrue(alice.waitfor("connected to server"), alice.lines())
-                bob = HeadlessClient(script % ("bob", server.port, "bob"))
+                self.assertTrue(alice.waitforgame(), alice.lines())
+                bob = HeadlessClient(script % ("bob", server.port))
                 try:
+                    self.assertTrue(bob.waitforgame(), bob.lines())
                     self.assertTrue(bob.waitfor("join: alice"), bob.lines())
                     self.assertTrue(alice.waitfor("join: bob"), alice.lines())
+                    alice.run("say hi from alice")
+                    bob.run("say hi from bob")
                     self.assertTrue(alice.waitfor("bob: hi from bob"), alice.lines())
                     self.assertTrue(bob.waitfor("alice: hi from alice"), bob.lines())
-                    self.assertEqual(bob.finish(), 0)
-                    self.assertEqual(alice.finish(), 0)
+                    self.assertEqual(bob.quit(), 0)
+                    self.assertEqual(alice.quit(), 0)
                     log = server.logtext().splitlines()
                     self.assertIn("alice: hi from alice", log)
                     self.assertIn("bob: hi from bob", log)
@@ -157,31 +185,35 @@ class Dedicated(unittest.TestCase):
             self.assertTrue(server.waitforlog("dedicated server started"), server.logtext())
             port = server.port
             # alice ignores bob as soon as he is there and reports when he
-            # has gone; carol stays until then and speaks last.
+            # has gone; carol speaks once he has gone.
             alice = HeadlessClient(
                 "name alice; connect 127.0.0.1 %d; "
                 "findbob = [if (>= (getclientnum bob) 0) [bobcn = (getclientnum bob); ignore bob; "
                 "echo (concat ignored (isignored bob)); sleep 100 gone] [sleep 100 findbob]]; "
-                "gone = [if (< (getclientnum bob) 0) [echo (concat after (isignored $bobcn)); sleep 6000 quit] "
+                "gone = [if (< (getclientnum bob) 0) [echo (concat after (isignored $bobcn))] "
                 "[sleep 100 gone]]; sleep 100 findbob" % port)
             carol = bob = None
             try:
-                self.assertTrue(alice.waitfor("connected to server"), alice.lines())
+                self.assertTrue(alice.waitforgame(), alice.lines())
                 carol = HeadlessClient(
                     "name carol; connect 127.0.0.1 %d; "
                     "wait = [if (>= (getclientnum bob) 0) [sleep 100 gone] [sleep 100 wait]]; "
-                    "gone = [if (< (getclientnum bob) 0) [say carol here; sleep 4000 quit] [sleep 100 gone]]; "
+                    "gone = [if (< (getclientnum bob) 0) [say carol here] [sleep 100 gone]]; "
                     "sleep 100 wait" % port)
                 self.assertTrue(carol.waitfor("join: alice"), carol.lines())
-                bob = HeadlessClient("name bob; connect 127.0.0.1 %d; sleep 3000 [say secret from bob]; "
-                                     "sleep 6000 [quit]" % port)
+                bob = HeadlessClient("name bob; connect 127.0.0.1 %d" % port)
+                self.assertTrue(bob.waitforgame(), bob.lines())
+                # bob speaks once alice ignores him and carol hears him.
                 self.assertTrue(alice.waitfor("ignoring bob"), alice.lines())
+                self.assertTrue(carol.waitfor("join: bob"), carol.lines())
+                bob.run("say secret from bob")
                 self.assertTrue(server.waitforlog("bob: secret from bob", WAIT), server.logtext())
                 self.assertTrue(carol.waitfor("bob: secret from bob"), carol.lines())
-                self.assertEqual(bob.finish(), 0)
+                self.assertEqual(bob.quit(), 0)
                 self.assertTrue(alice.waitfor("carol: carol here"), alice.lines())
-                self.assertEqual(alice.finish(), 0)
-                self.assertEqual(carol.finish(), 0)
+                self.assertTrue(alice.waitfor("after 0"), alice.lines())
+                self.assertEqual(alice.quit(), 0)
+                self.assertEqual(carol.quit(), 0)
                 lines = alice.lines()
                 self.assertIn("ignored 1", lines)
                 # The leaving took bob's number off the list.
@@ -194,7 +226,7 @@ class Dedicated(unittest.TestCase):
                         c.close()
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class ScriptedServer(unittest.TestCase):
     def start(self, script):
         self.port = peers.freeport(1)
@@ -205,17 +237,18 @@ class ScriptedServer(unittest.TestCase):
         return self.server.peers[0]
 
     def test_protocol_mismatch(self):
-        peer = self.start("connect 127.0.0.1 %d; sleep 8000 [quit]")
+        peer = self.start("connect 127.0.0.1 %d")
         self.server.send(peer, 1, protocol.encode("msgserverinfo", 0, 259, 77, 0, "old", ""))
         self.assertTrue(serve(self.server, lambda: self.server.disconnects), "the client stayed")
-        self.assertEqual(self.client.finish(), 0)
+        self.assertTrue(self.client.waitfor("disconnected"), self.client.lines())
+        self.assertEqual(self.client.quit(), 0)
         lines = self.client.lines()
         self.assertIn("you are using a different game protocol (you: 260, server: 259)", lines)
         self.assertIn("disconnected", lines)
         self.assertNotIn("msgconnect", [name for name, _ in messages(self.server)])
 
     def test_intro_names_and_illegal_messages(self):
-        peer = self.start("name bob; connect 127.0.0.1 %d secret; sleep 12000 [quit]")
+        peer = self.start("name bob; connect 127.0.0.1 %d secret")
         self.server.send(peer, 1, protocol.encode("msgserverinfo", 3, 260, 4321, 1, "a \x01test\f2 server", "home"))
         self.assertTrue(serve(self.server, lambda: any(n == "msgconnect" for n, _ in messages(self.server))))
         intro = [f for n, f in messages(self.server) if n == "msgconnect"][0]
@@ -249,7 +282,8 @@ class ScriptedServer(unittest.TestCase):
         # At the top level the same type ends the connection.
         self.server.send(peer, 1, protocol.encode(4) + protocol.encode("msgservertext", "never"))
         self.assertTrue(serve(self.server, lambda: self.server.disconnects), "the client stayed")
-        self.assertEqual(self.client.finish(), 0)
+        self.assertTrue(self.client.waitfor("disconnected"), self.client.lines())
+        self.assertEqual(self.client.quit(), 0)
         lines = self.client.lines()
         self.assertEqual(lines.count("illegal network message (type)"), 2)
         self.assertIn("disconnected", lines)
@@ -257,27 +291,29 @@ class ScriptedServer(unittest.TestCase):
 
     def test_respawn_requests_once_per_second(self):
         # Made dead by the server (a spectator let back in), the player asks
-        # to spawn: twice at once gives one request, later another.
-        peer = self.start("connect 127.0.0.1 %d; sleep 3000 [respawn; respawn]; sleep 5500 [respawn]; "
-                          "sleep 8000 [quit]")
+        # to spawn: twice at once gives one request, a second later (on the
+        # client's own clock) another.
+        peer = self.start("connect 127.0.0.1 %d")
         self.server.send(peer, 1, protocol.encode("msgserverinfo", 4, 260, 99, 0, "", ""))
         self.assertTrue(serve(self.server, lambda: any(n == "msgconnect" for n, _ in messages(self.server))))
         self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msgspectator", 4, 1) +
-                         protocol.encode("msgspectator", 4, 0))
+                         protocol.encode("msgspectator", 4, 0) + protocol.encode("msgservertext", "let back in"))
+        self.assertTrue(self.client.waitfor("let back in", server=self.server), self.client.lines())
         tries = lambda: [n for n, _ in messages(self.server)].count("msgtryspawn")
+        self.client.run("respawn; respawn; echo asked twice; sleep 1100 [respawn; echo asked again]")
+        self.assertTrue(self.client.waitfor("asked twice", server=self.server), self.client.lines())
         self.assertTrue(serve(self.server, lambda: tries() >= 1))
-        end = time.monotonic() + 2
-        while time.monotonic() < end:
-            self.server.service(10)
-        self.assertEqual(tries(), 1)
+        self.assertTrue(self.client.waitfor("asked again", server=self.server), self.client.lines())
         self.assertTrue(serve(self.server, lambda: tries() >= 2))
+        self.client.run("quit")
+        self.assertTrue(serve(self.server, lambda: self.server.disconnects), "the client stayed")
         self.assertEqual(self.client.finish(), 0)
         self.assertEqual(tries(), 2)
 
     def test_spawn_death_and_intermission(self):
         # The server's spawn state is confirmed with the life and gun; a
         # frag and the end of the match print their lines.
-        peer = self.start("name bob; connect 127.0.0.1 %d; sleep 12000 [quit]")
+        peer = self.start("name bob; connect 127.0.0.1 %d")
         self.server.send(peer, 1, protocol.encode("msgserverinfo", 4, 260, 99, 0, "", ""))
         self.assertTrue(serve(self.server, lambda: any(n == "msgconnect" for n, _ in messages(self.server))))
         self.server.send(peer, 1, protocol.encode("msgwelcome") + protocol.encode("msginitclient", 1, "eve", "", 0) +
@@ -293,7 +329,7 @@ class ScriptedServer(unittest.TestCase):
         self.assertIn("intermission:", lines)
         self.assertIn("player frags: 0, deaths: 1", lines)
         self.assertIn("player total damage dealt: 0, damage wasted: 0, accuracy(%): 0", lines)
-        self.assertEqual(self.client.finish(), 0)
+        self.assertEqual(self.client.quit(), 0)
 
 
 if __name__ == "__main__":

@@ -68,7 +68,9 @@ TEST(sessionpeers, spawndeathandintermission)
 }
 
 // A protocol peer's pistol hit on the headless client: the server's damage
-// (35, armour 17, health 73) reaches the peer and the client feels it.
+// (35, armour 17, health 73) reaches the peer and the client feels it; and
+// between two peers, hits the server's positions rule out deal nothing while
+// a lagged shot counts.
 TEST(sessionpeers, pistolshotreachesthegameclient)
 {
     std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM

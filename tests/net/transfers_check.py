@@ -1,6 +1,7 @@
 """Map and demo transfers as protocol peers meet them on the dedicated
 server: the map upload of cooperative editing with its size limit and its
-download, a demo an admin had recorded, listed and downloaded (checked with
+download (many downloads of one map sharing one copy of it), a demo an
+admin had recorded, listed and downloaded (checked with
 gzip and zcat); and a demo file played by the game client
 (headless) in the demo mode, while its listen server turns peers away.
 GLIMMERHAVN_PROGRAM names the program."""
@@ -63,6 +64,15 @@ class Server(peers.DedicatedServer):
         return self
 
 
+def resident(server):
+    """The server's resident memory in bytes."""
+    with open("/proc/%d/status" % server.process.pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmRSS")
+
+
 def join(client, name, others=()):
     """Joins; returns the client number and session id."""
     info = client.join(name)
@@ -72,7 +82,7 @@ def join(client, name, others=()):
     return info[0], info[2]
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Transfers(unittest.TestCase):
     def test_map_upload_limits_and_download(self):
         with Server() as server:
@@ -106,6 +116,42 @@ class Transfers(unittest.TestCase):
             self.assertEqual(hashlib.sha256(got).hexdigest(), hashlib.sha256(largest).hexdigest())
             self.assertEqual(server.stop(), 0)
 
+    def test_many_downloads_of_one_map_share_its_memory(self):
+        with Server(["maxclients 24"]) as server:
+            a = peers.Client(server.port)
+            join(a, "alice")
+            a.sendmessages(("msgmapvote", "", 1))
+            self.assertTrue(waitall([a], lambda: ["", 1, 1] in messages(a, "msgmapchange"), WAIT), server.logtext())
+            getters = []
+            for i in range(16):
+                c = peers.Client(server.port)
+                join(c, "g%d" % i, [a] + getters)
+                getters.append(c)
+            everyone = [a] + getters
+            upload = bytes(range(256)) * (4194304 // 256)
+            a.send(2, upload)
+            self.assertTrue(waitall(everyone, lambda: any("sent a map" in t for t in texts(a)), WAIT), server.logtext())
+            before = resident(server)
+            # Every getter asks at once and then stops reading, so that all
+            # sixteen transfers are on their way together.
+            for c in getters:
+                c.sendmessages(("msggetmap",))
+            self.assertTrue(waitall([a], lambda: sum("is getting the map]" in t for t in texts(a)) == 16, WAIT),
+                            server.logtext())
+            grown = resident(server) - before
+            # One copy of 4 MiB and ENet's bookkeeping of each transfer; a
+            # copy for each getter would be 64 MiB.
+            self.assertLess(grown, 24 << 20, "%d bytes more" % grown)
+            # Two getters read on and get the whole map; the others leave.
+            for c in getters[2:]:
+                c.disconnect()
+            reading = [a] + getters[:2]
+            self.assertTrue(waitall(reading, lambda: all(files(c, "msgsendmap") for c in getters[:2]), WAIT * 2),
+                            server.logtext())
+            for c in getters[:2]:
+                self.assertEqual(files(c, "msgsendmap")[0], upload)
+            self.assertEqual(server.stop(), 0)
+
     def test_no_map_to_send_and_an_empty_demo_list(self):
         with Server() as server:
             a = peers.Client(server.port)
@@ -119,7 +165,7 @@ class Transfers(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Demos(unittest.TestCase):
     def test_an_admin_records_a_match_that_a_peer_downloads(self):
         with Server(['maprotation "ffa" "m1 m2"', "adminpass boss"]) as server:
@@ -169,19 +215,18 @@ def demofile(records):
     return gzip.compress(raw)
 
 
-@unittest.skipUnless(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
 class Playback(unittest.TestCase):
     def test_the_demo_mode_plays_a_file_to_the_local_client(self):
         port = peers.freeport(2)
         texts = ["first record", "half a second in", "two seconds in"]
         records = [(t, 1, protocol.encode("msgservertext", s)) for t, s in zip((0, 500, 2000), texts)]
-        # The client waits for the file, which the test writes once its home exists.
-        client = HeadlessClient("serverport %d; startlistenserver 0; sleep 30000 [quit]; "
-                                "alias waitdemo [if (findfile replay1.dmo) [mode -1; map replay1; sleep 6000 [quit]] "
-                                "[sleep 50 [waitdemo]]]; waitdemo" % port)
+        # The client plays the file once the test has written it to its home.
+        client = HeadlessClient("serverport %d; startlistenserver 0" % port)
         try:
             with open(os.path.join(client.home, "replay1.dmo"), "wb") as f:
                 f.write(demofile(records))
+            client.run("mode -1; map replay1")
             self.assertTrue(client.waitfor('playing demo "replay1.dmo"'), client.lines())
             # A peer is turned away: the demo mode is local only.
             peer = peers.Client(port)
@@ -191,7 +236,7 @@ class Playback(unittest.TestCase):
             lines = client.lines()
             shown = [l for l in lines if l in texts + ['playing demo "replay1.dmo"', "demo playback finished"]]
             self.assertEqual(shown, ['playing demo "replay1.dmo"'] + texts + ["demo playback finished"])
-            self.assertEqual(client.finish(), 0)
+            self.assertEqual(client.quit(), 0)
         finally:
             client.close()
 

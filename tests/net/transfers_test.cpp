@@ -24,6 +24,14 @@ TEST(transferpeers, mapuploadlimitsanddownload)
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
 
+// Sixteen downloads of one 4 MiB map on their way at once cost the server
+// one copy of it, not sixteen, and each download is the whole map.
+TEST(transferpeers, manydownloadsofonemapshareitsmemory)
+{
+    std::string out = runcheck("Transfers.test_many_downloads_of_one_map_share_its_memory");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
 // An admin has the next match recorded; another peer lists it and downloads
 // a gzip file that starts with the demo header.
 TEST(transferpeers, anadminrecordsamatchthatapeerdownloads)

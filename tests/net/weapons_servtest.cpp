@@ -76,7 +76,8 @@ namespace
         }
 
         // The server: the same two players with the spawn kit of the mode,
-        // which gives each blue armour 25.
+        // which gives each blue armour 25, standing where the client's
+        // position records put their feet.
         void serverplayers()
         {
             a = addclient(0);
@@ -86,6 +87,8 @@ namespace
                 ci->life.reset();
                 ci->life.givespawnkit(0);
             }
+            a->lastpos = vec3f(me->pos.x, me->pos.y, me->pos.z - me->eyeheight);
+            b->lastpos = vec3f(target->pos.x, target->pos.y, target->pos.z - target->eyeheight);
             server::gametime = 5000;
         }
     };

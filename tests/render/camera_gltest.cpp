@@ -136,7 +136,7 @@ TEST(CameraGL, fogparametersreachtheboundprogram)
 
 TEST(CameraGL, pointermotionturnsthecamera)
 {
-    if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if(!getenv("DISPLAY")) SKIP_MISSING("no display");
     // The window must open on the private display below; video opened by an
     // earlier test in this process stays on the shared one.
     if(SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video is already open on another display: run this test alone";

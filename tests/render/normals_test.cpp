@@ -11,8 +11,14 @@ namespace
 {
     const double degrees = 180 / M_PI;
 
-    double yawof(const vec3f &n) { return -std::atan2(double(n.x), double(n.y)) * degrees; }
-    double pitchof(const vec3f &n) { return std::asin(std::fmax(-1.0, std::fmin(1.0, double(n.z)))) * degrees; }
+    // The angle between two unit vectors in degrees, from the cross and dot
+    // products (exact for small angles, where the arc cosine is not).
+    double anglebetween(const vec3f &a, const vec3f &b)
+    {
+        double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+        double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        return std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), ax * bx + ay * by + az * bz) * degrees;
+    }
 
     void expectnear(const vec3f &a, const vec3f &b)
     {
@@ -46,8 +52,12 @@ TEST(normalcodes, knowndirectionsgivetheircodes)
 
 TEST(normalcodes, decodingreturnswithinonedegree)
 {
+    // Whole degrees of yaw and pitch, each cut down by less than one: the
+    // decoded direction is off by less than the diagonal of a one-degree
+    // cell at the equator, sqrt(2) degrees, and the worst case comes near it.
     std::mt19937 rng(7);
     std::normal_distribution<float> gauss;
+    double worst = 0;
     for(int i = 0; i < 100000; i++)
     {
         vec3f n(gauss(rng), gauss(rng), gauss(rng));
@@ -58,13 +68,11 @@ TEST(normalcodes, decodingreturnswithinonedegree)
         ASSERT_LE(code, 1 + 359 + 360 * 180);
         vec3f d = unpacknormalindex(code);
         ASSERT_NEAR(d.magnitude(), 1, 1e-5f);
-        ASSERT_LE(std::fabs(pitchof(d) - pitchof(n)), 1.0001) << code;
-        // The yaw means nothing at the poles.
-        if(std::fabs(n.z) > 0.9999f) continue;
-        double dyaw = std::fabs(yawof(d) - yawof(n));
-        if(dyaw > 180) dyaw = 360 - dyaw;
-        ASSERT_LE(dyaw, 1.0001) << code;
+        double angle = anglebetween(d, n);
+        ASSERT_LE(angle, std::sqrt(2.0) + 1e-3) << code << " " << n.x << " " << n.y << " " << n.z;
+        worst = std::fmax(worst, angle);
     }
+    EXPECT_GT(worst, 1.2);
 }
 
 TEST(normalcodes, decodesthetableangles)

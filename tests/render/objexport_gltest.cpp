@@ -28,7 +28,7 @@ namespace
         static int arraytriangles()
         {
             int n = 0;
-            for(const vertexarray *va : allvertexarrays) n += va->opaquetris;
+            for(const vertexarray *va : allvertexarrays) n += va->totaltris();
             return n;
         }
 
@@ -46,7 +46,7 @@ namespace
 
 TEST_F(ObjExport, assimpreadsthemapwithameshperslot)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp-utils is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp-utils is not installed");
     // Cubes of three slots, some touching so that slots share corners.
     for(int x = 0; x < 6; x++)
         for(int y = 0; y < 3; y++) place(ivec3(256 + 16 * x, 256 + 8 * y, 256), 8, 1 + (x + y) % 3);
@@ -82,6 +82,33 @@ TEST_F(ObjExport, assimpreadsthemapwithameshperslot)
     runscript("writeobj t");
     EXPECT_EQ(system(("cmp -s '" + obj + "' '" + home + "first.obj'").c_str()), 0);
     EXPECT_EQ(system(("cmp -s '" + home + "t.mtl' '" + home + "first.mtl'").c_str()), 0);
+}
+
+TEST_F(ObjExport, alphafacesareexportedwiththeirslot)
+{
+    // A glass-like cube (alpha material) of slot 3 beside an opaque one of
+    // slot 2: both are written, each in its own group.
+    place(ivec3(64, 64, 64), 16, 2);
+    diza &glass = place(ivec3(128, 64, 64), 16, 3);
+    glass.material = matalpha;
+    rebuildgeometry(false);
+    int alphatris = 0;
+    for(const vertexarray *va : allvertexarrays) alphatris += va->backalphatris + va->frontalphatris;
+    ASSERT_EQ(alphatris, 12);
+
+    runscript("writeobj glass");
+    std::vector<std::string> groups = lines("glass.obj", "g ");
+    EXPECT_EQ(groups, (std::vector<std::string>{"g slot2", "g slot3"}));
+    std::vector<std::string> fs = lines("glass.obj", "f ");
+    EXPECT_EQ(int(fs.size()), arraytriangles());
+    EXPECT_EQ(int(fs.size()), 24);
+    // The glass cube's twelve triangles are slot 3's group, the last one.
+    std::string obj = readfile(home + "glass.obj");
+    size_t g3 = obj.find("g slot3\n");
+    ASSERT_NE(g3, std::string::npos);
+    int inslot3 = 0;
+    for(size_t at = obj.find("\nf ", g3); at != std::string::npos; at = obj.find("\nf ", at + 1)) inslot3++;
+    EXPECT_EQ(inslot3, 12);
 }
 
 TEST_F(ObjExport, positionsarecentredwithheightsecond)

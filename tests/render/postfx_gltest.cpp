@@ -80,7 +80,7 @@ namespace
 
 TEST_F(PostFx, invertmatchesimagemagicknegate)
 {
-    if(!havetool("compare")) GTEST_SKIP() << "ImageMagick is needed";
+    if(!havetool("compare")) SKIP_MISSING("ImageMagick is needed");
     drawpattern();
     runscript("screenshot plain.png");
     runscript("setpostfx invert");
@@ -148,7 +148,7 @@ TEST_F(PostFx, addpostfxargumentsandinputtexts)
 
 TEST_F(PostFx, chainpoolstexturesandremakesthemonresize)
 {
-    if(!havetool("compare")) GTEST_SKIP() << "ImageMagick is needed";
+    if(!havetool("compare")) SKIP_MISSING("ImageMagick is needed");
     // Three inversions through two intermediate binds: the screen inverted.
     drawpattern();
     runscript("screenshot plain.png");

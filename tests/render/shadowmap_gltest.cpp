@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "game/players.h"
@@ -128,17 +129,48 @@ namespace
         }
 
         // Runs this program again for one scene, under apitrace, and returns
-        // the dump of the trace (empty when it could not run).
+        // the dump of the trace. A run that fails, skips its scene or leaves
+        // a trace without drawing fails the test (and gives an empty dump).
         std::string tracedscene(const char *scene, const std::string &env = "")
         {
-            std::string trace = home + scene + ".trace";
+            std::string trace = home + scene + ".trace", output = home + scene + ".out";
             std::string cmd = env + " GLIMMERHAVN_SHADOWSCENE=" + scene +
                               " SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 "
                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace -o '" +
                               trace + "' /proc/" + std::to_string(getpid()) +
-                              "/exe --gtest_filter=ShadowMap.scene --gtest_brief=1 >/dev/null 2>&1";
-            if(system(cmd.c_str())) return "";
-            return commandoutput("apitrace dump --color=never '" + trace + "' 2>/dev/null");
+                              "/exe --gtest_filter=ShadowMap.scene --gtest_brief=1 >'" + output + "' 2>&1";
+            int status = system(cmd.c_str());
+            std::string said = readfile(output);
+            if(status || said.find("[  PASSED  ] 1 test.") == std::string::npos)
+            {
+                ADD_FAILURE() << "the traced run of " << scene << " failed (status " << status << "):\n" << said;
+                return "";
+            }
+            std::string dump = commandoutput("apitrace dump --color=never '" + trace + "' 2>/dev/null");
+            if(dump.find("glDraw") == std::string::npos)
+            {
+                ADD_FAILURE() << "the trace of " << scene << " holds no drawing";
+                return "";
+            }
+            return dump;
+        }
+
+        // Sets one scene up and draws a frame of it.
+        void drawscene(const std::string &s)
+        {
+            if(s == "nocaster") boxcaster.on = false;
+            if(s == "noscissor") runscript("rtscissor 0");
+            if(s == "notiles") runscript("blurtile 0");
+            if(s == "float") runscript("fpshadowmap 1");
+            if(s == "fallback")
+            {
+                // Without float textures the map starts off.
+                EXPECT_EQ(startshadowmap, 0);
+                EXPECT_FALSE(hastexturefloat);
+                runscript("shadowmap 1; fpshadowmap 1");
+            }
+            frame();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << s;
         }
     };
 
@@ -292,25 +324,35 @@ TEST_F(ShadowMap, texelsstayfixedintheworld)
     EXPECT_GT(differing(before, moved), 100);
 }
 
-// Scenes drawn by this program when it runs again under apitrace.
+// Scenes drawn by this program when it runs again under apitrace: the one
+// asked for. In a normal run each scene this context can draw, one after
+// another from the fixture's settings: the caster counted or not, the
+// map's format, no GL error.
 TEST_F(ShadowMap, scene)
 {
-    const char *scene = childscene();
-    if(!scene) GTEST_SKIP() << "run by the traced tests";
-    std::string s = scene;
-    if(s == "nocaster") boxcaster.on = false;
-    if(s == "noscissor") runscript("rtscissor 0");
-    if(s == "notiles") runscript("blurtile 0");
-    if(s == "float") runscript("fpshadowmap 1");
-    if(s == "fallback")
+    if(const char *scene = childscene())
     {
-        // Without float textures the map starts off.
-        EXPECT_EQ(startshadowmap, 0);
-        EXPECT_FALSE(hastexturefloat);
-        runscript("shadowmap 1; fpshadowmap 1");
+        drawscene(scene);
+        return;
     }
-    frame();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for(const char *s : {"caster", "nocaster", "noscissor", "notiles", "float"})
+    {
+        runscript("rtscissor 1; blurtile 1; fpshadowmap 0");
+        boxcaster.on = true;
+        cleanshadowmap();
+        drawscene(s);
+        EXPECT_EQ(shadowmapcasters, strcmp(s, "nocaster") ? 1 : 0) << s;
+        const rendertarget &t = shadowmaptarget();
+        EXPECT_EQ(t.texw, 512) << s;
+        if(!strcmp(s, "float") && hastexturefloat)
+        {
+            EXPECT_EQ(t.colorfmt, GLenum(GL_RGBA16F));
+        }
+        if(!strcmp(s, "caster"))
+        {
+            EXPECT_NE(t.colorfmt, GLenum(GL_RGBA16F));
+        }
+    }
 }
 
 // Without a caster nothing is drawn into the map and it is not blurred; with
@@ -319,7 +361,7 @@ TEST_F(ShadowMap, scene)
 // without tiles the blur is one full quad a pass.
 TEST_F(ShadowMap, tracedcallsinthetarget)
 {
-    if(!havetool("apitrace")) GTEST_SKIP() << "apitrace is not installed";
+    if(!havetool("apitrace")) SKIP_MISSING("apitrace is not installed");
     targetcalls none = parsetarget(tracedscene("nocaster"));
     targetcalls cast = parsetarget(tracedscene("caster"));
     targetcalls noscissor = parsetarget(tracedscene("noscissor"));
@@ -367,7 +409,7 @@ TEST_F(ShadowMap, scissoringkeepsthepicture)
 // on, falls back to plain RGBA (read from the trace of that context).
 TEST_F(ShadowMap, formatfallsbackwithoutfloattextures)
 {
-    if(!havetool("apitrace")) GTEST_SKIP() << "apitrace is not installed";
+    if(!havetool("apitrace")) SKIP_MISSING("apitrace is not installed");
     targetcalls floats = parsetarget(tracedscene("float"));
     ASSERT_FALSE(floats.teximages.empty()) << "no trace";
     EXPECT_EQ(floats.teximages[0], "GL_RGBA16F");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "render/va.h"
 #include "script/script.h"
 #include "shell/clock.h"
+#include "testfiles.h"
 #include "world/testworld.h"
 #include "world/solidcube.h"
 
@@ -194,6 +196,38 @@ TEST_F(WorldPasses, litfacesaretexturetimestwotimeslightmap)
         EXPECT_EQ(bad, 0);
         EXPECT_EQ(seen.size(), 4u);
         EXPECT_GT(worldtrisdrawn, 0);
+
+        // And each lands where the texture puts it: the pixel's ray meets
+        // the floor (z = 64) at x, y, where the texture coordinates are x / 8
+        // and y / 8 (64 texels over 8 units), the image's first row at 0.
+        // The ImageMagick product as raw pixels gives the colour there;
+        // pixels within 6 texels of a quadrant's edge are left out.
+        snprintf(cmd, sizeof(cmd),
+                 "convert packages/m/quads.png \\( +clone -fill 'rgb(%d,%d,%d)' -colorize 100 \\) "
+                 "-compose Multiply -composite -evaluate Multiply 2 -depth 8 rgb:expected.rgb",
+                 lc.r, lc.g, lc.b);
+        run(cmd);
+        std::string product = readfile(home + "/expected.rgb");
+        ASSERT_EQ(product.size(), 64u * 64 * 3);
+        int checked = 0, misplaced = 0;
+        for(int py = 0; py < gltest::height; py++)
+            for(int px = 0; px < gltest::width; px++)
+            {
+                float nx = 2 * (px + 0.5f) / gltest::width - 1, ny = 2 * (py + 0.5f) / gltest::height - 1;
+                vec4f n = invcamprojmatrix.transform(vec4f(nx, ny, -1, 1)), f = invcamprojmatrix.transform(vec4f(nx, ny, 1, 1));
+                vec3f a = n.xyz() / n.w, b = f.xyz() / f.w;
+                float along = (64 - a.z) / (b.z - a.z);
+                vec3f hit = a + (b - a) * along;
+                float u = (hit.x / 8 - std::floor(hit.x / 8)) * 64, v = (hit.y / 8 - std::floor(hit.y / 8)) * 64;
+                auto nearedge = [](float c) { return std::fmod(c + 6, 32.0f) < 12; };
+                if(nearedge(u) || nearedge(v)) continue;
+                const unsigned char *want = reinterpret_cast<const unsigned char *>(&product[(size_t(v) * 64 + size_t(u)) * 3]);
+                const unsigned char *got = &shot[(size_t(py) * gltest::width + px) * 4];
+                checked++;
+                if(abs(got[0] - want[0]) > 2 || abs(got[1] - want[1]) > 2 || abs(got[2] - want[2]) > 2) misplaced++;
+            }
+        EXPECT_GT(checked, gltest::width * gltest::height / 8);
+        EXPECT_EQ(misplaced, 0) << "of " << checked;
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -132,7 +132,7 @@ TEST_F(timerfixture, maptimersrunandclearinoverridemode)
 TEST(filebuiltins, findfileandloopfilesacrossdiskandarchives)
 {
     scriptready();
-    if(!havetool("zip")) GTEST_SKIP() << "zip is not installed";
+    if(!havetool("zip")) SKIP_MISSING("zip is not installed");
     homeguard guard;
     std::string home = scratch("home/");
     ASSERT_EQ(system(("rm -rf " + home + " && mkdir -p " + home + "lfdir/sub").c_str()), 0);

@@ -108,7 +108,7 @@ TEST(scriptfiles, oversizedfilesarerefused)
 TEST(scriptfiles, scriptsinsideazipruns)
 {
     scriptready();
-    if(!havetool("zip")) GTEST_SKIP() << "zip is not installed";
+    if(!havetool("zip")) SKIP_MISSING("zip is not installed");
     std::string folder = scratchpath("zipsrc");
     std::string archive = scratchpath("scripts.zip");
     std::string cmd = "mkdir -p '" + folder + "/zipscripts' && printf 'fecho zipped\\nfvar 11\\n' > '" + folder +

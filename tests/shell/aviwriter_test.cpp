@@ -85,7 +85,7 @@ TEST_F(aviwritertest, layoutindexesandrepeatedframes)
     EXPECT_EQ(le32(d, idx1 + 8 + 16 + 8), le32(d, idx1 + 8 + 64 + 8)); // frames 1 and 4 share a chunk
     EXPECT_EQ(le32(d, 48), 6u);                                 // main header's total frames
 
-    if(!havetool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    if(!havetool("ffprobe")) SKIP_MISSING("ffmpeg is not installed");
     std::string s = probe(path, "-show_entries stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_frames,nb_read_frames");
     EXPECT_NE(s.find("codec_name=rawvideo|width=320|height=240|pix_fmt=yuv420p|r_frame_rate=24/1"), std::string::npos) << s;
     // The stream header counts chunks; ffmpeg keeps one packet per chunk and
@@ -133,7 +133,7 @@ TEST_F(aviwritertest, soundchunksinterleaveandpad)
     for(size_t at = idx1 + 8; at + 16 <= idx1 + 8 + le32(d, idx1 + 4); at += 16) order += all.substr(at, 4) + " ";
     EXPECT_EQ(order, "01wb 00dc 01wb 00dc ");
 
-    if(!havetool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    if(!havetool("ffprobe")) SKIP_MISSING("ffmpeg is not installed");
     std::string s = probe(home + "tone.wav.avi", "-show_entries stream=codec_name,sample_rate,channels");
     EXPECT_NE(s.find("codec_name=pcm_u8|sample_rate=22050|channels=1"), std::string::npos) << s;
     EXPECT_EQ(commandoutput("ffmpeg -nostdin -v error -i '" + home + "tone.wav.avi' -f null - 2>&1"), "");

@@ -281,7 +281,7 @@ namespace
 
         void SetUp() override
         {
-            if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+            if(!getenv("DISPLAY")) SKIP_MISSING("no display");
             const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
             root = testing::TempDir() + "firststart_" + info->name() + "_" + std::to_string(getpid()) + "/";
             home = root + "home/";
@@ -533,28 +533,37 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The GUI cursor stays hidden so that it covers no text; F9 takes the
-    // next numbered screenshot.
-    p.start({ "-xcursorsize 0; shots = 0; bind F9 [shots = (+ $shots 1); screenshot (concatword shot $shots .png)]; "
-              "sleep 1000 [screenshot shot0.png; echo menu shot]" });
+    // next numbered screenshot and says so once the file is written.
+    p.start({ "-xcursorsize 0; shots = 0; bind F9 [shots = (+ $shots 1); screenshot (concatword shot $shots .png); "
+              "echo (concatword shot $shots) taken]; sleep 1000 [screenshot shot0.png; echo menu shot]" });
     ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
     unsigned long win = p.waitforwindow();
     ASSERT_NE(win, 0u) << "no window";
-    auto shoot = [&](int n) {
-        std::string png = home + "shot" + std::to_string(n) + ".png";
-        if(n) { EXPECT_EQ(system(("xdotool key --window " + std::to_string(win) + " F9").c_str()), 0); }
-        for(int i = 0; i < 100 && !isfile(png); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return png;
+    int shots = 0;
+    auto shoot = [&]() {
+        int n = ++shots;
+        EXPECT_EQ(system(("xdotool key --window " + std::to_string(win) + " F9").c_str()), 0);
+        EXPECT_TRUE(p.waitforlog("shot" + std::to_string(n) + " taken")) << p.log();
+        return home + "shot" + std::to_string(n) + ".png";
+    };
+    // A click shows its menu a frame or two later, however slow the frames
+    // come: shots are taken until the screen shows what the click opens.
+    auto shootuntil = [&](const std::string &text, std::string &png) {
+        for(int tries = 0; tries < 10; tries++)
+        {
+            png = shoot();
+            if(screentext(png, "--psm 6").find(text) != std::string::npos) return true;
+        }
+        return false;
     };
 
     // Main menu, "new game", then the first game it offers.
-    int y = wordrow(shoot(0), "game");
+    int y = wordrow(home + "shot0.png", "game");
     ASSERT_GE(y, 0) << "no \"new game\" on the screen";
     movecursor(384, y, 768);
     EXPECT_EQ(system("xdotool click 1"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string games = shoot(1);
-    EXPECT_NE(screentext(games, "--psm 6").find("free for all in havnhall"), std::string::npos);
+    std::string games;
+    EXPECT_TRUE(shootuntil("free for all in havnhall", games));
     int fy = wordrow(games, "free");
     ASSERT_GE(fy, 0) << "no \"free for all\" on the screen";
     movecursor(y, fy, 768);
@@ -563,10 +572,10 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
 
     // On the arena in free-for-all with no menu left over: typed commands
     // reach the game, and the menu's text is gone from the screen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(p.waitforlog("game mode is ffa")) << p.log();
     p.type(win, "echo playing mode (getmode)");
     EXPECT_TRUE(p.waitforlog("playing mode 0")) << p.log();
-    std::string seen = screentext(shoot(2), "--psm 6");
+    std::string seen = screentext(shoot(), "--psm 6");
     // (The console's recent lines name the map, so the menu is known by its
     // other words.)
     EXPECT_EQ(seen.find("free for all"), std::string::npos) << seen;

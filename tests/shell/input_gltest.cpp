@@ -31,7 +31,7 @@ namespace
 
 TEST(xinput, keysandbuttonsreachkeyhandling)
 {
-    if(!havetool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if(!havetool("xdotool")) SKIP_MISSING("xdotool is not installed");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     recordkeys({ -1, -2, -3, -4, -5, -6, -7, SDLK_a });
     initphase = 0;

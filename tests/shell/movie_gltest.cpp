@@ -1,7 +1,8 @@
 // Movie recording in the running program: a scrolling console recorded for
 // three seconds with sound from SDL's disk audio driver, read back by ffprobe
-// and decoded by ffmpeg; the graphics-card conversion against the processor
-// ones; a recording that runs out of file space.
+// and decoded by ffmpeg; each conversion (graphics card or processor) against
+// a screenshot of the screen it recorded; a recording that runs out of file
+// space.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -25,8 +26,8 @@ namespace
 
         void SetUp() override
         {
-            if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-            if(!havetool("ffprobe") || !havetool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+            if(!getenv("DISPLAY")) SKIP_MISSING("no display");
+            if(!havetool("ffprobe") || !havetool("ffmpeg")) SKIP_MISSING("ffmpeg is not installed");
             const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
             root = testing::TempDir() + "movie_" + info->name() + "_" + std::to_string(getpid()) + "/";
             home = root + "home/";
@@ -138,12 +139,13 @@ TEST_F(movierun, graphicscardandprocessorconversionsagree)
 {
     // The same scene through the GPU YUV planes, the GPU packed YUV pass with
     // the processor's planar step, and the processor alone (window size,
-    // scaled by the writer). The console text must come out in each.
+    // scaled by the writer). The console text must come out in each, and
+    // each recording ends with a screenshot of the screen it shows.
     const char *const paths[] = {"gpuyuv", "gpupacked", "processor"};
     ASSERT_EQ(run("moviesound 0; loop i 12 [echo a console line that fills the view $i]; sleep 1 [gpuyuv]; "
-                  "alias gpuyuv [movieaccel 1; movieaccelyuv 1; movie gpuyuv; sleep 400 [movie \"\"; gpupacked]]; "
-                  "alias gpupacked [movieaccelyuv 0; movie gpupacked; sleep 400 [movie \"\"; processor]]; "
-                  "alias processor [movieaccel 0; movie processor; sleep 400 [movie \"\"; quit]]"), 0) << log();
+                  "alias gpuyuv [movieaccel 1; movieaccelyuv 1; movie gpuyuv; sleep 400 [screenshot gpuyuv.png; movie \"\"; gpupacked]]; "
+                  "alias gpupacked [movieaccelyuv 0; movie gpupacked; sleep 400 [screenshot gpupacked.png; movie \"\"; processor]]; "
+                  "alias processor [movieaccel 0; movie processor; sleep 400 [screenshot processor.png; movie \"\"; quit]]"), 0) << log();
     for(const char *name : paths)
     {
         SCOPED_TRACE(name);
@@ -163,16 +165,28 @@ TEST_F(movierun, graphicscardandprocessorconversionsagree)
         ASSERT_NE(ymin, std::string::npos) << stats;
         EXPECT_LT(atoi(stats.c_str() + ymin + 23), atoi(stats.c_str() + ymax + 23) - 60) << stats;
     }
-    // Each against the processor's own conversion of the same screen.
-    for(const char *other : {"gpuyuv", "gpupacked"})
+    // Each against the screenshot taken as it stopped, halved by ffmpeg's
+    // area filter (the writer's 2 x 2 average) and turned into the same
+    // planes: 40 dB allows rounding, not an error of a few levels (three
+    // levels everywhere is 38.6 dB). The stop may drop a queued frame or
+    // two of the moving background, so the best of the last three frames
+    // counts; the rows of the recording status, which only the screen
+    // shows, are left out.
+    for(const char *name : paths)
     {
-        SCOPED_TRACE(other);
-        std::string psnr = commandoutput("ffmpeg -nostdin -i '" + home + other + ".avi' -i '" + home +
-                                         "processor.avi' -frames:v 1 -lavfi psnr -f null - 2>&1");
-        size_t at = psnr.find("average:");
+        SCOPED_TRACE(name);
+        std::string file = home + name;
+        std::string counted = commandoutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                            file + ".avi'");
+        int last = atoi(counted.c_str()) - 1;
+        ASSERT_GT(last, 0) << counted;
+        std::string psnr = commandoutput(
+            "ffmpeg -nostdin -i '" + file + ".avi' -loop 1 -i '" + file + ".png' -lavfi '[0:v]select=gte(n\\," +
+            std::to_string(last - 2) + "),setpts=N,crop=320:200:0:0,format=yuv420p[m];"
+            "[1:v]setpts=N,scale=320:240:flags=area,crop=320:200:0:0,format=yuv420p[s];[m][s]psnr=shortest=1' -f null - 2>&1");
+        size_t at = psnr.rfind("max:");
         ASSERT_NE(at, std::string::npos) << psnr;
-        double avg = atof(psnr.c_str() + at + 8);
-        EXPECT_GT(avg, 20.0) << psnr;
+        EXPECT_GE(atof(psnr.c_str() + at + 4), 40.0) << psnr;
     }
 }
 

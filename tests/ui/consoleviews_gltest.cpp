@@ -20,7 +20,7 @@ namespace
         int savedmillis = 0;
         void SetUp() override
         {
-            if(!hudcanvas::start()) GTEST_SKIP() << "no GL frame or font";
+            if(!hudcanvas::start()) SKIP_MISSING("no GL frame or font");
             savedmillis = totalmillis;
             clearconsole();
             conscroll = miniconscroll = 0;

@@ -54,7 +54,7 @@ namespace
         guisettings settings;
         void SetUp() override
         {
-            if(!hudcanvas::start()) GTEST_SKIP() << "no GL frame or font";
+            if(!hudcanvas::start()) SKIP_MISSING("no GL frame or font");
             settings.start();
             guiautotab = 16;
             guiclicktab = 0;

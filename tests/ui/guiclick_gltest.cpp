@@ -32,7 +32,7 @@ namespace
 
 TEST(guiclick, xdotoolpointsatabuttonandclicksit)
 {
-    if(!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if(!getenv("DISPLAY")) SKIP_MISSING("no display");
     ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
     // The X server lives as long as the process, since the GL context made
     // on it does; when video already runs (all tests in one process) the

@@ -30,7 +30,7 @@ namespace
         guisettings settings;
         void SetUp() override
         {
-            if(!hudcanvas::start()) GTEST_SKIP() << "no GL frame or font";
+            if(!hudcanvas::start()) SKIP_MISSING("no GL frame or font");
             settings.start();
             freeeditors();
             fieldmode = fieldshow;

@@ -26,7 +26,7 @@ namespace hudcanvas
     enum { width = 1280, height = 720 };
     inline GLuint fbo = 0, colourbuffer = 0;
 
-    inline bool hastesseract() { return havetool("tesseract"); }
+    inline bool hastesseract() { return toolforcheck("tesseract"); }
 
     // The window and context, the off-screen frame and the default font, once
     // per test program. False when any of it is missing.

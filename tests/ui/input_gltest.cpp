@@ -51,7 +51,7 @@ namespace
         }
         void SetUp() override
         {
-            if(!window) GTEST_SKIP() << "no display";
+            if(!window) SKIP_MISSING("no display");
             ASSERT_TRUE(havetool("xdotool")) << "xdotool is needed (scripts/setup.sh installs it)";
             initargidents();
             freekeynodes();

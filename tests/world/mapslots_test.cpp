@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "gl/slots.h"
@@ -246,4 +247,57 @@ TEST_F(MapSlots, EditedVariantsSurviveCompactionSaveAndLoad)
     collect(worldroot);
     ASSERT_EQ(leaves.size() * 6, before.size());
     EXPECT_EQ(looks(), before);
+}
+
+// A map's variant values at the ends of their types are read into their
+// ranges, so that an edit merged into them later adds nothing that can
+// overflow.
+TEST_F(MapSlots, VariantValuesFromAFileAreReadIntoTheirRanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    std::string bytes;
+    auto putint = [&](int v) { for(int k = 0; k < 4; k++) bytes += char((uint(v) >> (8 * k)) & 0xff); };
+    auto putfloat = [&](float v) { uint u; memcpy(&u, &v, 4); putint(int(u)); };
+    putint(vslotall & ~vslotshparam);
+    putint(-1);                       // no variant before it
+    putfloat(nan);                    // scale
+    putint(least);                    // rotation
+    putint(most); putint(least);      // offset
+    putfloat(inf); putfloat(-inf);    // scroll
+    putint(99);                       // layer: no such variant
+    putfloat(nan); putfloat(5);       // alpha
+    putfloat(inf); putfloat(-3); putfloat(nan);   // colour
+    stream *out = opengzstream("packages/base/ranges.ogz", "wb");
+    ASSERT_TRUE(out);
+    out->write(bytes.data(), bytes.size());
+    ASSERT_TRUE(out->close());
+    delete out;
+    stream *f = opengzstream("packages/base/ranges.ogz", "rb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(vslots.length, 0);
+    EXPECT_TRUE(loadvslots(f, 1));
+    delete f;
+    ASSERT_EQ(vslots.length, 1);
+    vslot &vs = *vslots[0];
+    EXPECT_EQ(vs.scale, 1.0f);
+    EXPECT_EQ(vs.rotation, 0);
+    EXPECT_EQ(vs.offset[0], int(maxvslotoffset));
+    EXPECT_EQ(vs.offset[1], 0);
+    EXPECT_EQ(vs.scroll[0], 0.0f);
+    EXPECT_EQ(vs.scroll[1], 0.0f);
+    EXPECT_EQ(vs.layer, 0);
+    EXPECT_EQ(vs.alphafront, 0.5f);
+    EXPECT_EQ(vs.alphaback, 1.0f);
+    EXPECT_EQ(vs.colorscale, vec3f(1, 0, 1));   // not numbers: the default
+
+    // An edit's change adds to the read values (no texture to wrap by).
+    vslot change;
+    change.offset[0] = 100;
+    change.offset[1] = most;
+    change.rotation = most;
+    mergevslot(vs, change, vslotoffset | vslotrotation, nullptr);
+    EXPECT_EQ(vs.offset[0], int(maxvslotoffset) + 100);
+    EXPECT_EQ(vs.offset[1], int(maxvslotoffset));
+    EXPECT_EQ(vs.rotation, 7);
 }

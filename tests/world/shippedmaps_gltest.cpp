@@ -1,13 +1,22 @@
 // The shipped maps in the program itself: loaded at start, their geometry
 // built into vertex arrays and exported as OBJ, which assimp reads back with
-// the extent of the carved rooms and the palette textures the map paints.
-#include <gtest/gtest.h>
+// the extent of the carved rooms, one mesh per slot and the palette textures
+// the map paints; and their index buffers, read back in this program, hold
+// no triangle that repeats a corner.
+#include "gl/glcontext.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "gl/shader.h"
+#include "render/va.h"
 #include "testfiles.h"
+#include "world/mapfile.h"
+#include "world/testworld.h"
 
 namespace
 {
@@ -37,7 +46,7 @@ namespace
 
 TEST(ShippedMapsInTheProgram, ExportedGeometrySpansTheRooms)
 {
-    if(!havetool("assimp")) GTEST_SKIP() << "assimp is not installed";
+    if(!havetool("assimp")) SKIP_MISSING("assimp is not installed");
     for(const exportedmap &m : exportedmaps)
     {
         SCOPED_TRACE(m.name);
@@ -53,7 +62,16 @@ TEST(ShippedMapsInTheProgram, ExportedGeometrySpansTheRooms)
         EXPECT_NE(log.find(std::string("read map packages/base/") + m.name + ".ogz"), std::string::npos) << log;
         EXPECT_EQ(log.find("garbage in map"), std::string::npos) << log;
 
+        std::string obj = readfile(home + m.name + ".obj");
+        int groups = 0;
+        for(size_t at = obj.find("\ng slot"); at != std::string::npos; at = obj.find("\ng slot", at + 1)) groups++;
+        ASSERT_GT(groups, 0);
         std::string report = commandoutput("assimp info '" + home + m.name + ".obj' 2>&1");
+        // One mesh per slot: assimp splits off a mesh of lines for any
+        // triangle that repeats a corner.
+        size_t meshes = report.find("Meshes:");
+        ASSERT_NE(meshes, std::string::npos) << report;
+        EXPECT_EQ(atoi(report.c_str() + meshes + strlen("Meshes:")), groups) << report;
         float lo[3], hi[3];
         ASSERT_TRUE(readpoint(report, "Minimum point", lo)) << report;
         ASSERT_TRUE(readpoint(report, "Maximum point", hi)) << report;
@@ -73,5 +91,60 @@ TEST(ShippedMapsInTheProgram, ExportedGeometrySpansTheRooms)
         }
         EXPECT_EQ(textures, m.textures);
         if(system(("rm -rf '" + home + "'").c_str())) {}
+    }
+}
+
+namespace
+{
+    class ShippedMapsGeometry : public TestWorldHome
+    {
+    protected:
+        void SetUp() override
+        {
+            REQUIRE_GL();
+            makehome("shippedgeometry_", "packages");
+            // The maps and their textures are read from the checkout.
+            ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
+            if(!shadersloaded) loadshaders();
+            ASSERT_TRUE(shadersloaded);
+        }
+    };
+
+    // The triangles of an index list that repeat a corner, as text.
+    std::string repeatedcorners(const std::vector<ushort> &ix)
+    {
+        std::string out;
+        for(size_t t = 0; t + 2 < ix.size(); t += 3)
+            if(ix[t] == ix[t + 1] || ix[t + 1] == ix[t + 2] || ix[t + 2] == ix[t])
+                out += " (" + std::to_string(ix[t]) + " " + std::to_string(ix[t + 1]) + " " + std::to_string(ix[t + 2]) + ")";
+        return out;
+    }
+}
+
+TEST_F(ShippedMapsGeometry, NoTriangleRepeatsACorner)
+{
+    for(const char *name : {"havnhall", "twinbastion"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(readmapfile(name));
+        ASSERT_GT(worldtricount, 0);
+        int triangles = 0;
+        for(const vertexarray *va : allvertexarrays)
+        {
+            growarray<ushort> ix;
+            growarray<worldvertex> vs;
+            if(!readvertexarray(va, ix, vs)) continue;
+            EXPECT_EQ(repeatedcorners(std::vector<ushort>(ix.begin(), ix.end())), "");
+            triangles += ix.length / 3;
+            int sky = va->edgeskyindices + va->skytexindices;
+            if(!sky || !va->skyindexbuffer) continue;
+            std::vector<ushort> skyix(static_cast<size_t>(sky));
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, va->skyindexbuffer);
+            glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(va->skyindexoffset), GLsizeiptr(sky * 2), skyix.data());
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            EXPECT_EQ(repeatedcorners(skyix), "");
+        }
+        // Every range of every array was read.
+        EXPECT_EQ(triangles, worldtricount);
     }
 }

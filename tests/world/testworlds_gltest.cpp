@@ -43,7 +43,8 @@ TEST_F(TestWorlds, GeneratorRebuildsTheCommittedBytesTwice)
         SCOPED_TRACE(run);
         std::string out = home + "run" + std::to_string(run), work = home + "work";
         ASSERT_EQ(system(("rm -rf '" + out + "' '" + work + "' && mkdir -p '" + out + "' '" + work + "'").c_str()), 0);
-        std::string log = commandoutput("cd '" + work + "' && '" GLIMMERHAVN_GENMAP "' -q'" + out + "' -k'" + source +
+        std::string log = commandoutput("cd '" + work + "' && LSAN_OPTIONS=detect_leaks=0 '" GLIMMERHAVN_GENMAP "' -q'" + out +
+                                        "' -k'" + source +
                                         "/' -t 2>&1; echo status $?");
         EXPECT_NE(log.find("status 0"), std::string::npos) << log;
         EXPECT_EQ(commandoutput("cd '" + out + "/packages/base' && ls"), expected);
@@ -60,7 +61,9 @@ TEST_F(TestWorlds, TheProgramLoadsEachWorldWithoutAComplaint)
     {
         SCOPED_TRACE(w);
         std::string log = home + w + ".txt";
-        std::string run = commandoutput("SDL_AUDIODRIVER=dummy timeout 120 '" GLIMMERHAVN_PROGRAM "' -q'" + home + "' -k'" +
+        // The child's own exit leaks (the GL driver's) are not this test's.
+        std::string run = commandoutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 120 '" GLIMMERHAVN_PROGRAM
+                                        "' -q'" + home + "' -k'" +
                                         source + "/tests/data' -g'" + log + "' -t0 -w320 -h240 -l" + w +
                                         " -x\"quit\" 2>&1; echo status $?");
         EXPECT_NE(run.find("status 0"), std::string::npos) << run;

@@ -8,10 +8,12 @@ ENet library, not our code), and helpers around them:
                   the info port, free as well)
   DedicatedServer runs the game's dedicated server in a fresh home folder
   FakeMaster      a master server on 127.0.0.1 that speaks the master's lines
+  needs           skips a check for want of something, or fails it under CI
 
 Everything binds to 127.0.0.1; nothing is sent anywhere else.
 """
 
+import functools
 import os
 import random
 import shutil
@@ -20,12 +22,38 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 import enet
 
 import protocol
 
 LOOPBACK = "127.0.0.1"
+
+
+def underci():
+    """Under CI the test command has installed every tool the checks use and
+    names the program: what would skip for want of one fails instead."""
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
+def needs(present, why):
+    """Decorates a test or a test class that needs what `why` names: runs it
+    when present is true, else skips it, or under CI fails it."""
+    if present:
+        return lambda thing: thing
+    if not underci():
+        return unittest.skip(why)
+
+    def fail(self, *args, **kwargs):
+        self.fail(why + " (CI is set: the test command provides it)")
+
+    def failing(thing):
+        if isinstance(thing, type):
+            thing.setUp = fail
+            return thing
+        return functools.wraps(thing)(fail)
+    return failing
 
 
 def _address(port, host=LOOPBACK):

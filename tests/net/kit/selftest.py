@@ -155,7 +155,7 @@ class Master(unittest.TestCase):
             self.assertIn((0, "regserv 40000"), master.lines)
 
 
-@unittest.skipUnless(os.environ.get("GLIMMERHAVN_PROGRAM"), "GLIMMERHAVN_PROGRAM names the program")
+@peers.needs(os.environ.get("GLIMMERHAVN_PROGRAM"), "GLIMMERHAVN_PROGRAM names the program")
 class Dedicated(unittest.TestCase):
     def test_starts_in_a_fresh_home_and_stops_on_interrupt(self):
         with peers.DedicatedServer(os.environ["GLIMMERHAVN_PROGRAM"]) as server:
