@@ -2,7 +2,7 @@
 // maps (saved by the map writer; for the content harness also decompressed
 // by the program's gzip reader), files of the older grid format (laid out by
 // that format's rules), packed messages, key texts, packed variant-slot
-// properties and images written by the image writers. gencorpus.sh runs it and adds what outside tools make.
+// properties, images written by the image writers and waypoint files. gencorpus.sh runs it and adds what outside tools make.
 //
 // seedmaker OUTPUT-FOLDER: writes OUTPUT-FOLDER/<harness>/<seed>.
 #include <sys/stat.h>
@@ -16,6 +16,8 @@
 #include "fuzzinit.h"
 #include "gl/image.h"
 #include "gl/slots.h"
+#include "game/mapchange.h"
+#include "game/waypoints.h"
 #include "shared/crypto.h"
 #include "shared/packing.h"
 #include "shared/stream.h"
@@ -326,6 +328,32 @@ namespace
     }
 }
 
+namespace
+{
+    // Waypoint files saved by the program: a small linked graph, a waypoint
+    // with six links, and waypoint 0 alone.
+    void makewaypoints()
+    {
+        copybounded(game::curmapname, "seed");
+        const char *names[] = {"graph", "sixlinks", "empty"};
+        for(int kind = 0; kind < 3; kind++)
+        {
+            game::resetwaypoints(false);
+            game::addwaypoint(vec3f(0, 0, 0));
+            int count = kind == 0 ? 12 : kind == 1 ? 8 : 0;
+            for(int i = 1; i <= count; i++) game::addwaypoint(vec3f(40.0f * i, 30.0f + 7 * i, 70));
+            for(int i = 1; i <= count; i++)
+            {
+                int links = kind == 1 && i == 1 ? 6 : 2;
+                for(int k = 1; k <= links; k++) game::linkwaypoint(game::waypointlist[i], 1 + (i + k - 1) % count);
+            }
+            game::writewaypointfile(true, nullptr);
+            put("waypoints", names[kind], readall(opengzstream("packages/base/seed.wpt", "rb")));
+        }
+        game::resetwaypoints(true);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if(argc != 2) { fprintf(stderr, "usage: seedmaker OUTPUT-FOLDER\n"); return 2; }
@@ -341,5 +369,6 @@ int main(int argc, char **argv)
     makekeys();
     makevslots();
     makeimages();
+    makewaypoints();
     return 0;
 }
