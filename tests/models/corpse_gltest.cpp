@@ -63,14 +63,7 @@ protected:
     static void draw(model *m, dynent &d, int anim, int basetime, const vec3f &feet, const mat4f &camera, int x0, int y0, int x1,
                      int y1, int &outside, int &inside)
     {
-        camprojmatrix = camera;
-        GLOBALPARAMF(fogplane, 0, 0, 0, 0);
-        setfogparams(0, 1000000);
-        setfogcolor(vec3f(0, 0, 0));
-        glViewport(0, 0, gltest::width, gltest::height);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glClearColor(0, 0, 0, 1);
+        drawstate(camera);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m->startrender();
         m->render(anim, basetime, 0, feet, d.yaw + 90, 0, &d, nullptr, vec3f(1, 1, 1), vec3f(0, -0.4472136f, 0.8944272f), 1);
