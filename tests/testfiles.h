@@ -91,7 +91,8 @@ struct privatedisplay
     std::string oldisplay;
 
     // False when Xvfb cannot be started; DISPLAY is then left as it was.
-    bool start()
+    // The screen is given as Xvfb takes it, width x height x depth.
+    bool start(const char *screen = "1280x720x24")
     {
         int fds[2];
         if(pipe(fds)) return false;
@@ -101,7 +102,7 @@ struct privatedisplay
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             // -displayfd picks a free display and writes its number.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);

@@ -5,6 +5,7 @@
 #include "script/script.h"
 #include "shared/stream.h"
 #include "world/octree.h"
+#include "world/worldops.h"
 
 #define PENDING __attribute__((weak))
 
@@ -13,6 +14,16 @@ PENDING bool selactive = false, passthroughsel = false, hmapedit = false, draggi
 PENDING int hoverent = -1;
 PENDING growarray<int> selectedents;
 PENDING void pruneundos(int budget) { (void)budget; }
+
+static void clearselection()
+{
+    selactive = passthroughsel = hmapedit = dragging = false;
+    hoverent = -1;
+    selectedents.shrink(0);
+}
+static void clearundos() { pruneundos(0); }
+static bool selectioncleared = addmapreset(mapresetselection, clearselection);
+static bool undocleared = addmapreset(mapresetundo, clearundos);
 PENDING void enlargeblendmap() {}
 PENDING void shrinkblendmap(int octant) { (void)octant; }
 
@@ -60,3 +71,4 @@ PENDING bool loadblendmap(stream *f)
 PENDING void saveblendmap(stream *f) { f->write(blendbytes.buf, size_t(blendbytes.length)); }
 PENDING bool blendmaphascontent() { return blendbytes.length > 0; }
 PENDING void resetblendmap() { blendbytes.shrink(0); }
+static bool blendmapcleared = addmapreset(mapresetblendmap, resetblendmap);

@@ -8,3 +8,8 @@
 
 // The corner of the edit selection; the origin while nothing is selected.
 ivec3 editselectionorigin();
+
+#include "edit/editsel.h"
+
+// The whole edit selection: origin, size in grid steps and grid.
+editsel editselection();

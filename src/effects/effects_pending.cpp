@@ -2,6 +2,8 @@
 // that a real definition takes precedence.
 #include "effects/effects_pending.h"
 
+#include "world/worldops.h"
+
 #define PENDING __attribute__((weak))
 
 PENDING void initparticles() {}
@@ -12,6 +14,7 @@ PENDING void cleanupdecals() {}
 PENDING void cleanupblobs() {}
 PENDING void cleanupsky() {}
 PENDING void cleanreflections() {}
+static bool reflectionscleared = addmapreset(mapresetreflections, cleanreflections);
 PENDING void cleanupglare() {}
 PENDING void cleanupdepthfx() {}
 PENDING void particletextcopy(const vec3f &pos, const char *text, int fade, int colour, float size, int gravity)

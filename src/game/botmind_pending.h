@@ -1,24 +1,17 @@
-// Bot minds as the game's player records own them, the obstacles the bots
-// avoid and the bots' overlay.
+// Bot minds as the game's player records own them, the waypoints a mind
+// remembers and the bots' overlay.
 //
 // pending: the bot subsystem replaces this interim header and its placeholders.
 #pragma once
 
-#include "shared/vec.h"
-
 struct botmind;
-struct dynent;
 
 // Frees a bot mind (null does nothing).
 void destroybotmind(botmind *b);
 
-// The places the bots steer clear of, rebuilt when they plan.
-struct avoidset
-{
-    // An obstacle of an owner (or none) reaching up to `top`, of radius
-    // `radius` around pos.
-    void addobstacle(const dynent *owner, float top, const vec3f &pos, float radius);
-};
+// The mind's six most recent waypoints, newest first, which routes avoid;
+// null while minds hold none.
+int *botrecentwaypoints(botmind *b);
 
 namespace game
 {

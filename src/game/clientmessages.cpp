@@ -353,7 +353,7 @@ namespace game
             if(!c.demo)
             {
                 ispaused = paused;
-                localgameplayer->attacking = false;
+                localgameplayer->attacking = localgameplayer->attackclicked = false;
             }
             const char *what = paused ? "paused" : "resumed";
             if(gameplayer *d = getclient(cn)) coninfo("%s %s the game", colorname(d), what);

@@ -21,6 +21,11 @@ struct gameplayer;
 struct ident;
 struct vslot;
 
+// A variant packed (gl/slots.h) onto the game's outgoing message queue; 255
+// alone for a null variant or an index that names none.
+void packvslot(const vslot *vs);
+void packvslotbyindex(int index);
+
 namespace game
 {
     struct messagecontext;

@@ -23,6 +23,25 @@
 #include "script/script.h"
 #include "shared/packing.h"
 #include "ui/console.h"
+#include "world/worldops.h"
+
+// A remip of the local user's reaches the others in cooperative editing.
+static void sendlocalremip()
+{
+    if(activemodeflags() & modeflagedit) game::composemessage(msgremip, "r");
+}
+static bool localremipsent = setlocalremiphook(sendlocalremip);
+
+void packvslot(const vslot *vs)
+{
+    if(vs) packvslot(game::messagequeue, *vs);
+    else game::messagequeue.add(0xFF);
+}
+
+void packvslotbyindex(int index)
+{
+    packvslot(vslots.inrange(index) ? vslots[index] : nullptr);
+}
 
 namespace game
 {
@@ -31,8 +50,7 @@ namespace game
     bool mayedit()
     {
         if(editmode) return true;
-        bool multiplayer = serverpeer || (localclientcount > 0 && remoteclientcount > 0);
-        if(multiplayer && (!validmode(activemode) || !m_edit(activemode)))
+        if(isremotegame() && (!validmode(activemode) || !m_edit(activemode)))
         {
             conprintf(conmsgerror, "editing in multiplayer requires coop edit mode (1)");
             return false;
@@ -176,6 +194,9 @@ namespace game
         }
         announcemapvar(localgameplayer, id);
     }
+
+    // Map variables may change only where editing may, and reach the others.
+    static bool mapvarhooksset = setmapvarhooks({mayedit, sendmapvar});
 
     void announcemapvar(const gameplayer *d, const ident *id)
     {

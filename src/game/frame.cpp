@@ -18,6 +18,7 @@
 #include "game/scoreboard.h"
 #include "game/spectating.h"
 #include "game/positions.h"
+#include "game/waypoints.h"
 #include "game/projectiles.h"
 #include "game/tables.h"
 #include "net/client.h"
@@ -169,13 +170,7 @@ namespace game
             return;
         }
         startphysframe();
-        bool trails = dropwaypoints != 0;
-        for(const gameplayer *p : playerlist) trails |= p->bottype != 0;
-        if(trails)
-        {
-            for(gameplayer *p : playerlist) trailwaypoints(p);
-            rebuildwaypointcacheifdue();
-        }
+        trailallplayers();
         if(d->state != statedead && !inintermission && d->quadmillis) tickquad(framestep, d);
         updateweapons(framestep);
         moveremoteplayers();

@@ -1,4 +1,4 @@
-// pending: until the bots exist none moves or leaves a trail. Weak so that
+// pending: until the bots exist none moves. Weak so that
 // the real definitions take precedence.
 #include "game/frameparts_pending.h"
 
@@ -6,9 +6,6 @@
 
 namespace game
 {
-    PENDING int dropwaypoints = 0;
     PENDING void updatebots() { }
-    PENDING void trailwaypoints(gameplayer *d) { (void)d; }
-    PENDING void rebuildwaypointcacheifdue() { }
     PENDING void restartbotmind(gameplayer *d) { (void)d; }
 }

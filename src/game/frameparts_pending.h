@@ -9,10 +9,6 @@ namespace game
 {
     // Each frame, in the update's order.
     void updatebots();
-    // Waypoint trails: dropped when bots play or `dropwaypoints` is on.
-    extern int dropwaypoints;
-    void trailwaypoints(gameplayer *d);
-    void rebuildwaypointcacheifdue();
 
     // A bot's mind after its death.
     void restartbotmind(gameplayer *d);

@@ -128,4 +128,6 @@ namespace game
     {
         if(localgameplayer) f->printf("name %s\n", escapestring(localgameplayer->name));
     }
+    // The configuration starts with the client's line.
+    static bool clientinfowritten = addconfigwriter(configclientinfo, writeclientinfo);
 }

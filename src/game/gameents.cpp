@@ -13,6 +13,7 @@
 #include "game/projectiles.h"
 #include "game/session.h"
 #include "game/tables.h"
+#include "game/waypoints.h"
 #include "net/client.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
@@ -193,6 +194,7 @@ namespace game
         }
         findfreespot(d, false);
         griddynobj(*d);
+        bridgewaypoints(d, t.o, e.o);
     }
 
     void teleporteffects(gameplayer *d, int teleport, int destination, bool local)

@@ -60,8 +60,6 @@ namespace game
 
         int playergun(int gun) { return clampvalue(gun, int(gunfist), int(gunpistol)); }
 
-        bool ownbot(const gameplayer *d) { return d->bottype && d->ownernum >= 0 && d->ownernum == localgameplayer->clientnum; }
-
         vec3f unpackpos(bytebuf &p)
         {
             vec3f v;

@@ -15,6 +15,7 @@
 #include "render/camera.h"
 #include "script/script.h"
 #include "shell/clock.h"
+#include "ui/menus.h"
 
 namespace game
 {
@@ -100,7 +101,10 @@ namespace game
     void renderhudgun()
     {
         gameplayer *d = viewed();
-        if(d && d->state != stateediting && d->state != statespectator && hudgun && !editmode)
+        // An open menu is translucent and drawn last: the gun, nearest of
+        // all, would show through it as if it stood in front.
+        bool menuopen = topmenu() != nullptr;
+        if(d && d->state != stateediting && d->state != statespectator && hudgun && !editmode && !menuopen)
         {
             int gun = d->gunselect;
             bool playergun = gun >= 0 && gun < numplayerguns;

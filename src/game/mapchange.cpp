@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "edit/editmode_pending.h"
+#include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/session.h"
@@ -23,6 +24,21 @@
 namespace game
 {
     fixedstring curmapname = "";
+
+    // A new map's name, and what the server learns of it.
+    static void startsession(const char *mname)
+    {
+        copybounded(curmapname, mname ? mname : "");
+        if(!isconnected()) return;
+        sendcrcpending = true;
+        dynent *player = dynentbyindex(0);
+        bool quietspectator = player && lifestate(player) == 5 && localplayerextra() == 0 && isremote();
+        if(!quietspectator) senditemspending = true;
+    }
+    static bool sessionstarted = addmapstart(mapstartsession, startsession);
+
+    static void mapname() { returncopy(curmapname); }
+    COMMAND(mapname, "");
 
     namespace
     {

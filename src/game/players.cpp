@@ -37,7 +37,7 @@ void gameplayer::reset()
     lastattackgun = gunselect;
     respawnkey = suicidekey = -1;
     lastaction = 0;
-    attacking = false;
+    attacking = attackclicked = false;
     lasttaunt = 0;
     lasttouchtype = -1;
     lasttouchmillis = 0;
@@ -81,6 +81,7 @@ gameplayer *gameplayer::corpsecopy()
     c->lastaction = lastaction;
     c->lastattackgun = lastattackgun;
     c->attacking = attacking;
+    c->attackclicked = attackclicked;
     c->attacksound = attacksound;
     c->idlesound = idlesound;
     c->lasttaunt = lasttaunt;
@@ -155,6 +156,18 @@ namespace game
     {
         if(localgameplayer && cn == localgameplayer->clientnum) return localgameplayer;
         return playersbynum.inrange(cn) ? playersbynum[cn] : nullptr;
+    }
+
+    gameplayer *asplayer(const physobj &obj)
+    {
+        for(gameplayer *d : playerlist)
+            if(static_cast<const physobj *>(d) == &obj) return d;
+        return nullptr;
+    }
+
+    bool ownbot(const gameplayer *d)
+    {
+        return d->bottype && d->ownernum >= 0 && localgameplayer && d->ownernum == localgameplayer->clientnum;
     }
 
     int numdynents() { return playerlist.length + monsterlist.length + movablelist.length; }

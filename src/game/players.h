@@ -35,6 +35,7 @@ struct gameplayer : dynent, lifestate
     int lastaction = 0;      // game time of the last shot
     int lastattackgun = gunpistol;
     bool attacking = false;  // the attack input is held
+    bool attackclicked = false;  // pressed since the last shot: a click shorter than a frame still fires
     int attacksound = -1, attackchannel = -1;  // a held attack's sound
     int idlesound = -1, idlechannel = -1;      // the gun's idle loop
     int lasttaunt = 0;
@@ -89,6 +90,11 @@ namespace game
     gameplayer *clientslot(int cn);
     // The record of a client number, or null; never creates.
     gameplayer *playerbynum(int cn);
+    // The listed player behind a physics object; null for anything else
+    // (monsters, movables, previews, the camera).
+    gameplayer *asplayer(const physobj &obj);
+    // This client runs the player as a bot: it moves in the bots' step.
+    bool ownbot(const gameplayer *d);
     // Players, monsters and movables, counted in that order; physics,
     // rendering and ray tests walk them this way. Null past the end.
     int numdynents();

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "effects/particles_pending.h"
-#include "game/botmind_pending.h"
+#include "game/waypoints.h"
 #include "game/tables.h"
 #include "models/model.h"
 #include "models/rendermodel.h"

@@ -36,6 +36,19 @@ namespace game
     int savedammo[12];
     int respawnent = -1;
 
+    // A new map places the local player at a spawn.
+    static void startplayer(const char *)
+    {
+        respawnent = -1;
+        dynent *player = dynentbyindex(0);
+        if(!player) return;
+        // The mode number comes from the server: range-checked before use.
+        bool valid = validmode(activemode);
+        if(!valid || gamemodetable[activemode - firstgamemode].flags & modeflaglocal) placeatspawn(player);
+        else pickspawnspot(player, -1, 0);
+    }
+    static bool playerstarted = addmapstart(mapstartplayer, startplayer);
+
     VARP(spawnwait, 0, 0, 1000);
     VARP(attackspawn, 0, 1, 1);
     VARP(jumpspawn, 0, 1, 1);
@@ -65,9 +78,6 @@ namespace game
         {
             if(deathscore) showscoreboard();
         }
-
-        // A bot this client runs.
-        bool ownbot(const gameplayer *d) { return d->bottype && d->ownernum >= 0 && d->ownernum == localgameplayer->clientnum; }
     }
 
     int lifestate(const dynent *d) { return d->state; }
@@ -138,7 +148,7 @@ namespace game
                 for(int i = 0; i < 12; i++) savedammo[i] = d->ammo[i];
                 d->deaths++;
             }
-            d->attacking = false;
+            d->attacking = d->attackclicked = false;
             d->roll = 0;
             playsound(sound);
         }
@@ -212,7 +222,7 @@ namespace game
     {
         gameplayer *d = localgameplayer;
         if(d->state != statedead) return;
-        d->attacking = false;
+        d->attacking = d->attackclicked = false;
         if(activeclientmode && activeclientmode->respawnwaitseconds(d, 0) > 0)
         {
             lastspawnattempt = gamemillis;
@@ -272,7 +282,7 @@ namespace game
         }
         inintermission = true;
         gameplayer *d = localgameplayer;
-        d->attacking = false;
+        d->attacking = d->attackclicked = false;
         conprintf(conmsggameinfo, "\f2intermission:");
         conprintf(conmsggameinfo, "\f2game has ended!");
         if(m_ctf(activemode)) conprintf(conmsggameinfo, "\f2player frags: %d, flags: %d, deaths: %d", d->frags, d->flags, d->deaths);
@@ -303,32 +313,21 @@ namespace game
         {
             if(!isconnected() || inintermission) return;
             localgameplayer->attacking = down;
+            if(down) localgameplayer->attackclicked = true;
             if(down && attackspawn) respawn();
-        }
-
-        int lasttauntof(const physobj &obj)
-        {
-            const dynent &e = static_cast<const dynent &>(obj);
-            return e.kind == physplayer ? static_cast<const gameplayer &>(e).lasttaunt : 0;
-        }
-
-        bool isbotof(const physobj &obj)
-        {
-            const dynent &e = static_cast<const dynent &>(obj);
-            return e.kind == physplayer && localgameplayer && ownbot(static_cast<const gameplayer *>(&e));
         }
 
         // A player whose position was lost to a non-finite number starts
         // again from a spawn spot; other objects are left to physics.
         void lostobject(physobj &obj)
         {
-            dynent &e = static_cast<dynent &>(obj);
-            if(e.kind == physplayer) pickspawn(static_cast<gameplayer *>(&e));
+            if(gameplayer *d = asplayer(obj)) pickspawn(d);
         }
 
-        // The physics calls back into the game through these.
+        // The physics calls back into the game through these; its questions
+        // about taunts and bots are answered in spectating.cpp.
         bool hooked = (physgame.dosuicide = physicsuicide, physgame.canjump = canjump, physgame.doattack = doattack,
-                       physgame.lasttaunt = lasttauntof, physgame.isbot = isbotof, physgame.lostobject = lostobject, true);
+                       physgame.lostobject = lostobject, true);
     }
 }
 

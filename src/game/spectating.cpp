@@ -29,12 +29,6 @@ namespace game
 
     namespace
     {
-        // This client runs the player as a bot: it moves in the bots' step.
-        bool ownbot(const gameplayer *d)
-        {
-            return d->ownernum >= 0 && d->ownernum == localgameplayer->clientnum;
-        }
-
         bool isspectator(const gameplayer *d) { return d && d->state == statespectator; }
 
         char *nextbuf()
@@ -43,15 +37,6 @@ namespace game
             static int next = 0;
             next = (next + 1) % 3;
             return bufs[next];
-        }
-
-        // The player record behind a physics object; null for anything else
-        // (monsters, movables, the camera).
-        gameplayer *asplayer(const physobj &obj)
-        {
-            for(gameplayer *d : playerlist)
-                if(static_cast<const physobj *>(d) == &obj) return d;
-            return nullptr;
         }
 
         int lasttauntof(const physobj &obj)
@@ -68,7 +53,10 @@ namespace game
 
         void physicssound(int sound, physobj &obj) { broadcastsound(sound, &obj); }
 
-        // The movement step asks about taunts and bots and reports its sounds.
+        // The movement step asks about taunts and bots and reports its sounds;
+        // these are the only answers it gets. Only listed players are read as
+        // players: other bodies of the player kind (previews, the HUD gun's
+        // body) have no game fields.
         bool hooked = (physgame.lasttaunt = lasttauntof, physgame.isbot = isownbot,
                        physgame.broadcastsound = physicssound, true);
     }

@@ -231,7 +231,8 @@ namespace game
     {
         if(gamemillis - d.lastaction < d.gunwait) return;
         d.gunwait = 0;
-        if(isours(d) && !d.attacking) return;
+        if(isours(d) && !d.attacking && !d.attackclicked) return;
+        d.attackclicked = false;
         int prevaction = d.lastaction;
         d.lastaction = gamemillis;
         int gun = d.gunselect;

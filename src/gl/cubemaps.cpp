@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "gl/gl.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/strings.h"
-#include "ui/console.h"
 
 const cubeside cubesides[6] = {
     {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, "lf", true, true, true},

@@ -14,8 +14,6 @@
 #include "render/frame.h"
 #include "script/script.h"
 #include "shell/clock.h"
-#include "shell/loading.h"
-#include "shell/window.h"
 #include "world/entities.h"
 
 // Liquids and glass pick their maps with the face size in mind.

@@ -10,8 +10,7 @@
 #include "effects/effects.h"
 #include "render/shadowmap.h"
 #include "script/script.h"
-#include "shell/fatal.h"
-#include "ui/console.h"
+#include "shared/channel.h"
 
 #define GLIMMERHAVN_DEFINEGL(type, name) type name##_ = nullptr;
 GLIMMERHAVN_GLENTRYPOINTS(GLIMMERHAVN_DEFINEGL)

@@ -1,8 +1,8 @@
 // The default GL state and the built-in shaders loading screens draw with.
 #include "gl/gl_local.h"
 
-#include "shell/fatal.h"
-#include "shell/window.h"
+#include "shared/channel.h"
+#include "shared/runtime.h"
 
 namespace
 {

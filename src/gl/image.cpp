@@ -13,12 +13,12 @@
 
 #include "gl/texture.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
 #include "shared/zip.h"
-#include "shell/shell.h"
-#include "ui/console.h"
 
 // Allows the "dds" command to substitute a DDS file.
 VAR(usedds, 0, 1, 1);
@@ -266,8 +266,16 @@ SDL_Surface *loadsurface(const char *name, bool *toolarge)
 
 bool loadimagefile(const char *name, imagebuffer &image)
 {
-    SDL_Surface *s = loadsurface(normalizedcopy(name));
-    if(!s) return false;
+    fixedstring file;
+    copybounded(file, normalizedcopy(name));
+    bool toolarge = false;
+    SDL_Surface *s = loadsurface(file, &toolarge);
+    if(!s)
+    {
+        // A size refused has said so already.
+        if(!toolarge) conprintf(conmsgerror, "could not load texture %s", file);
+        return false;
+    }
     image.imagefromsurface(s);
     return true;
 }

@@ -81,7 +81,8 @@ bool loadimage(imagebuffer &image, const char *name, const slottex *slot = nullp
 // declares a side above maxsurfacesize (that one with a console error, and
 // *toolarge set when given).
 SDL_Surface *loadsurface(const char *name, bool *toolarge = nullptr);
-// loadsurface on the normalised name into the image, without commands.
+// loadsurface on the normalised name into the image, without commands; a
+// file that does not load gets "could not load texture" naming it.
 bool loadimagefile(const char *name, imagebuffer &image);
 
 // ---------------------------------------------------------------------------

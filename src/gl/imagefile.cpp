@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
-#include "ui/console.h"
 
 // Default screenshot format: 0 BMP, 1 TGA, 2 PNG.
 VARP(screenshotformat, 0, 2, 2);

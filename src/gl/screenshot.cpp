@@ -7,12 +7,11 @@
 
 #include "platform/platform.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
-#include "shell/clock.h"
-#include "shell/window.h"
-#include "ui/console.h"
 
 static const char *const imageexts[3] = {".bmp", ".tga", ".png"};
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "net/serverlog.h"
 #include "render/postfx.h"
 #include "script/script.h"
-#include "shell/shell.h"
-#include "ui/console.h"
+#include "shared/channel.h"
+#include "shared/runtime.h"
+#include "shared/serverlog.h"
 
 bool standardshaderloading = false, forcedefinitions = true, shadersloaded = false;
 

@@ -10,8 +10,8 @@
 #include "gl/texture.h"
 #include "render/shadowmap.h"
 #include "script/script.h"
-#include "shell/shell.h"
-#include "ui/console.h"
+#include "shared/channel.h"
+#include "shared/runtime.h"
 
 // Read-only limits (minimum above maximum): only the program writes them.
 VARFULL(reservevpparams, "reservevpparams", 0, 1, 16, 0, nullptr);

@@ -11,14 +11,13 @@
 #include "effects/materials_pending.h"
 #include "game/editing.h"
 #include "gl/envmaps.h"
-#include "net/client.h"
-#include "net/server.h"
-#include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
-#include "ui/console.h"
+#include "shared/runtime.h"
 #include "world/faces.h"
 #include "world/octree.h"
+#include "world/worldops.h"
 
 // Per-map state: the map reset empties all of it (`clearslots`).
 growarray<texslot *> slots;
@@ -241,6 +240,7 @@ void clearslots()
     curmatslot = -1;
     madevslots = 0;
 }
+static bool slotscleared = addmapreset(mapresetslots, clearslots);
 
 void unloadslots()
 {
@@ -314,13 +314,9 @@ static void fixinsidefaces(int *index)
         conprintf(conmsgerror, "operation only allowed in edit mode");
         return;
     }
-    if(nompedit && (serverpeer || remoteclientcount))
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(nompedit && isremotegame(true)) return;
     int tex = *index && vslots.inrange(*index) ? *index : 1;
     fixinsidefacesin(worldroot, ivec3(0, 0, 0), mapsize / 2, tex);
-    rebuildgeometry(false);
+    geometrychanged(false);
 }
 COMMAND(fixinsidefaces, "i");

@@ -195,10 +195,8 @@ vslot *editvslot(const vslot &base, const vslot &change);
 // The packed form that edit messages carry (gl/vslotpack.cpp): per changed
 // property a code byte and its value, then 255.
 void packvslot(growarray<uchar> &buf, const vslot &vs);
-// The same onto the game's outgoing message queue; 255 alone for an index
-// that names no variant or a null variant.
-void packvslotbyindex(int index);
-void packvslot(const vslot *vs);
+// (The game packs onto its outgoing message queue with `packvslot(const
+// vslot *)` and `packvslotbyindex`, game/editing.h.)
 struct bytebuf;
 // Reads packed properties into a scratch variant, setting its change mask;
 // the values are brought into their ranges (a change's, with `delta`, into

@@ -8,9 +8,9 @@
 #include "gl/envmaps.h"
 #include "gl/slots.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/strings.h"
-#include "ui/console.h"
 
 chainedhash<gltexture> texturetable(1024);
 gltexture *notexture = nullptr;

@@ -4,7 +4,7 @@
 #include "gl/slots.h"
 
 #include "edit/texrefs_pending.h"
-#include "shell/loading.h"
+#include "shared/runtime.h"
 #include "world/octree.h"
 
 // Compaction's work state: the next new index, whether this is the marking

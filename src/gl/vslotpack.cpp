@@ -3,7 +3,6 @@
 // buffers). Peers send them, so every read is checked against the data.
 #include "gl/slots.h"
 
-#include "game/messagequeue.h"
 #include "shared/packing.h"
 
 void packvslot(growarray<uchar> &buf, const vslot &vs)
@@ -60,16 +59,6 @@ void packvslot(growarray<uchar> &buf, const vslot &vs)
     buf.add(0xFF);
 }
 
-void packvslot(const vslot *vs)
-{
-    if(vs) packvslot(game::messagequeue, *vs);
-    else game::messagequeue.add(0xFF);
-}
-
-void packvslotbyindex(int index)
-{
-    packvslot(vslots.inrange(index) ? vslots[index] : nullptr);
-}
 
 bool unpackvslot(bytebuf &buf, vslot &dst, bool delta)
 {

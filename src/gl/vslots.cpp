@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "edit/editstate_pending.h"
-#include "net/client.h"
-#include "net/server.h"
-#include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
-#include "ui/console.h"
+#include "shared/runtime.h"
+#include "world/worldops.h"
 
 // Per-map: every variant by index; the map reset deletes them.
 growarray<vslot *> vslots;
@@ -266,7 +265,7 @@ vslot *findvslotvariant(texslot &slot, const vslot &base, const vslot &change)
 static void compactandrebuild()
 {
     docompactvslots();
-    rebuildgeometry(false);
+    geometrychanged(false);
 }
 
 vslot *editvslot(const vslot &base, const vslot &change)
@@ -381,10 +380,6 @@ ICOMMAND(texcolor, "fff", (float *r, float *g, float *b),
 
 ICOMMAND(compactvslots, "", (),
 {
-    if(nompedit && (serverpeer || remoteclientcount))
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(nompedit && isremotegame(true)) return;
     compactandrebuild();
 });

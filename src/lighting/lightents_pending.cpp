@@ -4,7 +4,6 @@
 
 #define PENDING __attribute__((weak))
 
-PENDING int lightworkercount = 0;
 PENDING void clearlightcache(int id) { (void)id; }
 PENDING void lightoneentity(worldent &e) { (void)e; }
 PENDING void updateentitylighting() {}

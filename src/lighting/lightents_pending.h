@@ -4,11 +4,11 @@
 // replaces this interim header and its placeholders.
 #pragma once
 
+#include "world/raycast.h"
+
 struct worldent;
 
-// Workers of the running bake; more than 1 forbids building model trees on
-// the fly.
-extern int lightworkercount;
+// `lightworkercount` (world/raycast.h): the workers of the running bake.
 // Invalidates the light-cache cells around the light entity of that number.
 void clearlightcache(int id);
 // Recomputes the light colour and direction reaching one entity.

@@ -3,6 +3,7 @@
 
 #include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
+#include "world/worldops.h"
 
 #include <cstdlib>
 
@@ -18,6 +19,11 @@ PENDING void cleanuplighting(bool workers)
     lightmaps.shrink(0);
 }
 PENDING void clearpvs() {}
+
+static void clearmaplighting() { cleanuplighting(true); }
+static bool lightingcleared = addmapreset(mapresetlighting, clearmaplighting);
+static bool pvscleared = addmapreset(mapresetpvs, clearpvs);
+
 PENDING void resetlighting() { applylightmaps(); }
 PENDING void resetlightcache() {}
 PENDING void uploadlightmaps(int group) { (void)group; }

@@ -63,12 +63,9 @@ static void setclientthrottle()
                                      enet_uint32(throttle_decel));
 }
 
-bool isremotegame(bool complain)
-{
-    bool remote = serverpeer || remoteclientcount > 0;
-    if(remote && complain) conprintf(conmsgerror, "operation not available in multiplayer");
-    return remote;
-}
+// The foundation's one answer to "is this multiplayer?" (isremotegame).
+static bool remotegamenow() { return serverpeer || remoteclientcount > 0; }
+static bool remotegamehookset = setremotegamehook(remotegamenow);
 
 bool checkconnected(bool attempt, bool local)
 {

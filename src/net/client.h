@@ -13,6 +13,8 @@
 // resolver threads (net/resolver.h) while the main thread waits.
 #pragma once
 
+#include "shared/runtime.h"
+
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 typedef struct _ENetPacket ENetPacket;
@@ -45,9 +47,8 @@ void sendpackettoserver(ENetPacket *packet, int channel);
 // the caller keeps it.
 void clientreceivepacket(int channel, ENetPacket *packet);
 
-// True when a remote server is connected or remote clients are on the own
-// server; with `complain` prints "operation not available in multiplayer".
-bool isremotegame(bool complain = false);
+// `isremotegame` (shared/runtime.h) is true when a remote server is connected
+// or remote clients are on the own server; the client registers the test.
 // True when connected, or `attempt` and an attempt is pending, or `local`
 // and local clients exist.
 bool checkconnected(bool attempt, bool local);

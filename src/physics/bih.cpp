@@ -2,8 +2,7 @@
 #include "physics/bih.h"
 
 #include "gl/texture.h"
-#include "lighting/lightents_pending.h"
-#include "ui/console.h"
+#include "shared/channel.h"
 #include "world/raycast.h"
 
 #include <algorithm>

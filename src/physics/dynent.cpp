@@ -2,6 +2,9 @@
 #include "physics/dynent.h"
 
 #include "models/ragdoll.h"
+#include "physics/physics.h"
+
+dynent *localplayer = nullptr;
 
 dynent::~dynent()
 {

@@ -1,6 +1,5 @@
 // Rays against map-model entities: the world's ray casts call this for each
 // map model linked to the cells along a ray.
-#include "lighting/lightents_pending.h"
 #include "models/model.h"
 #include "physics/bih.h"
 #include "world/entities.h"

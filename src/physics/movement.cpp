@@ -4,9 +4,8 @@
 // it back on its failing paths.
 #include "physics/physics_local.h"
 #include "script/script.h"
-#include "shell/clock.h"
+#include "shared/runtime.h"
 #include "shell/sound.h"
-#include "shell/startup.h"
 #include "world/octree.h"
 
 physgamehooks physgame = {};

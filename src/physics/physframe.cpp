@@ -7,8 +7,7 @@
 #include "physics/physics_local.h"
 #include "render/render.h"
 #include "script/script.h"
-#include "shell/clock.h"
-#include "shell/startup.h"
+#include "shared/runtime.h"
 
 int physstepmillis = 5, physstepcount = 0, lastphysstep = 0;
 

@@ -251,6 +251,10 @@ struct physgamehooks
     // game leaves it as it was, the object goes to the world's middle.
     void (*lostobject)(physobj &obj);
 };
+// The local player's body (null before start-up made it); the shell sets it.
+struct dynent;
+extern dynent *localplayer;
+
 extern physgamehooks physgame;
 
 // Strafe roll: largest roll in degrees (0 none), degrees per millisecond while

@@ -199,6 +199,8 @@ void drawframe()
 {
     if(envmapspending) genallenvmaps();
     updatedynlights();
+    // The world pass, like the HUD's, covers the drawable as it is now.
+    glViewport(0, 0, screenw, screenh);
 
     curaspect = aspect ? aspect : float(screenw) / float(maximum(screenh, 1));
     fovy = float(std::atan2(std::tan(curfov / 2 * M_PI / 180), double(curaspect)) * 360 / M_PI);

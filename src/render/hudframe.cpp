@@ -246,6 +246,7 @@ void writecrosshairs(stream *f)
         if(crosshairs[i] && crosshairs[i] != notexture) f->printf("loadcrosshair %s %d\n", escapestring(crosshairs[i]->name), i);
     f->printf("\n");
 }
+static bool crosshairswritten = addconfigwriter(configcrosshairs, writecrosshairs);
 
 void damageblend(int n)
 {

@@ -6,8 +6,8 @@
 #include "effects/matsurfs_pending.h"
 #include "gl/envmaps.h"
 #include "gl/gl.h"
-#include "gl/texture.h"
 #include "gl/slots.h"
+#include "gl/texture.h"
 #include "lighting/lightents_pending.h"
 #include "lighting/lightmaps_pending.h"
 #include "render/frame.h"
@@ -21,6 +21,7 @@
 #include "world/entities.h"
 #include "world/faces.h"
 #include "world/raycast.h"
+#include "world/worldops.h"
 
 #include <climits>
 #include <cmath>
@@ -777,5 +778,6 @@ void rebuildgeometry(bool full)
         genallenvmaps();
     }
 }
+static bool geometryhookset = setgeometrychanged(rebuildgeometry);
 
 ICOMMAND(recalc, "", (), rebuildgeometry(true));

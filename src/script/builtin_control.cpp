@@ -102,7 +102,7 @@ namespace
     {
         if(n <= 0 || id->kind != kindalias) return;
         loopvariable var(*id);
-        for(int i = 0; i < n; i++)
+        for(int i = 0; i < n && !scriptstopping(); i++)
         {
             var.setint(i);
             if(!step()) break;
@@ -180,7 +180,7 @@ ICOMMAND(pushif, "rte", (ident *id, scriptvalue *v, codeword *body), {
 
 // No iteration limit: a condition that stays true loops for ever.
 ICOMMAND(while, "ee", (codeword *cond, codeword *body), {
-    while(runcodebool(cond)) runforeffect(body);
+    while(!scriptstopping() && runcodebool(cond)) runforeffect(body);
 });
 
 ICOMMAND(loop, "rie", (ident *id, int *n, codeword *body), {

@@ -5,10 +5,10 @@
 #include "script/builtinlocal.h"
 #include "script/scriptlocal.h"
 
+#include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/zip.h"
-#include "shell/clock.h"
-#include "ui/console.h"
 
 namespace
 {
@@ -63,7 +63,11 @@ void runsleeps()
         t.command = nullptr;
         int oldflags = identflags;
         identflags = t.flags;
-        runscript(command);   // may add or clear timers: `t` is stale afterwards
+        {
+            // A map's timer runs on a budget of its own.
+            scriptbudget budget(identflags & identoverridden ? "map sleep timer" : nullptr);
+            runscript(command);   // may add or clear timers: `t` is stale afterwards
+        }
         identflags = oldflags;
         delete[] command;
         // A clearsleep in the command may have shortened or rearranged the
@@ -117,7 +121,7 @@ ICOMMAND(loopfiles, "rsse", (ident *id, char *folder, char *ext, codeword *body)
         }
     }
     loopvariable var(*id);
-    for(int i = 0; i < files.length; i++)
+    for(int i = 0; i < files.length && !scriptstopping(); i++)
     {
         var.setstring(files[i]);
         files[i] = nullptr;

@@ -18,7 +18,7 @@ namespace
     {
         loopvariable var(id);
         const char *start, *end, *qstart, *qend;
-        for(const char *p = list; parselistitem(p, start, end, qstart, qend);)
+        for(const char *p = list; !scriptstopping() && parselistitem(p, start, end, qstart, qend);)
         {
             var.setstring(dupstringn(start, size_t(end - start)));
             if(!step(qstart, qend)) break;

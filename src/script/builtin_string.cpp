@@ -4,9 +4,9 @@
 #include "script/builtinlocal.h"
 #include "script/scriptlocal.h"
 
+#include "shared/channel.h"
 #include "shared/charset.h"
 #include "shared/random.h"
-#include "ui/console.h"
 
 namespace
 {

@@ -4,12 +4,25 @@
 
 #include <climits>
 
-#include "ui/keys.h"
-
 namespace
 {
     // Where results go when no script is running.
     scriptvalue noresult = { {0}, valnull };
+
+    releaseactionhook releaseactions = nullptr;
+}
+
+bool setreleaseaction(releaseactionhook hook)
+{
+    releaseactions = hook;
+    return true;
+}
+
+const char *addreleaseaction(char *action)
+{
+    if(releaseactions) return releaseactions(action);
+    deletearray(action);
+    return nullptr;
 }
 
 scriptvalue *commandresult = &noresult;

@@ -8,16 +8,19 @@
 #include "script/script.h"
 #include "script/scriptlocal.h"
 
-#include "game/gamecontrol.h"
-#include "render/hud.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/stream.h"
-#include "ui/commandline.h"
-#include "ui/console.h"
-#include "ui/keys.h"
 
 namespace
 {
+    configwriter configwriters[configsections];
+
+    void writesection(configsection section, stream *f)
+    {
+        if(configwriters[section]) configwriters[section](f);
+    }
+
     // A float as the fewest digits that read back as the same value, so a
     // saved setting comes back exactly; whole numbers keep floatstr's form.
     const char *exactfloatstr(float v)
@@ -80,19 +83,25 @@ namespace
         f->printf("// automatically written on exit, DO NOT MODIFY\n// delete this file to have %s overwrite these settings\n"
                   "// modify settings in game, or put settings in %s to override anything\n\n",
                   "data/defaults.cfg", "autoexec.cfg");
-        game::writeclientinfo(f);
+        writesection(configclientinfo, f);
         f->printf("\n");
-        writecrosshairs(f);
+        writesection(configcrosshairs, f);
         growarray<ident *> ids;
         sortedidents(ids, [](const ident &) { return true; });
         writevariables(f, ids);
         f->printf("\n");
-        writebinds(f);
+        writesection(configbinds, f);
         f->printf("\n");
         writealiases(f, ids);
         f->printf("\n");
-        writecompletions(f);
+        writesection(configcompletions, f);
     }
+}
+
+bool addconfigwriter(configsection section, configwriter writer)
+{
+    configwriters[section] = writer;
+    return true;
 }
 
 void writecfg(const char *name)

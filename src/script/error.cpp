@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "ui/console.h"
+#include "shared/channel.h"
 
 int nodebugdepth = 0;
 VAR(dbgalias, 0, 4, 1000);

@@ -9,12 +9,47 @@
 
 #include <climits>
 
-#include "shell/quitsignal.h"
-#include "ui/keys.h"
+#include "shared/channel.h"
+#include "shared/runtime.h"
 
 namespace
 {
     int rundepth = 0;
+
+    // Stopping a script: a spent budget stops the runs inside that budget,
+    // an interrupt every run up to the outermost.
+    enum { runsgoon, budgetspent, interrupted };
+    int stopstate = runsgoon;
+    bool budgeted = false;
+    long stepsleft = 0;
+    fixedstring budgetsource;
+
+    // Counts one step; true when the run must not go on.
+    inline bool runstopped()
+    {
+        if(stopstate != runsgoon) return true;
+        if(takescriptinterrupt())
+        {
+            stopstate = interrupted;
+            conprintf(scriptmsgerror, "script interrupted");
+            return true;
+        }
+        if(budgeted && --stepsleft < 0)
+        {
+            stopstate = budgetspent;
+            conprintf(scriptmsgerror, "%s: script stopped after %d steps", budgetsource, int(outsidescriptsteps));
+            return true;
+        }
+        return false;
+    }
+
+    // The outermost run ended: the next script starts afresh.
+    void endofscript()
+    {
+        scriptrunning = 0;
+        scriptinterrupted = 0;
+        stopstate = runsgoon;
+    }
 
     // The common cases inline: most words want no conversion, and most
     // values hold nothing to free.
@@ -157,7 +192,15 @@ namespace
         identflags |= id.flags & identoverridden;
         callframe frame = { &id, aliasframe, (1u << n) - 1, argstack };
         aliasframe = &frame;
-        runcode(code + 1, result);
+        if(identflags & identoverridden && !budgeted)
+        {
+            // A map's alias called from elsewhere (a trigger, the console).
+            fixedstring source;
+            formatfixed(source, "map alias %s", id.name);
+            scriptbudget budget(source);
+            runcode(code + 1, result);
+        }
+        else runcode(code + 1, result);
         releasecode(code);
         aliasframe = frame.next;
         identflags = oldflags;
@@ -287,10 +330,16 @@ bool *recursionlimitsaid = nullptr;
 
 codeword *runcode(codeword *code, scriptvalue &result)
 {
-    // Every loop body runs through here: an endless loop still ends on a
-    // stop signal.
-    pollquitsignal();
     result.setnull();
+    if(!rundepth) scriptrunning = 1;
+    if(runstopped())
+    {
+        if(!rundepth) endofscript();
+        return skiptoendof(code, result);
+    }
+    // Every loop body runs through here: an endless loop still ends on a
+    // stop signal (SIGINT has stopped only the script, above).
+    pollquitsignal();
     if(rundepth >= maxrundepth)
     {
         if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
@@ -304,6 +353,13 @@ codeword *runcode(codeword *code, scriptvalue &result)
     int top = 0;
     for(;;)
     {
+        // A stop during the last word's call: the rest of the run is passed over.
+        if(__builtin_expect(stopstate != runsgoon, 0))
+        {
+            freestack(args, top);
+            code = skiptoendof(code, result);
+            goto done;
+        }
         codeword w = *code++;
         switch(w & 0xFF)
         {
@@ -705,9 +761,26 @@ codeword *runcode(codeword *code, scriptvalue &result)
     }
 done:
     commandresult = prevresult;
-    --rundepth;
+    if(!--rundepth) endofscript();
     return code;
 }
+
+scriptbudget::scriptbudget(const char *source) : owner(source && !budgeted)
+{
+    if(!owner) return;
+    budgeted = true;
+    stepsleft = outsidescriptsteps;
+    copybounded(budgetsource, source);
+}
+
+scriptbudget::~scriptbudget()
+{
+    if(!owner) return;
+    budgeted = false;
+    if(stopstate == budgetspent) stopstate = runsgoon;
+}
+
+bool scriptstopping() { return stopstate != runsgoon; }
 
 codeword *skiptoend(codeword *code, scriptvalue &result)
 {

@@ -4,10 +4,10 @@
 
 #include <new>
 
+#include "shared/channel.h"
 #include "shared/charset.h"
 #include "shared/files.h"
 #include "shared/stream.h"
-#include "ui/console.h"
 
 namespace
 {
@@ -63,7 +63,11 @@ bool runscriptfile(const char *name, bool report)
     const char *oldname = scriptfilename, *oldtext = scriptfiletext;
     scriptfilename = name;
     scriptfiletext = text;
-    runscript(text);
+    {
+        // Map and model settings come with downloaded content.
+        scriptbudget budget(identflags & identoverridden ? name : nullptr);
+        runscript(text);
+    }
     scriptfilename = oldname;
     scriptfiletext = oldtext;
     delete[] text;

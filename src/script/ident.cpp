@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "shell/fatal.h"
+#include "shared/channel.h"
 
 namespace
 {

@@ -32,6 +32,7 @@
 #include "shared/strings.h"
 
 struct ident;
+struct stream;
 struct scriptvalue;
 
 typedef uint codeword;
@@ -546,6 +547,28 @@ bool runscriptbool(const char *text);
 bool runcodebool(codeword *code);
 int runcodeint(codeword *code);
 
+// Scripts from outside content (map and model settings, the aliases and
+// sleep timers they leave) run on a budget of steps (runs of code: every
+// alias call, loop body and nested run), so that a downloaded map cannot keep
+// the program busy for ever; a spent budget stops that script with an error
+// naming its source. A budget opened inside another is the same budget; one
+// with a null source is none (for callers that budget only some runs). The
+// user's own scripts have none, but a stop signal (SIGINT) ends the script
+// running then instead of the program.
+enum { outsidescriptsteps = 1 << 16 };
+struct scriptbudget
+{
+    explicit scriptbudget(const char *source);
+    ~scriptbudget();
+    bool owner;
+
+    scriptbudget(const scriptbudget &) = delete;
+    scriptbudget &operator=(const scriptbudget &) = delete;
+};
+// True while the running script is being stopped (its budget spent, or
+// interrupted): runs of code do nothing and loops end.
+bool scriptstopping();
+
 // Calls a command with values converted now by its signature (lookup: the
 // command is read with "$", so N gives -1). The array needs room for one
 // value per signature position; every value is freed afterwards.
@@ -640,3 +663,39 @@ void clearaliases();
 // settings (downloaded content): true, with an error naming the command, while
 // such settings run.
 bool refusedinmapsettings(const char *command);
+
+// ---------------------------------------------------------------------------
+// Hooks the layers above register (during static start-up, beside their state)
+
+// The configuration file is written in this order; the owners of the named
+// sections register a writer for theirs, the script engine writes the
+// variables and aliases itself. An empty slot writes nothing.
+enum configsection
+{
+    configclientinfo,   // the client's line: the player's name (the game)
+    configcrosshairs,   // crosshair textures (the HUD)
+    configbinds,        // key bindings, after the variables (the keys)
+    configcompletions,  // command-line completions, after the aliases
+    configsections
+};
+typedef void (*configwriter)(stream *f);
+bool addconfigwriter(configsection section, configwriter writer);
+
+// The key being handled, for commands with an "onrelease" argument: the hook
+// queues the action (owned from then on) to run when the key goes up and
+// returns the key's name, or returns null (the action freed) when no key is
+// being handled. Without a hook every action is dropped.
+typedef const char *(*releaseactionhook)(char *action);
+bool setreleaseaction(releaseactionhook hook);
+const char *addreleaseaction(char *action);
+
+// Edit permission and sharing of map variables (identoverride): `mayedit`
+// says whether a map variable may change now (it reports why not), `changed`
+// passes a changed one on to the other players. Without hooks every change
+// is allowed and stays local.
+struct mapvarhooks
+{
+    bool (*mayedit)();
+    void (*changed)(ident *id);
+};
+bool setmapvarhooks(const mapvarhooks &hooks);

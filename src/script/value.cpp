@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <malloc.h>
 
-#include "ui/console.h"
+#include "shared/channel.h"
 
 // Value strings ------------------------------------------------------------------
 

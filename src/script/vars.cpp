@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "game/editing.h"
-
 namespace
 {
+    mapvarhooks mapvars = {nullptr, nullptr};
+
     bool overridemode() { return (identflags & identoverridden) != 0; }
 
     // The override step shared by every setter: false when the assignment is
@@ -63,14 +63,14 @@ namespace
             scripterror("variable %s is read-only", id.name);
             return false;
         }
-        if(id.flags & identoverride && !overridemode() && !game::mayedit()) return false;
+        if(id.flags & identoverride && !overridemode() && mapvars.mayedit && !mapvars.mayedit()) return false;
         return true;
     }
 
     void changed(ident &id, bool mirror)
     {
         if(id.changed) id.changed();
-        if(mirror && id.flags & identoverride && !overridemode()) game::sendmapvar(&id);
+        if(mirror && id.flags & identoverride && !overridemode() && mapvars.changed) mapvars.changed(&id);
     }
 
     ident *findvar(const char *name, int kind)
@@ -84,6 +84,12 @@ namespace
         if(std::isnan(v)) return lo;
         return clampvalue(v, lo, hi);
     }
+}
+
+bool setmapvarhooks(const mapvarhooks &hooks)
+{
+    mapvars = hooks;
+    return true;
 }
 
 void setvarchecked(ident &id, int v)

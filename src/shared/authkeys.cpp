@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "shared/channel.h"
 #include "shared/tiger.h"
-#include "ui/console.h"
 
 namespace
 {

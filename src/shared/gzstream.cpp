@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/streamlocal.h"
-#include "ui/console.h"
 
 VAR(dbggz, 0, 0, 1);
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
-#include "ui/console.h"
 
 VAR(dbgzip, 0, 0, 1);
 

@@ -5,7 +5,6 @@
 #include <SDL_mixer.h>
 
 #include "script/script.h"
-#include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"
 #include "shared/strings.h"
@@ -134,6 +133,14 @@ static void forgetmusic()
 
 Mix_Music *loadmusic(const char *path)
 {
+    // The head of the file tells a WAV the mixer cannot play.
+    if(stream *f = openanyfile(path, "rb"))
+    {
+        uchar head[4096];
+        size_t n = f->read(head, sizeof(head));
+        delete f;
+        if(!playablewav(head, n)) return nullptr;
+    }
     if(!musicstream) musicstream = openzipentry(path, "rb");
     Mix_Music *m = nullptr;
     if(musicstream)
@@ -251,7 +258,12 @@ COMMAND(resetsound, "");
 void clearsound()
 {
     closemumble();
-    if(nosound) return;
+    // The tables hold the program's own names, with a device or without.
+    if(nosound)
+    {
+        clearsoundtables();
+        return;
+    }
     stopmusic();
     freesamplechunks();
     clearsoundtables();

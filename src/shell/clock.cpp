@@ -7,7 +7,7 @@
 #include "shared/containers.h"
 
 // Program-long clock state.
-int totalmillis = 0, elapsedmillis = 0, framestep = 0, stepcarry = 0, gamemillis = 0;
+int elapsedmillis = 0, framestep = 0, stepcarry = 0;
 bool betweenframes = false, renderedframe = false, minimized = false;
 int fpshistory[fpshistorysize], fpspos = 0, framecount = 0;
 

@@ -10,14 +10,15 @@
 // `addclockrebase`). Main thread only.
 #pragma once
 
-// Real time in milliseconds at the start of the current frame.
-extern int totalmillis;
+// `totalmillis` (real time in milliseconds at the start of the current frame)
+// and `gamemillis` (game time) live in the foundation, which every layer
+// reads; the clock here sets them.
+#include "shared/runtime.h"
+
 // Real milliseconds since the previous frame, and game milliseconds this frame.
 extern int elapsedmillis, framestep;
 // Remainder of the game-speed division carried to the next frame (-99..99).
 extern int stepcarry;
-// Game time: starts at 0, grows by `framestep` each frame.
-extern int gamemillis;
 // False while a frame is being drawn: loading screens draw only between frames.
 extern bool betweenframes;
 // Set after every drawn frame; the background screens clear it.

@@ -14,45 +14,28 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "net/serverlog.h"
 #include "platform/platform.h"
+#include "shared/channel.h"
+#include "shared/serverlog.h"
 #include "shared/strings.h"
 #include "shell/window.h"
 
-// How often `fatalerror` was entered; it only grows, so a fatal error inside
-// the fatal path cannot recurse without end.
-static int fatalcount = 0;
-
-void fatalerror(const char *fmt, ...)
+// The shell's error window for the channel's fatal errors: it gives the mouse
+// and the display back to the desktop, shuts SDL down and shows the message in
+// a box.
+static void errorwindow(const char *text)
 {
-    fatalcount++;
-    if(fatalcount <= 2)
+    if(SDL_WasInit(SDL_INIT_VIDEO))
     {
-        fixedstring msg;
-        va_list args;
-        va_start(args, fmt);
-        vformatbounded(msg, fmt, args, sizeof(msg));
-        va_end(args);
-        serverlog("%s", msg);
-        fprintf(stderr, "%s\n", msg);
-        fflush(stderr);
-        if(fatalcount == 1)
-        {
-            if(SDL_WasInit(SDL_INIT_VIDEO))
-            {
-                SDL_ShowCursor(SDL_ENABLE);
-                SDL_SetRelativeMouseMode(SDL_FALSE);
-                if(screen) SDL_SetWindowGrab(screen, SDL_FALSE);
-                cleargamma();
-            }
-            SDL_Quit();
-            platform::errorbox("Vorn 2: Glimmerhavn fatal error", msg);
-        }
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        if(screen) SDL_SetWindowGrab(screen, SDL_FALSE);
+        cleargamma();
     }
-    // A fatal error raised from inside exit's own clean-up must not run it again.
-    if(fatalcount > 1) _exit(1);
-    exit(1);
+    SDL_Quit();
+    platform::errorbox("Vorn 2: Glimmerhavn fatal error", text);
 }
+static bool errorwindowregistered = setfatalwindow(errorwindow);
 
 // ---------------------------------------------------------------------------
 // The crash guard. Everything the handler needs is prepared at install time:

@@ -1,11 +1,12 @@
 // Fatal errors and the crash report: the one way out for errors the program
 // cannot continue from.
 //
-// `fatalerror` logs the message (cut at 259 characters), gives the mouse and
-// the display back to the desktop, shuts SDL down, shows the message in a box
-// when a user can see one (it always goes to stderr) and exits with code 1. A
-// fatal error raised while one is being reported is only logged; a third is
-// not even logged; every call ends the process.
+// `fatalerror` (shared/channel.h) logs the message (cut at 259 characters),
+// and the shell's error window, one of the channel's sinks, gives the mouse
+// and the display back to the desktop, shuts SDL down and shows the message in
+// a box when a user can see one (it always goes to stderr); it exits with code
+// 1. A fatal error raised while one is being reported is only logged; a third
+// is not even logged; every call ends the process.
 //
 // The crash guard catches hardware faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT) on the main thread: on an alternate stack it writes a report (the
@@ -15,8 +16,9 @@
 // allocates, formats through printf or calls SDL.
 #pragma once
 
-// Reports the printf-style message and ends the program with exit code 1.
-[[noreturn]] void fatalerror(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// `fatalerror` itself belongs to the message channel, so that code at any
+// level can report; the shell's error window is its sink.
+#include "shared/channel.h"
 
 // Installs the crash guard for the rest of the run; call once, early in the
 // program (later calls do nothing). Call it again after fork only in a child

@@ -16,6 +16,8 @@
 // connections survive long loads. Main thread only.
 #pragma once
 
+#include "shared/runtime.h"
+
 struct gltexture;
 
 // Script variable: draw the remembered background again under every
@@ -50,10 +52,10 @@ void restorebackground(bool force = false);
 void setbackgroundinfo(const char *caption = nullptr, gltexture *mapshot = nullptr, const char *mapname = nullptr,
                        const char *mapinfo = nullptr);
 
-// Draws the progress bar at `fraction` (0..1) with a caption (may be null) and
-// a map shot (a GL texture name, 0 for none) and swaps; `forcebackground`
-// draws the remembered background under it. Skipped while a frame is being
-// drawn or an off-screen view renders, and when the last one was drawn less
-// than one frame of the frame-rate limit ago (unless the fraction is 0).
-void showprogress(float fraction, const char *caption = nullptr, unsigned int mapshot = 0,
-                  bool forcebackground = false);
+// `showprogress` (shared/runtime.h) draws the progress bar at `fraction`
+// (0..1) with a caption (may be null) and a map shot (a GL texture name, 0 for
+// none) and swaps; `forcebackground` draws the remembered background under it.
+// Skipped while a frame is being drawn or an off-screen view renders, and when
+// the last one was drawn less than one frame of the frame-rate limit ago
+// (unless the fraction is 0).
+

@@ -69,7 +69,8 @@ namespace
     }
 }
 
-void showprogress(float fraction, const char *caption, unsigned int mapshot, bool forcebackground)
+// The foundation's loading bar (shared/runtime.h) is drawn here.
+static void drawprogress(float fraction, const char *caption, unsigned int mapshot, bool forcebackground)
 {
     // Long loads update the screen often: a stop signal is taken here too.
     pollquitsignal();
@@ -118,3 +119,4 @@ void showprogress(float fraction, const char *caption, unsigned int mapshot, boo
 
     swapframe(false);
 }
+static bool progresshookset = setprogresshook(drawprogress);

@@ -11,7 +11,6 @@
 
 #include "shell/window.h"
 
-volatile sig_atomic_t quitsignalled = 0;
 
 namespace
 {
@@ -59,10 +58,13 @@ namespace
     void stophandler(int sig)
     {
         long now = monotonicmillis();
-        if(signalseen && now - firstsignalmillis <= quitsignalgrace * 1000L) exitnow(sig);
+        // A signal a script took (the flag is down again) leaves the next
+        // one a first.
+        if(signalseen && quitsignalled && now - firstsignalmillis <= quitsignalgrace * 1000L) exitnow(sig);
         signalseen = 1;
         firstsignalmillis = now;
         quitsignalled = 1;
+        if(sig == SIGINT && scriptrunning) scriptinterrupted = 1;
     }
 }
 
@@ -96,3 +98,4 @@ void handlequitsignal()
     quitallowed = 0;
     quit();
 }
+static bool quitsignalhookset = setquitsignalhook(handlequitsignal);

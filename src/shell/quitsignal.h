@@ -1,4 +1,5 @@
-// Stop signals: SIGTERM and SIGINT ask the program to end.
+// Stop signals: SIGTERM and SIGINT ask the program to end (SIGINT ends a
+// running script instead, below).
 //
 // The first one only raises a flag; the program quits in order (`quit`, so
 // "init.cfg" and the configuration are written) at its next poll: the start
@@ -14,10 +15,11 @@
 
 #include <csignal>
 
-enum { quitsignalgrace = 5 };
+// The flag and the poll are in the foundation, so that scripts and loaders
+// below the shell can poll; the shell registers what a poll does.
+#include "shared/runtime.h"
 
-// Set by the handler when a stop signal asks for the orderly quit.
-extern volatile sig_atomic_t quitsignalled;
+enum { quitsignalgrace = 5 };
 
 // Installs the handler for SIGTERM and SIGINT and notes the terminal's
 // settings when standard input is one. Call once, before SDL starts (SDL then
@@ -31,7 +33,3 @@ void allowquitsignal();
 // Quits in order when a stop signal came and quitting is allowed; else
 // returns at once. Cheap: loops that may run long call it often.
 void handlequitsignal();
-inline void pollquitsignal()
-{
-    if(quitsignalled) handlequitsignal();
-}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "physics/physics.h"
 #include "render/render.h"
@@ -19,6 +20,7 @@
 #include "ui/console.h"
 #include "ui/menus.h"
 #include "world/entities.h"
+#include "world/worldops.h"
 
 // Program-long tables.
 chainedhash<soundsample> soundsamples(1024);
@@ -249,6 +251,7 @@ void clearmapsounds()
     mapsounds.slots.shrink(0);
     mapsounds.configs.shrink(0);
 }
+static bool mapsoundscleared = addmapreset(mapresetsounds, clearmapsounds);
 
 static void resetsoundtype(soundtype &type)
 {
@@ -263,6 +266,75 @@ ICOMMAND(mapsoundreset, "", (), resetsoundtype(mapsounds));
 // ---------------------------------------------------------------------------
 // Samples
 
+namespace
+{
+    // Samples are short effects; a file claiming more is refused unread.
+    const stream::offset maxsamplefile = 64 << 20;
+
+    uint readle32(const uchar *p) { return uint(p[0]) | uint(p[1]) << 8 | uint(p[2]) << 16 | uint(p[3]) << 24; }
+    void writele32(uchar *p, uint v) { for(int i = 0; i < 4; i++) p[i] = uchar(v >> (8 * i)); }
+
+    // The mixer allocates what a WAV file's chunks declare before it reads
+    // them: lengths past the end of the file are cut to what it holds (as a
+    // file cut short in writing has it), so the file's size bounds them.
+    void fitwavchunks(std::vector<uchar> &bytes)
+    {
+        size_t size = bytes.size();
+        if(size < 12 || memcmp(bytes.data(), "RIFF", 4) || memcmp(bytes.data() + 8, "WAVE", 4)) return;
+        if(readle32(&bytes[4]) > size - 8) writele32(&bytes[4], uint(size - 8));
+        for(size_t pos = 12; pos + 8 <= size;)
+        {
+            size_t room = size - pos - 8;
+            uint len = readle32(&bytes[pos + 4]);
+            if(len > room)
+            {
+                len = uint(room);
+                writele32(&bytes[pos + 4], len);
+            }
+            pos += 8 + size_t(len) + (len & 1);
+        }
+    }
+
+}
+
+bool playablewav(const uchar *bytes, size_t size)
+{
+    if(size < 12 || memcmp(bytes, "RIFF", 4) || memcmp(bytes + 8, "WAVE", 4)) return true;
+    for(size_t pos = 12; pos + 8 <= size;)
+    {
+        uint len = readle32(bytes + pos + 4);
+        if(!memcmp(bytes + pos, "fmt ", 4))
+        {
+            if(len < 8) return false;
+            if(pos + 16 > size) return true;   // not within these bytes
+            uint channels = uint(bytes[pos + 10]) | uint(bytes[pos + 11]) << 8;
+            return channels >= 1 && channels <= 8 && readle32(bytes + pos + 12);
+        }
+        pos += 8 + size_t(len) + (len & 1);
+    }
+    return true;
+}
+
+namespace
+{
+    // The whole file, a member of the mounted archives (source 0) or on
+    // disk (1), or false.
+    bool readsamplefile(const char *path, int source, std::vector<uchar> &bytes)
+    {
+        stream *f = source ? opendiskfile(path, "rb") : openzipentry(path, "rb");
+        if(!f) return false;
+        stream::offset size = f->totalsize();
+        bool ok = size > 0 && size <= maxsamplefile;
+        if(ok)
+        {
+            bytes.resize(size_t(size));
+            ok = f->read(bytes.data(), bytes.size()) == bytes.size();
+        }
+        delete f;
+        return ok;
+    }
+}
+
 bool loadsample(soundsample &s, bool showcaption)
 {
     if(s.chunk) return true;
@@ -273,19 +345,17 @@ bool loadsample(soundsample &s, bool showcaption)
     {
         if(!soundpath(path, "sounds/", s.key, exts[i])) break;
         if(showcaption && !i) showprogress(0, path);
-        if(stream *z = openzipentry(path, "rb"))
+        for(int source = 0; source < 2 && !s.chunk; source++)
         {
-            if(SDL_RWops *rw = streamrwops(z))
+            std::vector<uchar> bytes;
+            if(!readsamplefile(path, source, bytes)) continue;
+            fitwavchunks(bytes);
+            if(!playablewav(bytes.data(), bytes.size())) continue;
+            if(SDL_RWops *rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size())))
             {
                 s.chunk = Mix_LoadWAV_RW(rw, 0);
-                SDL_FreeRW(rw);
+                SDL_RWclose(rw);
             }
-            delete z;
-        }
-        if(!s.chunk)
-        {
-            const char *file = locatefile(path, "rb");
-            if(file) s.chunk = Mix_LoadWAV(file);
         }
         if(s.chunk) return true;
     }

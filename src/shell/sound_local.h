@@ -13,6 +13,12 @@ bool soundpath(char *dst, const char *prefix, const char *name, const char *ext)
 // Forgets every registered sound and every sample (exit).
 void clearsoundtables();
 
+// False for a WAV file (RIFF WAVE; the first bytes of the file are enough)
+// whose format gives no sample rate or a channel count outside 1..8 (the
+// audio library keeps the count in a byte and divides by it). Other files
+// pass.
+bool playablewav(const uchar *bytes, size_t size);
+
 // The music's per-frame check: releases ended music and runs its command,
 // resumes paused music.
 void updatemusic();

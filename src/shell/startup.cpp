@@ -33,7 +33,6 @@
 
 int initphase = 0;
 bool headlessclient = false;
-dynent *localplayer = nullptr;
 VAR(numcpus, 1, 1, 16);
 
 // Runs the user's configuration: "config.cfg", or at the first start the

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "physics/physics.h"
 #include "shared/containers.h"
 
 struct dynent;
@@ -22,8 +23,9 @@ struct dynent;
 // Display and sound settings changed while it is below 3 wait for the apply
 // menu.
 extern int initphase;
-// The local player (the game's entity 0); null until start-up creates it.
-extern dynent *localplayer;
+// The local player (the game's entity 0, `localplayer`, physics/physics.h)
+// is null until start-up creates it.
+
 // Processor count reported by SDL (1..16); the bakers size their pools by it.
 extern int numcpus;
 

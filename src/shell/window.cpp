@@ -14,7 +14,6 @@
 // Program-long window state.
 SDL_Window *screen = nullptr;
 void *glcontext = nullptr;
-int screenw = 0, screenh = 0;
 int curgamma = 100, curvsync = -1;
 // Set by a full-screen creation: the first switch to windowed mode centres
 // the window once.
@@ -52,9 +51,75 @@ static bool isfullscreenwindow()
     return screen && (SDL_GetWindowFlags(screen) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+// The largest window the desktop holds: in windowed mode its usable area
+// (without panels and docks), in full screen the whole display.
+static void desktoplimit(bool full, int &w, int &h)
+{
+    SDL_Rect usable;
+    w = desktopw;
+    h = desktoph;
+    if(!full && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    {
+        w = minimum(w, usable.w);
+        h = minimum(h, usable.h);
+    }
+}
+
+// Keeps `scr_w` x `scr_h` within the desktop; a size that was asked for
+// (not derived) is reported when it has to be cut.
+static void fitdesktop(bool full, bool asked)
+{
+    int maxw, maxh;
+    desktoplimit(full, maxw, maxh);
+    if(maxw <= 0 || maxh <= 0 || (scr_w <= maxw && scr_h <= maxh)) return;
+    int w = clampvalue(minimum(int(scr_w), maxw), 320, 10000), h = clampvalue(minimum(int(scr_h), maxh), 200, 10000);
+    if(asked) conprintf(conmsgwarning, "%dx%d does not fit on the desktop, using %dx%d", int(scr_w), int(scr_h), w, h);
+    scr_w = w;
+    scr_h = h;
+}
+
+// The size of a plain full-screen window: the display mode nearest to the
+// settings. Where the display cannot switch modes that is the desktop's, so
+// the window, the drawable and what SDL reports all agree.
+static void fullscreensize(int &w, int &h)
+{
+    SDL_DisplayMode want = { 0, int(scr_w), int(scr_h), 0, nullptr }, mode;
+    if(SDL_GetClosestDisplayMode(0, &want, &mode))
+    {
+        w = mode.w;
+        h = mode.h;
+    }
+    else
+    {
+        w = scr_w;
+        h = scr_h;
+    }
+}
+
+// Every pass draws at the drawable's real size: read it after each change.
+static void readdrawablesize()
+{
+    if(!screen) return;
+    SDL_GL_GetDrawableSize(screen, &screenw, &screenh);
+    if(glcontext) glViewport(0, 0, screenw, screenh);
+}
+
+// Plain full screen at the mode nearest to the settings.
+static void enterfullscreen()
+{
+    if(!fullscreendesktop)
+    {
+        int w, h;
+        fullscreensize(w, h);
+        SDL_SetWindowSize(screen, w, h);
+    }
+    SDL_SetWindowFullscreen(screen, fullscreendesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN);
+}
+
 // Windowed size from the settings; centred once after a full-screen start.
 static void applywindowedsize()
 {
+    fitdesktop(false, true);
     SDL_SetWindowSize(screen, scr_w, scr_h);
     if(initwindowpos)
     {
@@ -66,8 +131,13 @@ static void applywindowedsize()
 void setfullscreen(bool enable)
 {
     if(!screen) return;
-    SDL_SetWindowFullscreen(screen, enable ? (fullscreendesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) : 0);
-    if(!enable) applywindowedsize();
+    if(enable) enterfullscreen();
+    else
+    {
+        SDL_SetWindowFullscreen(screen, 0);
+        applywindowedsize();
+    }
+    readdrawablesize();
 }
 
 void resetfullscreen()
@@ -75,7 +145,8 @@ void resetfullscreen()
     if(!screen) return;
     SDL_SetWindowFullscreen(screen, 0);
     applywindowedsize();
-    SDL_SetWindowFullscreen(screen, fullscreendesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN);
+    enterfullscreen();
+    readdrawablesize();
 }
 
 static void screenres(int *w, int *h)
@@ -92,16 +163,18 @@ static void screenres(int *w, int *h)
         scr_w = minimum(scr_w, desktopw);
         scr_h = minimum(scr_h, desktoph);
     }
-    if(isfullscreenwindow())
+    bool full = isfullscreenwindow();
+    fitdesktop(full, true);
+    if(full)
     {
-        if(fullscreendesktop)
-        {
-            SDL_GL_GetDrawableSize(screen, &screenw, &screenh);
-            glViewport(0, 0, screenw, screenh);
-        }
+        if(fullscreendesktop) readdrawablesize();
         else resetfullscreen();
     }
-    else SDL_SetWindowSize(screen, scr_w, scr_h);
+    else
+    {
+        SDL_SetWindowSize(screen, scr_w, scr_h);
+        readdrawablesize();
+    }
 }
 COMMAND(screenres, "ii");
 
@@ -163,7 +236,12 @@ void createwindow()
     desktopw = desktop.w;
     desktoph = desktop.h;
 
-    int h = scr_h >= 0 ? scr_h : (fullscreen ? desktoph : 768);
+    // A derived size fits the desktop quietly; one that was asked for is
+    // cut with a line saying so.
+    bool asked = scr_w >= 0 || scr_h >= 0;
+    int limitw, limith;
+    desktoplimit(fullscreen != 0, limitw, limith);
+    int h = scr_h >= 0 ? scr_h : (fullscreen ? desktoph : minimum(768, limith));
     int w = scr_w >= 0 ? scr_w : (desktoph > 0 ? desktopw * h / desktoph : 1024);
     scr_w = clampvalue(w, 320, 10000);
     scr_h = clampvalue(h, 200, 10000);
@@ -172,6 +250,7 @@ void createwindow()
         scr_w = minimum(scr_w, desktopw);
         scr_h = minimum(scr_h, desktoph);
     }
+    fitdesktop(fullscreen != 0, asked);
 
     int winw = scr_w, winh = scr_h;
     Uint32 flags = SDL_WINDOW_RESIZABLE;
@@ -183,7 +262,11 @@ void createwindow()
             winw = desktopw;
             winh = desktoph;
         }
-        else flags |= SDL_WINDOW_FULLSCREEN;
+        else
+        {
+            flags |= SDL_WINDOW_FULLSCREEN;
+            fullscreensize(winw, winh);
+        }
         initwindowpos = true;
     }
     flags |= SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
@@ -227,5 +310,5 @@ void createwindow()
 
     SDL_SetWindowMinimumSize(screen, 320, 200);
     SDL_SetWindowMaximumSize(screen, 10000, 10000);
-    SDL_GL_GetDrawableSize(screen, &screenw, &screenh);
+    readdrawablesize();
 }

@@ -11,13 +11,15 @@
 // Main thread only.
 #pragma once
 
+#include "shared/runtime.h"
+
 struct SDL_Window;
 
 // The window (null before creation) and its GL context.
 extern SDL_Window *screen;
 extern void *glcontext;
-// The drawable size in pixels, read back after creation and every resize.
-extern int screenw, screenh;
+// The drawable size in pixels (`screenw`, `screenh`, shared/runtime.h) is
+// read back after creation and every resize.
 // Desktop size, set at every window creation (read-only variables).
 extern int desktopw, desktoph;
 

@@ -449,6 +449,7 @@ void writecompletions(stream *f)
         else f->printf("listcomplete %s %s\n", name, escapestring(comp.key.dir));
     }
 }
+static bool completionswritten = addconfigwriter(configcompletions, writecompletions);
 
 void clearcommandline()
 {

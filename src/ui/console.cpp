@@ -1,6 +1,5 @@
 #include "ui/console.h"
 
-#include "net/serverlog.h"
 #include "script/script.h"
 #include "shared/containers.h"
 #include "shared/strings.h"
@@ -10,9 +9,6 @@
 // Program-long state: the ring of lines and the views' scroll offsets.
 conlinering conlines;
 int conscroll = 0, miniconscroll = 0;
-
-// Every message is formatted here before it is copied into its line.
-static char conbuf[conlinesize];
 
 // Lowering the limit drops the oldest lines, the same ones a new message would
 // push out: the lines just printed (often the reason for looking) stay.
@@ -43,27 +39,25 @@ static bool conlinesrebased = addclockrebase(rebaseconlines);
 void clearconsole() { trimconlines(0); }
 COMMAND(clearconsole, "");
 
-// Set while conprintnolog prints.
-static bool conlogoff = false;
-
-void conprintv(int type, const char *fmt, va_list args)
+// The console's ring is a sink of the message channel: every message but a
+// fatal one (the program is gone before it could be read) becomes a line.
+static void consolesink(int type, const char *text, int flags)
 {
-    vformatbounded(conbuf, fmt, args, sizeof(conbuf));
-    conbuf[sizeof(conbuf) - 1] = '\0';
+    if(flags & messagefatal) return;
 
     // Under the limit a line gets a fresh buffer; at the limit the oldest
     // line's buffer is reused, so a full ring allocates nothing. (maxcon is
-    // still 0 for a message printed before its registration ran.)
-    char *text;
+    // still 0 for a message delivered before its registration ran.)
+    char *line;
     if(conlines.count < maxcon || !conlines.count)
     {
-        text = new char[conlinesize];
-        text[0] = '\0';
+        line = new char[conlinesize];
+        line[0] = '\0';
     }
     else
     {
         conline &oldest = conlines.slots[conlines.start];
-        text = oldest.text;
+        line = oldest.text;
         oldest.text = nullptr;
         conlines.start = (conlines.start + 1) % conringsize;
         conlines.count--;
@@ -71,39 +65,12 @@ void conprintv(int type, const char *fmt, va_list args)
     conline &l = conlines.slots[conlines.end];
     conlines.end = (conlines.end + 1) % conringsize;
     if(conlines.count < conringsize) conlines.count++;
-    l.text = text;
+    l.text = line;
     l.type = type;
     l.time = totalmillis;
-    copybounded(l.text, conbuf, conlinesize);
-
-    if(!conlogoff) serverlog("%s", conbuf);
+    copybounded(l.text, text, conlinesize);
 }
-
-void conprintnolog(int type, const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conlogoff = true;
-    conprintv(type, fmt, args);
-    conlogoff = false;
-    va_end(args);
-}
-
-void conprintf(int type, const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conprintv(type, fmt, args);
-    va_end(args);
-}
-
-void coninfo(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conprintv(conmsginfo, fmt, args);
-    va_end(args);
-}
+static bool consoleregistered = addmessagesink(consolesink);
 
 void scrollconlines(int &offset, int filter, int n)
 {

@@ -110,7 +110,8 @@ ICOMMAND(searchbinds, "s", (char *action), searchbindsof(action, bindnormal));
 ICOMMAND(searchspecbinds, "s", (char *action), searchbindsof(action, bindspectator));
 ICOMMAND(searcheditbinds, "s", (char *action), searchbindsof(action, bindedit));
 
-const char *addreleaseaction(char *text)
+// The script engine hands "onrelease" actions here.
+static const char *queuereleaseaction(char *text)
 {
     if(!activekey)
     {
@@ -122,6 +123,7 @@ const char *addreleaseaction(char *text)
     r.action = text;
     return activekey->name;
 }
+static bool releaseactionset = setreleaseaction(queuereleaseaction);
 ICOMMAND(onrelease, "s", (char *action), addreleaseaction(dupstring(action)));
 
 void runkeybind(keybind &k, bool isdown)
@@ -186,6 +188,7 @@ void writebinds(stream *f)
         }
     }
 }
+static bool bindswritten = addconfigwriter(configbinds, writebinds);
 
 void freekeynodes()
 {

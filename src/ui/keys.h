@@ -39,7 +39,7 @@ void runkeybind(keybind &k, bool isdown);
 
 // While a key's action runs: queues the owned text to run when that key is
 // released and returns the key's name. Otherwise frees the text and returns
-// null.
+// null. (The script engine's, script/script.h: the keys register the queue.)
 const char *addreleaseaction(char *text);
 
 // Sets the action of that kind (trimmed) for the named key; `command` names

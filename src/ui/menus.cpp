@@ -12,6 +12,7 @@
 #include "shell/clock.h"
 #include "shell/startup.h"
 #include "shell/window.h"
+#include "world/worldops.h"
 
 VARP(menudistance, 16, 40, 256);
 VARP(menuautoclose, 32, 120, 4096);
@@ -405,6 +406,8 @@ void leavemainmenu()
     setvar("mainmenu", 0, false);
     if(!inmenuprocess) popmenus(0);
 }
+// A map that starts takes the player out of the main menu.
+static bool mainmenuleft = setmapsettingshook(leavemainmenu);
 
 void closeserversmenu()
 {

@@ -7,17 +7,15 @@
 // as solid.
 #include "game/mapchange.h"
 #include "lighting/maplighting_pending.h"
-#include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"
-#include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
-#include "shell/loading.h"
-#include "ui/console.h"
-#include "world/world.h"
 #include "world/mapstream.h"
+#include "world/world.h"
 
 #include <SDL.h>
 #include <cstring>
@@ -332,11 +330,7 @@ void createcubes(const vornmap &m)
 
 void importvorn(const char *name)
 {
-    if(serverpeer || remoteclientcount)
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(isremotegame(true)) return;
     int start = SDL_GetTicks();
     fixedstring vornname, path;
     formatfixed(vornname, "vorn/%s", name);
@@ -375,7 +369,7 @@ void importvorn(const char *name)
     if(m.x1 <= m.x2) createcubes(m);
     remipall(true);
     resetlighting();
-    rebuildgeometry(false);
+    geometrychanged(false);
     for(worldent *e : worldents)
     {
         if(e->type == entlight) continue;

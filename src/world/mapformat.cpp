@@ -2,10 +2,9 @@
 #include "world/mapfile.h"
 
 #include "gl/slots.h"
-#include "lighting/maplighting_pending.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/stream.h"
-#include "ui/console.h"
 #include "world/entities.h"
 #include "world/octree.h"
 #include "world/worldops.h"

@@ -11,19 +11,14 @@
 #include "lighting/light_pending.h"
 #include "lighting/lightmaps_pending.h"
 #include "models/model.h"
-#include "net/client.h"
-#include "net/server.h"
 #include "platform/platform.h"
-#include "render/frame.h"
 #include "script/script.h"
+#include "shared/channel.h"
 #include "shared/charset.h"
 #include "shared/files.h"
+#include "shared/runtime.h"
 #include "shared/stream.h"
-#include "shell/clock.h"
-#include "shell/loading.h"
 #include "shell/sound.h"
-#include "ui/console.h"
-#include "ui/menus.h"
 #include "world/entities.h"
 #include "world/mapstream.h"
 #include "world/octree.h"
@@ -484,7 +479,7 @@ bool readmapfile(const char *mname, const char *cname)
     delete f;
     if(!damaged) conprintf(conmsginfo, "read map %s (%.1f seconds)", ogzname, (SDL_GetTicks() - start) * 0.001f);
 
-    leavemainmenu();
+    startmapsettings();
     identflags |= identoverridden;
     runscriptfile("data/default_map_settings.cfg", false);
     runscriptfile(cfgname, false);
@@ -503,7 +498,7 @@ bool readmapfile(const char *mname, const char *cname)
     relinkents();
     linkspotlights();
     applylightmaps();
-    rebuildgeometry(true);
+    geometrychanged(true);
     showprogress(0, "loading...");
     if(maptitle[0] && strcmp(maptitle, "Untitled Map by Unknown")) conprintf(conmsgecho, "%s", maptitle);
     beginmap(cname ? cname : mname);
@@ -560,10 +555,10 @@ bool writemapfile(const char *mname, bool sending)
         return false;
     }
     int numvslots = vslots.length;
-    if(!sending && !serverpeer && !remoteclientcount)
+    if(!sending && !isremotegame())
     {
         numvslots = docompactvslots();
-        rebuildgeometry(false);
+        geometrychanged(false);
     }
     showprogress(0, "saving map...");
     int numents = 0;

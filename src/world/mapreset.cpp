@@ -1,71 +1,94 @@
-// The map reset and the start-of-map hooks.
+// The map reset, the start of a map and "geometry changed": the world runs
+// its owners' hooks.
 #include "world/worldops.h"
 
-#include "edit/editstate_pending.h"
-#include "effects/effects_pending.h"
-#include "effects/emitters_pending.h"
-#include "game/game.h"
-#include "game/session.h"
-#include "game/life.h"
-#include "game/mapchange.h"
-#include "game/mapstart_pending.h"
-#include "game/messagequeue.h"
-#include "gl/slots.h"
-#include "lighting/maplighting_pending.h"
-#include "physics/physics.h"
 #include "script/script.h"
-#include "shell/sound.h"
 #include "world/entities.h"
 
 uint mapcrc = 0;
 
+static mapresethook mapresets[mapresetcount];
+static geometryhook geometry = nullptr;
+static worldhook mapsettings = nullptr, localremip = nullptr;
+
+bool setmapsettingshook(worldhook hook)
+{
+    mapsettings = hook;
+    return true;
+}
+
+bool setlocalremiphook(worldhook hook)
+{
+    localremip = hook;
+    return true;
+}
+
+void startmapsettings()
+{
+    if(mapsettings) mapsettings();
+}
+
+void remipsentlocally()
+{
+    if(localremip) localremip();
+}
+static mapstarthook mapstarts[mapstartcount];
+
+bool addmapreset(mapresetslot slot, mapresethook hook)
+{
+    mapresets[slot] = hook;
+    return true;
+}
+
+bool addmapstart(mapstartslot slot, mapstarthook hook)
+{
+    mapstarts[slot] = hook;
+    return true;
+}
+
+bool setgeometrychanged(geometryhook hook)
+{
+    geometry = hook;
+    return true;
+}
+
+void geometrychanged(bool full)
+{
+    if(geometry) geometry(full);
+}
+
 void clearmapstate()
 {
+    for(mapresethook hook : mapresets) if(hook) hook();
+}
+
+void beginmap(const char *mname)
+{
+    for(mapstarthook hook : mapstarts) if(hook) hook(mname);
+}
+
+// The world's own per-map state, and the script engine's below it.
+static void clearoverrides()
+{
     for(ident *id : identlist) if(id) clearoverride(*id);
-    clearmapsounds();
-    cleanreflections();
-    resetblendmap();
-    cleanuplighting(true);
-    clearpvs();
-    clearslots();
-    clearparticles();
-    emittercount = 0;
-    emittersdirty = true;
-    cleardecals();
-    clearsleep(true);
-    selactive = passthroughsel = hmapedit = dragging = false;
-    hoverent = -1;
-    selectedents.shrink(0);
-    pruneundos(0);
+}
+static bool overridescleared = addmapreset(mapresetoverrides, clearoverrides);
+
+static void clearmapsleeps() { clearsleep(true); }
+static bool sleepscleared = addmapreset(mapresetsleeps, clearmapsleeps);
+
+static void clearmapentities()
+{
     mapcrc = 0;
     // Link records still name these numbers; they are dropped unread when the
     // octree goes, since the list is empty by then.
     while(!worldents.empty()) delete worldents.pop();
     outsideents.shrink(0);
 }
+static bool entitiescleared = addmapreset(mapresetentities, clearmapentities);
 
-void beginmap(const char *mname)
+static void clearspawnedflags(const char *)
 {
-    game::writewaypointfile(false, nullptr);
-    game::resetwaypoints(true);
-    game::respawnent = -1;
-    dynent *player = game::dynentbyindex(0);
-    if(player)
-    {
-        // The mode number comes from the server: range-checked before use.
-        bool valid = validmode(game::activemode);
-        if(!valid || gamemodetable[game::activemode - firstgamemode].flags & modeflaglocal) game::placeatspawn(player);
-        else pickspawnspot(player, -1, 0);
-    }
     for(worldent *e : worldents) e->flags &= ~entflagspawned;
-    copybounded(game::curmapname, mname ? mname : "");
-    if(game::isconnected())
-    {
-        game::sendcrcpending = true;
-        bool quietspectator = player && game::lifestate(player) == 5 && game::localplayerextra() == 0 && game::isremote();
-        if(!quietspectator) game::senditemspending = true;
-    }
 }
-
-static void mapname() { returncopy(game::curmapname); }
-COMMAND(mapname, "");
+static bool spawnedflagscleared = addmapstart(mapstartentities, clearspawnedflags);

@@ -6,7 +6,7 @@
 #include "lighting/surfaces_pending.h"
 #include "render/va.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "shared/runtime.h"
 #include "world/faces.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 // The octree node stream of map files, with the compressed face vertices.
 #include "world/mapfile.h"
 
-#include "shared/stream.h"
 #include "render/va.h"
-#include "shell/loading.h"
+#include "shared/runtime.h"
+#include "shared/stream.h"
 #include "world/faces.h"
 #include "world/mapstream.h"
 #include "world/worldops.h"

@@ -3,7 +3,7 @@
 #include "world/octree.h"
 
 #include "script/script.h"
-#include "ui/console.h"
+#include "shared/channel.h"
 #include "world/faces.h"
 
 #include <cstdlib>

@@ -3,7 +3,6 @@
 
 #include "edit/entedit_pending.h"
 #include "game/game.h"
-#include "lighting/lightents_pending.h"
 #include "models/model.h"
 #include "physics/physics.h"
 #include "render/camera.h"
@@ -11,6 +10,7 @@
 
 #include <cmath>
 
+int lightworkercount = 0;
 vec3f rayhitnormal(0, 0, 1);
 int rayhitent = -1, rayhitorient = -1;
 float rayhitentdist = 1e16f;
@@ -45,7 +45,10 @@ struct raywalk
     {
         o = origin;
         ray = dir;
-        for(int d = 0; d < 3; d++) invray[d] = dir[d] != 0 ? 1 / dir[d] : 1e16f;
+        // A component too small to move the ray across the world counts as
+        // none: its inverse would overflow, and infinity times a zero
+        // distance to a leaf's side is not a number.
+        for(int d = 0; d < 3; d++) invray[d] = std::fabs(dir[d]) > 1e-16f ? 1 / dir[d] : 1e16f;
         v = o;
         if(mapscale <= 0 || mapscale >= maxraylevels || !worldroot) return false;
         float fsize = float(mapsize);
@@ -93,6 +96,16 @@ struct raywalk
     {
         p = ivec3(int(v.x), int(v.y), int(v.z));
         uint diff = uint(lo.x ^ p.x) | uint(lo.y ^ p.y) | uint(lo.z ^ p.z);
+        if(!(diff >> lshift) && closest >= 0)
+        {
+            // A ray all but parallel to the boundary it stepped to moves too
+            // little along that axis for the float to change: put the point
+            // just across it rather than give up inside the world.
+            int c = closest;
+            v[c] = invray[c] > 0 ? float(lo[c] + leafsize) : std::nextafter(float(lo[c]), -1e30f);
+            p[c] = int(v[c]);
+            diff = uint(lo.x ^ p.x) | uint(lo.y ^ p.y) | uint(lo.z ^ p.z);
+        }
         if(diff >= uint(mapsize)) return false;
         diff >>= lshift;
         if(!diff) return false;

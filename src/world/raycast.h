@@ -28,6 +28,11 @@ enum rayflags
     raypastsky = 0x200     // shadow rays: a sky face (texture 0) lets the ray through
 };
 
+// Workers of the running light bake, which read the world on their own
+// threads; more than 1 forbids building model trees on the fly. The lighting
+// sets it.
+extern int lightworkercount;
+
 // Results of the last main-thread cast: the normal of the surface that
 // stopped it, and the nearest accepted entity hit (number, face or -1 for
 // model geometry, distance).

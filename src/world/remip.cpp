@@ -2,14 +2,11 @@
 // changes, then merges the world's faces.
 #include "world/octree.h"
 
-#include "game/messagequeue.h"
-#include "game/tables.h"
-#include "net/messages.h"
-#include "render/frame.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "shared/runtime.h"
 #include "world/faces.h"
 #include "world/merge.h"
+#include "world/worldops.h"
 
 #include <cstring>
 
@@ -115,17 +112,17 @@ bool remipcube(diza &c, const ivec3 &o, int h)
 
 void remipall(bool local)
 {
-    if(local && (activemodeflags() & modeflagedit)) game::composemessage(msgremip, "r");
+    if(local) remipsentlocally();
     remipprogress = 1;
     remiptotal = cubeoctetcount;
     for(int i = 0; i < 8; i++) remipcube(worldroot[i], ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 4);
     mergeworldfaces();
-    if(!local) rebuildgeometry(false);
+    if(!local) geometrychanged(false);
 }
 
 static void remip()
 {
     remipall(true);
-    rebuildgeometry(false);
+    geometrychanged(false);
 }
 COMMAND(remip, "");

@@ -4,16 +4,12 @@
 #include "edit/editmode_pending.h"
 #include "edit/editstate_pending.h"
 #include "game/editing.h"
-#include "game/messagequeue.h"
 #include "game/mapchange.h"
 #include "lighting/maplighting_pending.h"
 #include "net/client.h"
 #include "net/server.h"
-#include "net/messages.h"
-#include "render/frame.h"
 #include "script/script.h"
-#include "ui/console.h"
-#include "ui/menus.h"
+#include "shared/channel.h"
 #include "world/entities.h"
 #include "world/octree.h"
 
@@ -58,7 +54,7 @@ bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
     worldroot = newcubeoctet(facesempty, matair);
     for(int i = 0; i < 4; i++) solidfaces(worldroot[i]);
     splitlargecubes(worldroot, mapsize / 2);
-    leavemainmenu();
+    startmapsettings();
     if(usecfg)
     {
         identflags |= identoverridden;
@@ -74,7 +70,7 @@ bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
         nolightmaps = false;
         entlightingdirty = true;
     }
-    rebuildgeometry(true);
+    geometrychanged(true);
     beginmap(mname);
     return true;
 }
@@ -104,7 +100,7 @@ bool doubleworld(bool force)
     worldroot = root;
     splitlargecubes(worldroot, mapsize / 2);
     enlargeblendmap();
-    rebuildgeometry(false);
+    geometrychanged(false);
     return true;
 }
 
@@ -130,11 +126,7 @@ static void shrinkmap()
         conprintf(conmsgerror, "operation only allowed in edit mode");
         return;
     }
-    if(serverpeer || remoteclientcount)
-    {
-        conprintf(conmsgerror, "operation not available in multiplayer");
-        return;
-    }
+    if(isremotegame(true)) return;
     if(mapsize <= 1024) return;
     int octant = -1;
     for(int i = 0; i < 8; i++)
@@ -158,7 +150,7 @@ static void shrinkmap()
     vec3f offset = vec3f(ivec3(octant, ivec3(0, 0, 0), mapsize));
     for(worldent *e : worldents) e->o -= offset;
     shrinkblendmap(octant);
-    rebuildgeometry(false);
+    geometrychanged(false);
     relinkents();
     conprintf(conmsginfo, "shrunk map to size %d", mapscale);
 }

@@ -35,12 +35,68 @@ bool doubleworld(bool force);
 // 4096, keeping its solid or empty state.
 void splitlargecubes(diza *octet, int size);
 
-// The map reset: overrides undone, sounds, lighting, slots, particles,
-// override-mode timers, editor state, checksum and every entity cleared.
+// The map reset: every owner of per-map state clears it, in the order below.
 void clearmapstate();
-// The start-of-map hooks: waypoints, the local player's placement, spawned
-// flags, the current map name, map information for the server.
+// The start of a map, once its geometry is built: every start hook runs, in
+// the order below.
 void beginmap(const char *mname);
+
+// The map's life. Each owner of per-map state registers its clear beside that
+// state, during static start-up, in its slot of this list; the list is the
+// order in which the reset runs (one hook a slot, an empty slot does nothing).
+//     static bool cleared = addmapreset(mapresetsounds, clearmapsounds);
+enum mapresetslot
+{
+    mapresetoverrides,    // map variables back to their own values (the world)
+    mapresetsounds,       // map sounds
+    mapresetreflections,  // reflection buffers
+    mapresetblendmap,     // the blend map
+    mapresetlighting,     // lightmaps (and the lighting workers)
+    mapresetpvs,          // visibility
+    mapresetslots,        // texture slots
+    mapresetparticles,    // particles
+    mapresetemitters,     // particle emitters
+    mapresetdecals,       // decals
+    mapresetsleeps,       // timers the map's scripts set (the world)
+    mapresetselection,    // the editor's selection
+    mapresetundo,         // the editor's undo
+    mapresetentities,     // checksum and entities (the world)
+    mapresetcount
+};
+typedef void (*mapresethook)();
+bool addmapreset(mapresetslot slot, mapresethook hook);
+
+// The same for the start of a map; the hooks get the map's name (may be null).
+enum mapstartslot
+{
+    mapstartwaypoints,    // the bots' waypoints of the map
+    mapstartplayer,       // the local player placed at a spawn
+    mapstartentities,     // spawned flags cleared (the world)
+    mapstartsession,      // the current map name, and what the server needs
+    mapstartcount
+};
+typedef void (*mapstarthook)(const char *mname);
+bool addmapstart(mapstartslot slot, mapstarthook hook);
+
+// "Geometry changed": the world and the texture slots say so after they
+// changed cubes or slots; the renderer registers its rebuild
+// (`rebuildgeometry`), which with `full` also redoes the environment maps,
+// slot loading and emitter seeding. Without a hook (a server, a tool) nothing
+// happens.
+typedef void (*geometryhook)(bool full);
+bool setgeometrychanged(geometryhook hook);
+void geometrychanged(bool full);
+
+// Two more moments the world tells the layers above about. The map's settings
+// scripts are about to run (a new or a loaded map, its geometry in place): the
+// menus leave the main menu. The local user remipped the world: the game
+// passes it on in cooperative editing. One hook each; none does nothing.
+typedef void (*worldhook)();
+bool setmapsettingshook(worldhook hook);
+bool setlocalremiphook(worldhook hook);
+// The world's own calls of the two.
+void startmapsettings();
+void remipsentlocally();
 
 // A player start and how much the spawn wants it.
 struct spawncandidate

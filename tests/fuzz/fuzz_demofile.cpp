@@ -1,9 +1,9 @@
 // Demo files as the demo mode plays them: the input after its first byte is
 // the demo's content, which the harness compresses into "fuzz.dmo" and plays
 // to one joined local client; the first byte sets the playback's step,
-// 2^(byte mod 21) ms, for at most 64 steps. What reaches the client goes to
-// a stub (the link sends the engine's hand-over to the game client there),
-// so only the server's side is read.
+// 2^(byte mod 21) ms, for at most 64 steps. The records go to the game
+// client's own message handling, as in a watched demo: a local client with
+// a world, welcomed afresh for each input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,8 @@
 #include <enet/enet.h>
 
 #include "fuzzinit.h"
+#include "game/players.h"
+#include "game/session.h"
 #include "game/tables.h"
 #include "net/demos.h"
 #include "net/gameserver.h"
@@ -33,15 +35,11 @@ namespace
     }
 }
 
-extern "C" void __wrap__Z19clientreceivepacketiP11_ENetPacket(int channel, ENetPacket *packet)
-{
-    (void)channel;
-    (void)packet;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::start();
+    fuzz::start(fuzz::withworld);
+    game::createlocalplayer();
+    atexit([] { game::resetonleave(true); });
     atexit(freeslot);
     slot = addclientslot(slotlocal);
     if(!slot) abort();
@@ -68,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     framestep = 1 << (data[0] % 21);
     for(int i = 0; i < 64 && server::demoplaying(); i++) server::demoplaybackstep();
     server::stopdemoplayback();
+    game::resetonleave(true);
+    fuzz::emptyhome();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The script compiler and executor: the input is compiled and its code run
-// with the standard library loaded, as a map's or a server's script would be.
+// with the standard library loaded, on the budget of a map's settings, as a
+// map's or a server's script would be.
 //
 // Execution is restricted to the script engine's own identifiers: commands of
 // the other subsystems (the window, GL, sound, the world) take their arguments
@@ -7,12 +8,14 @@
 // this process has none of those subsystems running. Files the script writes
 // go to the temporary home folder, emptied after each input. Counted loops
 // and "while" share a bounded number of rounds per input so that the usual
-// loops finish; a script can still run for ever (recursion), which shows as a
-// timeout.
+// loops finish quickly. Each input starts from the state the start-up left:
+// the aliases and variables it made or changed are put back afterwards, so
+// that an input found by the fuzzer repeats alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzzinit.h"
 #include "scriptidents.h"
@@ -61,6 +64,77 @@ namespace
     }
     const commandfun cappedfuns[] = { capped<0>, capped<1>, capped<2>, capped<3> };
 
+    // The identifiers as the start-up left them.
+    struct savedident
+    {
+        ushort flags;
+        uchar valtype;
+        int i;
+        float f;
+        std::string s;
+    };
+    std::vector<savedident> startstate;
+
+    void savestate()
+    {
+        for(ident *id : identlist)
+        {
+            savedident &saved = startstate.emplace_back();
+            saved.flags = id->flags;
+            saved.valtype = valnull;
+            switch(id->kind)
+            {
+                case kindintvar: saved.i = *id->istorage; break;
+                case kindfloatvar: saved.f = *id->fstorage; break;
+                case kindstringvar: saved.s = *id->sstorage; break;
+                case kindalias:
+                    saved.valtype = id->valtype;
+                    if(id->valtype == valint) saved.i = id->val.i;
+                    else if(id->valtype == valfloat) saved.f = id->val.f;
+                    else if(id->valtype == valstring) saved.s = id->val.s;
+                    break;
+            }
+        }
+    }
+
+    void restorestate()
+    {
+        identflags = 0;
+        for(ident *id : identlist)
+        {
+            if(id->isargument()) continue;
+            bool known = size_t(id->index) < startstate.size();
+            const savedident *saved = known ? &startstate[id->index] : nullptr;
+            // An override the input made keeps the value it replaced.
+            if(id->flags & identoverridden && !(known && saved->flags & identoverridden)) clearoverride(*id);
+            switch(id->kind)
+            {
+                case kindintvar: *id->istorage = saved->i; id->flags = saved->flags; break;
+                case kindfloatvar: *id->fstorage = saved->f; id->flags = saved->flags; break;
+                case kindstringvar:
+                    if(saved->s != *id->sstorage)
+                    {
+                        delete[] *id->sstorage;
+                        *id->sstorage = dupstring(saved->s.c_str());
+                    }
+                    id->flags = saved->flags;
+                    break;
+                case kindalias:
+                {
+                    // One the input made is as if never named: unknown, empty.
+                    scriptvalue v;
+                    v.setnull();
+                    if(known && saved->valtype == valint) v.setint(saved->i);
+                    else if(known && saved->valtype == valfloat) v.setfloat(saved->f);
+                    else if(known && saved->valtype == valstring) v.setstring(dupstring(saved->s.c_str()));
+                    setaliasvalue(*id, v);
+                    id->flags = known ? saved->flags : ushort(identunknown);
+                    break;
+                }
+            }
+        }
+    }
+
     bool engineident(const char *name)
     {
         for(const char *own : scriptengineidents) if(!strcmp(own, name)) return true;
@@ -92,6 +166,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::start(fuzz::withstdlib);
     restrict();
+    savestate();
     return 0;
 }
 
@@ -101,12 +176,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text(reinterpret_cast<const char *>(data), size);
     // Compiled once as an alias keeps its code, run while referenced.
     codeword *code = compilecode(text.c_str());
-    scriptvalue r;
-    r.setnull();
-    runcode(code + 1, r);
-    freevalue(r);
+    {
+        scriptbudget budget("fuzz input");
+        scriptvalue r;
+        r.setnull();
+        runcode(code + 1, r);
+        freevalue(r);
+    }
     releasecode(code);
     runscript("clearsleep 0");
+    restorestate();
     fuzz::emptyhome();
     return 0;
 }

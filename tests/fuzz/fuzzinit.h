@@ -8,9 +8,11 @@
 
 #include <ftw.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -77,6 +79,57 @@ namespace fuzz
     }
 
     // Writes the bytes to a file below the home folder (folders made).
+    inline std::string writehomefile(const char *name, const void *data, size_t size);
+
+    // Writes a zip archive below the home folder holding one stored member:
+    // the bytes under the member's name, for harnesses that read files the
+    // way the program reads them from a map pack.
+    inline std::string writestoredzip(const char *zipname, const char *member, const void *data, size_t size)
+    {
+        std::string z;
+        auto put16 = [&z](unsigned v) { z += char(v & 0xFF); z += char(v >> 8 & 0xFF); };
+        auto put32 = [&](unsigned long v) { put16(unsigned(v & 0xFFFF)); put16(unsigned(v >> 16 & 0xFFFF)); };
+        unsigned long crc = crc32(0, static_cast<const Bytef *>(data), uInt(size));
+        unsigned namelen = unsigned(strlen(member));
+        auto header = [&](bool central) {
+            put32(central ? 0x02014b50 : 0x04034b50);
+            if(central) put16(20);
+            put16(20);
+            put16(0);   // flags
+            put16(0);   // stored
+            put16(0);
+            put16(0);   // time and date
+            put32(crc);
+            put32(size);
+            put32(size);
+            put16(namelen);
+            put16(0);
+            if(central)
+            {
+                put16(0);
+                put16(0);
+                put16(0);
+                put32(0);
+                put32(0);   // the local header's offset
+            }
+            z += member;
+        };
+        header(false);
+        z.append(static_cast<const char *>(data), size);
+        size_t dir = z.size();
+        header(true);
+        size_t dirsize = z.size() - dir;
+        put32(0x06054b50);
+        put16(0);
+        put16(0);
+        put16(1);
+        put16(1);
+        put32(dirsize);
+        put32(dir);
+        put16(0);
+        return writehomefile(zipname, z.data(), z.size());
+    }
+
     inline std::string writehomefile(const char *name, const void *data, size_t size)
     {
         const char *path = locatefile(name, "w");

@@ -2,7 +2,8 @@
 # Remakes the seed corpora of the fuzz harnesses under tests/fuzz/corpus/:
 # the program's own writers (seedmaker, from any build that has it) make maps,
 # grid-format files, packed messages, key texts, variant-slot properties and
-# images; gzip, zip, ImageMagick and nvcompress wrap and convert them; scripts
+# images; gzip, zip, ImageMagick, nvcompress and sox wrap, convert and make
+# them; scripts
 # and texts are written here. Seeds stay small: a few per harness, a few kilobytes each.
 set -e
 cd "$(dirname "$0")"
@@ -17,6 +18,12 @@ trap 'rm -rf "$work"' EXIT
 rm -rf corpus
 mkdir -p corpus
 "$maker" "$(pwd)/corpus" >/dev/null
+
+# Two of the generated test worlds, as the map harnesses read them.
+for w in lit_room pvs_maze; do
+  cp "../data/packages/base/$w.ogz" "corpus/mapfileraw/world_$w.ogz"
+  gzip -dc "../data/packages/base/$w.ogz" > "corpus/mapfile/world_$w"
+done
 
 # Images the writers do not make: JPEG from ImageMagick, DDS from nvcompress.
 # The first byte of an image seed picks the extension: dds 0, jpg 3.
@@ -194,6 +201,46 @@ seeds = {"match": demo(5, match), "newer": demo(5, match, 2), "channel7": demo(8
 for name, data in seeds.items():
     open(sys.argv[1] + "/" + name, "wb").write(data)
 PY
+
+# Sound and music files from sox: the first byte picks sample (even) or
+# music (odd), on disk or in a zip (bit 1) and the extension (bits 2-3: none,
+# wav, ogg, flac).
+mkdir -p corpus/sound
+sox -n -r 8000 -c 1 -b 8 "$work/s.wav" synth 0.02 sine 440
+sox -n -r 8000 -c 1 "$work/s.ogg" synth 0.05 sine 440
+sox -n -r 8000 -c 1 -b 16 "$work/s.flac" synth 0.02 sine 440
+{ printf '\004'; cat "$work/s.wav"; } > corpus/sound/wav
+{ printf '\006'; cat "$work/s.wav"; } > corpus/sound/wav_zip
+{ printf '\010'; cat "$work/s.ogg"; } > corpus/sound/ogg
+{ printf '\013'; cat "$work/s.ogg"; } > corpus/sound/ogg_music_zip
+{ printf '\014'; cat "$work/s.flac"; } > corpus/sound/flac
+{ printf '\000'; cat "$work/s.wav"; } > corpus/sound/noext
+
+# File-channel packets: a map sent in cooperative editing (the first byte's
+# bit 0), the same outside it, and a demo.
+mkdir -p corpus/filechannel
+{ printf '\001\067'; cat corpus/mapfileraw/carved.ogz; } > corpus/filechannel/map
+{ printf '\000\067'; cat corpus/mapfileraw/empty.ogz; } > corpus/filechannel/map_refused
+{ printf '\000\112'; printf 'GLIMMERHAVN_DEMO\001\000\000\000\004\001\000\000'; } > corpus/filechannel/demo
+
+# The archive commands: mount folder and prefix lines, then the archive.
+mkdir -p corpus/zipcommands
+{ printf '\n\n'; cat "$work/stored.zip"; } > corpus/zipcommands/plain
+{ printf 'packages/base\nmymap/\n'; cat "$work/sub.zip"; } > corpus/zipcommands/mounted
+{ printf '\npackages/\n'; cat "$work/deflated.zip"; } > corpus/zipcommands/stripped
+
+# Map and model settings: the shipped ones (first byte 0 a map's, 1 a
+# model's) and one that uses map aliases, timers and sounds.
+mkdir -p corpus/mapcfg
+{ printf '\000'; cat ../../packages/base/havnhall.cfg; } > corpus/mapcfg/havnhall
+{ printf '\001'; cat ../../packages/models/inky/iqm.cfg; } > corpus/mapcfg/inky
+{ printf '\000'; printf 'maptitle "fuzz"\nlevel_trigger_1 = [echo hit]\nsleep 10 [mapsound a 100 2]\nfog 500; fogcolour 0x102030\n'; } > corpus/mapcfg/aliases
+
+# Texts for the editor: the line and line-count limits, then the file.
+mkdir -p corpus/textedit
+printf '\000\000first line\nsecond\r\n\nlast without newline' > corpus/textedit/plain
+printf '\010\002a line longer than eight\nb\nc\n' > corpus/textedit/limits
+printf '\000\000\303\274ber \342\202\254 \377\376\n' > corpus/textedit/utf8
 
 # Client packets for the server parser, captured from a session of two
 # protocol peers (Debian's python3-enet) with the dedicated server.

@@ -2,7 +2,7 @@
 // maps (saved by the map writer; for the content harness also decompressed
 // by the program's gzip reader), files of the older grid format (laid out by
 // that format's rules), packed messages, key texts, packed variant-slot
-// properties and images written by the image writers. gencorpus.sh runs it and adds what outside tools make.
+// properties, images written by the image writers and waypoint files. gencorpus.sh runs it and adds what outside tools make.
 //
 // seedmaker OUTPUT-FOLDER: writes OUTPUT-FOLDER/<harness>/<seed>.
 #include <sys/stat.h>
@@ -16,10 +16,15 @@
 #include "fuzzinit.h"
 #include "gl/image.h"
 #include "gl/slots.h"
+#include "game/mapchange.h"
+#include "game/waypoints.h"
 #include "shared/crypto.h"
 #include "shared/packing.h"
 #include "shared/stream.h"
 #include "world/world.h"
+#include "world/worldops.h"
+#include "lighting/lightmaps_pending.h"
+#include "edit/editstate_pending.h"
 
 namespace
 {
@@ -83,6 +88,104 @@ namespace
             std::string ogz = "packages/base/" + mname + ".ogz";
             put("mapfileraw", std::string(m.name) + ".ogz", readall(opendiskfile(ogz.c_str(), "rb")));
             put("mapfile", m.name, readall(opengzstream(ogz.c_str(), "rb")));
+        }
+        createemptymap(6, true, nullptr, false);
+    }
+
+    // Little-endian pieces of the blocks below.
+    void putint(std::string &b, int v) { for(int k = 0; k < 4; k++) b += char((uint(v) >> (8 * k)) & 0xff); }
+    void putshort(std::string &b, int v) { b += char(v & 0xff); b += char((v >> 8) & 0xff); }
+
+    // Hands the bytes to a block reader as a file would.
+    bool readblock(const std::string &bytes, bool (*reader)(stream *))
+    {
+        fuzz::writehomefile("block.bin", bytes.data(), bytes.size());
+        stream *f = opendiskfile("block.bin", "rb");
+        bool ok = f && reader(f);
+        delete f;
+        return ok;
+    }
+
+    // Maps that carry the blocks after the octree: a full lightmap page, the
+    // PVS (with and without water planes) and the blend map (a branch with
+    // solid and image tiles). The PVS and blend readers keep what they read,
+    // and the writer saves it back, so the seeds go through both.
+    void makeblockmaps()
+    {
+        // A branch at the root, then one of each leaf and a nested branch.
+        std::string blend;
+        blend += char(0);
+        blend += char(1);
+        blend += char(40);
+        blend += char(2);
+        for(int i = 0; i < 4096; i++) blend += char(i * 7);
+        blend += char(0);
+        for(int i = 0; i < 4; i++) { blend += char(1); blend += char(i * 60); }
+        blend += char(1);
+        blend += char(255);
+
+        // Two view cells of 3 bytes each, then the tree: a branch whose
+        // first child is a branch of leaves.
+        auto pvs = [](bool water) {
+            std::string b;
+            putint(b, 6 | (water ? int(0x80000000u) : 0));
+            if(water)
+            {
+                putint(b, 2);
+                putint(b, 100);
+                putint(b, 260);
+            }
+            putshort(b, 3);
+            putshort(b, 3);
+            b += "\x01\x02\x03\x04\x05\x06";
+            b += char(0xFE);
+            b += char(0xFF);
+            for(int i = 0; i < 8; i++) putint(b, i % 3 - 1);
+            for(int i = 1; i < 8; i++) putint(b, i & 1);
+            return b;
+        };
+
+        struct { const char *name; bool page, withpvs, water, withblend; } maps[] = {
+            { "lightpage", true, false, false, false },
+            { "pvs", false, true, false, false },
+            { "pvswater", false, true, true, false },
+            { "blendmap", false, false, false, true },
+            { "allblocks", true, true, true, true },
+        };
+        for(const auto &m : maps)
+        {
+            createemptymap(10, true, nullptr, false);
+            carve(worldroot, mapsize / 2, 128, 0);
+            addent(entlight, vec3f(64, 64, 64), 128, 0);
+            if(m.page)
+            {
+                lightmap lm;
+                lm.type = 0;
+                lm.bpp = 3;
+                lm.tex = lm.offsettex = -1;
+                lm.unlitx = lm.unlity = -1;
+                size_t bytes = size_t(lightmapsize) * lightmapsize * 3;
+                lm.data = static_cast<uchar *>(malloc(bytes));
+                for(size_t i = 0; i < bytes; i++) lm.data[i] = uchar(i / 3 % lightmapsize);
+                lightmaps.add(lm);
+            }
+            if(m.withpvs && !readblock(pvs(m.water), [](stream *f) { return loadpvs(f, 2); }))
+            {
+                fprintf(stderr, "seedmaker: the PVS of %s was refused\n", m.name);
+                exit(1);
+            }
+            if(m.withblend && !readblock(blend, loadblendmap))
+            {
+                fprintf(stderr, "seedmaker: the blend map of %s was refused\n", m.name);
+                exit(1);
+            }
+            std::string mname = std::string("seed_") + m.name;
+            if(!writemapfile(mname.c_str())) { fprintf(stderr, "seedmaker: map %s not written\n", m.name); exit(1); }
+            std::string ogz = "packages/base/" + mname + ".ogz";
+            put("mapfileraw", std::string(m.name) + ".ogz", readall(opendiskfile(ogz.c_str(), "rb")));
+            // A full page is larger than the content harness's inputs.
+            if(!m.page) put("mapfile", m.name, readall(opengzstream(ogz.c_str(), "rb")));
+            clearmapstate();
         }
         createemptymap(6, true, nullptr, false);
     }
@@ -225,6 +328,32 @@ namespace
     }
 }
 
+namespace
+{
+    // Waypoint files saved by the program: a small linked graph, a waypoint
+    // with six links, and waypoint 0 alone.
+    void makewaypoints()
+    {
+        copybounded(game::curmapname, "seed");
+        const char *names[] = {"graph", "sixlinks", "empty"};
+        for(int kind = 0; kind < 3; kind++)
+        {
+            game::resetwaypoints(false);
+            game::addwaypoint(vec3f(0, 0, 0));
+            int count = kind == 0 ? 12 : kind == 1 ? 8 : 0;
+            for(int i = 1; i <= count; i++) game::addwaypoint(vec3f(40.0f * i, 30.0f + 7 * i, 70));
+            for(int i = 1; i <= count; i++)
+            {
+                int links = kind == 1 && i == 1 ? 6 : 2;
+                for(int k = 1; k <= links; k++) game::linkwaypoint(game::waypointlist[i], 1 + (i + k - 1) % count);
+            }
+            game::writewaypointfile(true, nullptr);
+            put("waypoints", names[kind], readall(opengzstream("packages/base/seed.wpt", "rb")));
+        }
+        game::resetwaypoints(true);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if(argc != 2) { fprintf(stderr, "usage: seedmaker OUTPUT-FOLDER\n"); return 2; }
@@ -234,10 +363,12 @@ int main(int argc, char **argv)
     free(abs);
     fuzz::start(fuzz::withworld);
     makemaps();
+    makeblockmaps();
     makevorn();
     makemessages();
     makekeys();
     makevslots();
     makeimages();
+    makewaypoints();
     return 0;
 }

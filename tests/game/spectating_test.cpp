@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "edit/editmode_pending.h"
@@ -252,4 +254,42 @@ TEST_F(spectating, teammarking)
     runscript("mode 0; map arena");
     EXPECT_STREQ(game::teamcolored("x", "good"), "x");
     EXPECT_EQ(game::teamsoundflag(true), 2);
+}
+
+// The movement step's questions about taunts and bots: listed players answer
+// from their own records; any other body of the player kind is no player.
+TEST_F(spectating, physicsasksaboutlistedplayersonly)
+{
+    ASSERT_NE(physgame.lasttaunt, nullptr);
+    ASSERT_NE(physgame.isbot, nullptr);
+    gameplayer *me = game::localgameplayer, *human = game::playerbynum(1), *mybot = game::playerbynum(2),
+               *theirbot = game::playerbynum(3);
+    me->lasttaunt = 4100;
+    human->lasttaunt = 4200;
+    mybot->bottype = 1;
+    mybot->ownernum = me->clientnum;
+    theirbot->bottype = 1;
+    theirbot->ownernum = 1;
+    // A body of the player kind with no game fields, in room that would hold
+    // them, filled so that reading it as a player shows.
+    alignas(gameplayer) unsigned char room[sizeof(gameplayer)];
+    memset(room, 0x5A, sizeof(room));
+    dynent *stranger = new(room) dynent;
+    stranger->kind = physplayer;
+    struct
+    {
+        const physobj *obj;
+        int lasttaunt;
+        bool bot;
+    } cases[] = {{me, 4100, false}, {human, 4200, false}, {mybot, 0, true}, {theirbot, 0, false}, {stranger, 0, false}};
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.obj == stranger ? "stranger" : "player");
+        EXPECT_EQ(physgame.lasttaunt(*c.obj), c.lasttaunt);
+        EXPECT_EQ(physgame.isbot(*c.obj), c.bot);
+    }
+    stranger->~dynent();
+    mybot->bottype = theirbot->bottype = 0;
+    mybot->ownernum = theirbot->ownernum = -1;
+    me->lasttaunt = human->lasttaunt = 0;
 }

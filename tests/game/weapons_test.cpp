@@ -2,7 +2,10 @@
 // generated world with a remote player as the target.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "shared/packing.h"
 #include "shared/random.h"
 #include "shell/clock.h"
+#include "shell/input.h"
 #include "world/testworld.h"
 
 #include "effectsrecorder.h"
@@ -319,6 +323,59 @@ TEST_F(weapons, firingtimingandtheemptygun)
     me->vel = vec3f(0, 0, 0);
     game::fireshot(*me, me->pos + vec3f(100, 0, 0));
     EXPECT_FLOAT_EQ(me->vel.x, -75);
+}
+
+// The fire button as the window reports it: a click whose press and release
+// arrive within one frame fires once; a held button fires as the gun allows.
+TEST_F(weapons, aclickwithinoneframefiresonce)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    runscript("keymap -1 MOUSELEFT; bind MOUSELEFT attack");
+    auto button = [](bool down) {
+        SDL_Event e;
+        memset(&e, 0, sizeof(e));
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.button = SDL_BUTTON_LEFT;
+        SDL_PushEvent(&e);
+    };
+    // One frame at 20 frames a second: the events, then the game's step.
+    auto frame = [](int millis) {
+        pumpevents();
+        gamemillis += millis;
+        game::updateweapons(millis);
+    };
+    arm(gunpistol);
+    me->attacking = false;
+    button(true);
+    button(false);
+    frame(50);
+    EXPECT_EQ(firereports().size(), 1u);
+    EXPECT_FALSE(me->attacking);
+    for(int i = 0; i < 20; i++) frame(50);
+    EXPECT_EQ(firereports().size(), 1u);
+    // Clicked while the gun still waits: one shot once it is ready.
+    button(true);
+    frame(50);
+    EXPECT_EQ(firereports().size(), 2u);
+    button(false);
+    button(true);
+    button(false);
+    frame(50);
+    EXPECT_EQ(firereports().size(), 2u);
+    for(int i = 0; i < 20; i++) frame(50);
+    EXPECT_EQ(firereports().size(), 3u);
+    // Held across frames: a shot each time the pistol is ready (500 ms).
+    button(true);
+    for(int i = 0; i < 21; i++) frame(50);
+    button(false);
+    frame(50);
+    for(int i = 0; i < 20; i++) frame(50);
+    EXPECT_EQ(firereports().size(), 6u);
+    EXPECT_EQ(me->ammo[gunpistol], 4);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // Another player's shotgun shot as the server reports it: this client draws

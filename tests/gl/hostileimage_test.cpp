@@ -148,7 +148,6 @@ TEST(hostileimages, refusedwithamessageinboundedmemory)
     ASSERT_TRUE(run("mkdir -p ziptree/packages/hostile && cp *.png *.tga *.bmp *.jpg ziptree/packages/hostile/ && "
                     "cd ziptree && zip -q -r ../hostile.zip packages"));
 
-    const std::string toolarge = "texture size exceeded 4096x4096 pixels: ";
     struct { const char *file, *message; } cases[] = {
         {"png-60000x60000.png", "texture size exceeded 4096x4096 pixels: "},
         {"png-26000x26000.png", "texture size exceeded 4096x4096 pixels: "},
@@ -172,7 +171,7 @@ TEST(hostileimages, refusedwithamessageinboundedmemory)
             clearconsole();
             out += loadimage(image, member.c_str(), nullptr, true) ? "loaded" : lastmessage();
             out += "\n";
-            // The normal-map tools write nothing; only a size has a message.
+            // The normal-map tools write nothing and say why.
             clearconsole();
             runscript(("flipnormalmapy flipped.tga " + file).c_str());
             runscript(("mergenormalmaps " + file + " " + file).c_str());
@@ -180,7 +179,7 @@ TEST(hostileimages, refusedwithamessageinboundedmemory)
             out += access(path("flipped.tga").c_str(), F_OK) ? "nothing written" : "written";
             return out;
         }, file);
-        std::string tools = c.message == toolarge ? toolarge + file : "";
+        std::string tools = std::string(c.message) + file;
         EXPECT_EQ(got, std::string(c.message) + file + "\n" + c.message + member + "\n" + tools + "\nnothing written");
     }
 }

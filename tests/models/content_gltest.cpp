@@ -41,14 +41,7 @@ protected:
         gamemillis = 100000;
         // A character 16 units tall fills the picture's height; y goes into
         // the screen.
-        camprojmatrix = mat4f(vec4f(0.1f, 0, 0, 0), vec4f(0, 0, 0.01f, 0), vec4f(0, 0.11f, 0, 0), vec4f(0, -0.9f, 0, 1));
-        GLOBALPARAMF(fogplane, 0, 0, 0, 0);
-        setfogparams(0, 1000000);
-        setfogcolor(vec3f(0, 0, 0));
-        glViewport(0, 0, gltest::width, gltest::height);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glClearColor(0, 0, 0, 1);
+        drawstate(mat4f(vec4f(0.1f, 0, 0, 0), vec4f(0, 0, 0.01f, 0), vec4f(0, 0.11f, 0, 0), vec4f(0, -0.9f, 0, 1)));
     }
     void TearDown() override
     {

@@ -41,18 +41,6 @@ void startiqmdraw()
     registerpackagefolder(dir.c_str());
 }
 
-// The camera matrix, no fog, the whole window and a depth test.
-void drawstate(const mat4f &camera)
-{
-    camprojmatrix = camera;
-    GLOBALPARAMF(fogplane, 0, 0, 0, 0);
-    setfogparams(0, 1000000);
-    setfogcolor(vec3f(0, 0, 0));
-    glViewport(0, 0, gltest::width, gltest::height);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glClearColor(0, 0, 0, 1);
-}
 
 // The figure drawn alone with the anim word and base time (for dynent d).
 std::vector<uchar> drawfigure(model *m, int anim, int basetime, dynent *d = nullptr, const vec3f &o = vec3f())

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "scripttest.h"
 #include "shared/zip.h"
+#include "shell/quitsignal.h"
 #include "testfiles.h"
 
 namespace
@@ -136,4 +138,115 @@ TEST(scriptfiles, mapvariablesfrompeers)
     EXPECT_FALSE(setmapfvar("fmapvar", 1));
     clearoverride(*lookupident("fmapvar"));
     EXPECT_EQ(mv, 1);
+}
+
+namespace
+{
+    int fcount = 0;
+    // Runs a file as the map loader runs a map's settings.
+    bool runasmapsettings(const std::string &path)
+    {
+        identflags |= identoverridden;
+        bool ok = runscriptfile(path.c_str());
+        identflags &= ~identoverridden;
+        return ok;
+    }
+    std::string stoppedline(const std::string &source)
+    {
+        return source + ": script stopped after " + std::to_string(int(outsidescriptsteps)) + " steps";
+    }
+}
+
+ICOMMAND(fcount, "", (), fcount++);
+ICOMMAND(finterrupt, "", (), scriptinterrupted = 1);
+namespace { std::string outerfile; }
+ICOMMAND(fasmap, "", (), runasmapsettings(outerfile));
+
+TEST(scriptfiles, outsidescriptsrunonabudget)
+{
+    scriptready();
+    // Endless in practice: 2^255 calls, a loop far beyond the budget, and a
+    // map alias that the map's file only defines, run later from elsewhere.
+    struct { const char *name, *text; } cases[] = {
+        { "fanout.cfg", "f = [f; f]; f" },
+        { "longloop.cfg", "loop i 2000000000 [ loop j 2000000000 [ ] ]" },
+        { "endlesswhile.cfg", "while [1] [ fcount ]" },
+        { "loopedlist.cfg", "l = (loopconcat i 100 [result $i]); loop k 2000000000 [ looplist x $l [ fcount ] ]" },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = writefile(c.name, std::string(c.text) + "\nfecho notreached\n");
+        consolecapture console;
+        filelines.clear();
+        EXPECT_TRUE(runasmapsettings(path));
+        EXPECT_TRUE(console.has(stoppedline(path))) << console.text();
+        EXPECT_EQ(filelines, "");
+        EXPECT_FALSE(scriptstopping());
+        // What runs next runs whole.
+        EXPECT_EQ(runscript("fcount; result 3"), 3);
+    }
+
+    // A map's alias called later, outside its file, has a budget of its own.
+    std::string path = writefile("defines.cfg", "mapfanout = [mapfanout; mapfanout]");
+    EXPECT_TRUE(runasmapsettings(path));
+    {
+        consolecapture console;
+        runscript("mapfanout");
+        EXPECT_TRUE(console.has(stoppedline("map alias mapfanout"))) << console.text();
+    }
+
+    // A stopped map file run from a user's script stops only the map file;
+    // the nested file shares the budget of the file that ran it.
+    std::string inner = writefile("inner.cfg", "f = [f; f]; f");
+    std::string outer = writefile("outer.cfg", "exec \"" + inner + "\"; fecho afterinner");
+    outerfile = outer;
+    {
+        consolecapture console;
+        filelines.clear();
+        runscript("fecho before; fasmap; fecho after");
+        EXPECT_TRUE(console.has(stoppedline(outer))) << console.text();
+        EXPECT_FALSE(console.has(stoppedline(inner))) << console.text();
+        EXPECT_EQ(filelines, "before;after;");
+    }
+
+    // The shipped map and model settings run well within the budget.
+    {
+        consolecapture console;
+        std::string found = std::string("find '") + GLIMMERHAVN_SOURCE + "/packages' -name '*.cfg' | sort";
+        FILE *list = popen(found.c_str(), "r");
+        ASSERT_NE(list, nullptr);
+        char line[4096];
+        int files = 0;
+        while(fgets(line, sizeof(line), list))
+        {
+            line[strcspn(line, "\n")] = '\0';
+            runasmapsettings(line);
+            files++;
+        }
+        pclose(list);
+        runasmapsettings(std::string(GLIMMERHAVN_SOURCE) + "/data/default_map_settings.cfg");
+        EXPECT_GT(files, 0);
+        for(const std::string &l : console.lines()) EXPECT_EQ(l.find("script stopped"), std::string::npos) << l;
+    }
+
+    // A user's own script keeps no budget.
+    fcount = 0;
+    path = writefile("userloop.cfg", "loop i " + std::to_string(2 * int(outsidescriptsteps)) + " [ fcount ]");
+    EXPECT_TRUE(runscriptfile(path.c_str()));
+    EXPECT_EQ(fcount, 2 * int(outsidescriptsteps));
+}
+
+TEST(scriptfiles, aninterruptstopstherunningscriptonly)
+{
+    scriptready();
+    consolecapture console;
+    filelines.clear();
+    fcount = 0;
+    runscript("loop i 2000000000 [ fcount; if (= $i 9) [ finterrupt ] ]; fecho notreached");
+    EXPECT_EQ(fcount, 10);
+    EXPECT_EQ(filelines, "");
+    EXPECT_TRUE(console.has("script interrupted")) << console.text();
+    EXPECT_EQ(runscript("fecho next; result 4"), 4);
+    EXPECT_EQ(filelines, "next;");
 }

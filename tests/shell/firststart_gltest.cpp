@@ -59,15 +59,19 @@ namespace
     // backdrop (clouds, and stars at new places every start) reads as stray
     // letters around the text, so each pixel's brightest channel is cut at a
     // few levels into black text on white, and the readings are joined: a
-    // text is on the screen when one of them holds it.
+    // text is on the screen when one of them holds it. One more reading at
+    // twice the size catches a word the stars garble at its own size (not
+    // for placed words: tsv output gives the positions of what it read).
     std::string screentext(const std::string &png, const std::string &options)
     {
         std::string out;
-        for(int level : {50, 60, 70})
+        for(int level : {50, 60, 70, -60})
         {
+            if(level < 0 && options.find("tsv") != std::string::npos) continue;
             std::string bw = png + ".bw" + std::to_string(level) + ".png";
-            if(system(("convert '" + png + "' -channel RGB -separate -evaluate-sequence max -threshold " + std::to_string(level) +
-                       "% -negate '" + bw + "'").c_str()))
+            std::string resize = level < 0 ? " -resize 200%" : "";
+            if(system(("convert '" + png + "'" + resize + " -channel RGB -separate -evaluate-sequence max -threshold " +
+                       std::to_string(level < 0 ? -level : level) + "% -negate '" + bw + "'").c_str()))
                 continue;
             out += commandoutput("OMP_THREAD_LIMIT=1 tesseract '" + bw + "' stdout " + options + " 2>/dev/null");
         }
@@ -149,6 +153,9 @@ namespace
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+
+    // A desktop that holds the program's 1024x768 window whole.
+    const char *const desktop = "1280x1024x24";
 
     const std::vector<std::string> startorder = { "sdl", "net", "game", "video", "gl", "console", "world", "sound", "cfg", "render", "mainloop" };
 
@@ -302,7 +309,7 @@ TEST_F(firststart, startsclean_takestypedcommands_andsavesitsconfiguration)
     // Typed keys reach only the window that has the keyboard focus: on the
     // shared display other tests' windows come and go over this one.
     privatedisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The shot at the end of start-up holds the loading screen still on show.
     p.start({ "-xscreenshot start.png; echo \"from the command line\"" });
@@ -419,6 +426,8 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
 // of the floor).
 TEST_F(firststart, newmapshowsthefloorunderthesky)
 {
+    privatedisplay display;
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     p.start({ "-xhudgun 0; newmap 10; sleep 1500 [echo menu $mainmenu; screenshot world.png; quit]" });
     ASSERT_EQ(p.finish(), 0) << p.log();
@@ -476,7 +485,6 @@ TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
         {SIGTERM, "echo ready"},
         {SIGINT, "echo ready"},
         {SIGTERM, "echo ready; while 1 []"},
-        {SIGINT, "echo ready; loop i 2000000000 [ ]"},
     };
     for(const auto &c : cases)
     {
@@ -494,12 +502,26 @@ TEST_F(firststart, astopsignalquitsinorderevenfromanendlessscript)
     }
 }
 
+TEST_F(firststart, aninterruptendstherunningscriptnottheprogram)
+{
+    program p(home, work);
+    p.start({"-xecho ready; loop i 2000000000 [ ]; echo notreached"});
+    ASSERT_TRUE(p.waitforlog("\nready\n")) << p.log();
+    kill(p.pid, SIGINT);
+    ASSERT_TRUE(p.waitforlog("script interrupted")) << p.log();
+    // The program goes on: a stop signal now quits it in order.
+    kill(p.pid, SIGINT);
+    EXPECT_EQ(p.finish(), 0) << p.log();
+    EXPECT_EQ(p.log().find("notreached"), std::string::npos) << p.log();
+    EXPECT_TRUE(isfile(home + "init.cfg"));
+}
+
 TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
 {
     std::string missing = missingscreentool();
     ASSERT_TRUE(missing.empty()) << missing;
     privatedisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The shot waits for frames with the menu drawn; the GUI cursor, in the
     // screen's centre over a button's text, is hidden for it.
@@ -530,7 +552,7 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     std::string missing = missingscreentool();
     ASSERT_TRUE(missing.empty()) << missing;
     privatedisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
+    ASSERT_TRUE(display.start(desktop)) << "Xvfb is needed (scripts/setup.sh installs xvfb)";
     program p(home, work);
     // The GUI cursor stays hidden so that it covers no text; F9 takes the
     // next numbered screenshot and says so once the file is written.

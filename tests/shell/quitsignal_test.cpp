@@ -63,3 +63,33 @@ TEST(quitsignals, asecondsignalendsatonceandgivesbacktheterminal)
     close(slave);
     close(master);
 }
+
+TEST(quitsignals, sigintduringascriptisspentonthescript)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if(pid == 0)
+    {
+        installquitsignals();
+        scriptrunning = 1;
+        raise(SIGINT);
+        char seen[4] = { scriptinterrupted ? 'i' : '-', takescriptinterrupt() ? 't' : '-', quitsignalled ? 'q' : '-', 0 };
+        // Taken: the next one is a first signal again, not the second of a pair.
+        raise(SIGINT);
+        seen[3] = scriptinterrupted ? 'i' : '-';
+        if(write(report[1], seen, 4) != 4) _exit(3);
+        // Not taken: the one after it ends the process.
+        raise(SIGINT);
+        _exit(4);
+    }
+    close(report[1]);
+    char seen[5] = {};
+    EXPECT_EQ(read(report[0], seen, 4), 4);
+    close(report[0]);
+    EXPECT_STREQ(seen, "it-i");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+}

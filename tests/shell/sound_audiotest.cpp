@@ -372,6 +372,70 @@ TEST_F(soundtest, samplesplayfromzipmembers)
     EXPECT_TRUE(unmountzip("deflated.zip"));
 }
 
+TEST_F(soundtest, wavchunksclaimingmorethanthefileloadwhatitholds)
+{
+    // The data chunk (and the whole file) claims 4 GiB; the file holds a
+    // few hundred bytes of sound.
+    FILE *in = fopen((home() + "packages/sounds/t.wav").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string wav;
+    char buf[4096];
+    for(size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) wav.append(buf, n);
+    fclose(in);
+    size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    size_t held = wav.size() - data - 8;
+    wav.replace(4, 4, "\xff\xff\xff\xff");
+    wav.replace(data + 4, 4, "\xff\xff\xff\xff");
+    FILE *out = fopen((home() + "packages/sounds/liar.wav").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(wav.data(), 1, wav.size(), out);
+    fclose(out);
+    int n = addsound(gamesounds, "liar", 255, 0);
+    EXPECT_GE(playsound(n), 0);
+    soundsample *sample = soundsamples.find("liar");
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample->chunk, nullptr);
+    // Converted to the device's format, but from the bytes the file holds.
+    EXPECT_GT(sample->chunk->alen, 0u);
+    EXPECT_LE(sample->chunk->alen, Uint32(64 * held));
+    stopchannels();
+    freesamplechunks();
+}
+
+TEST_F(soundtest, wavformatswithoutchannelsorrateareturnedaway)
+{
+    FILE *in = fopen((home() + "packages/sounds/t.wav").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string wav;
+    char buf[4096];
+    for(size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) wav.append(buf, n);
+    fclose(in);
+    size_t fmt = wav.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    // Channel counts the audio library keeps in a byte (64512 is 0 there),
+    // and a rate of 0: each stopped the program with a division by zero.
+    struct { const char *name; size_t at; std::string bytes; } cases[] = {
+        { "nochannels", 10, std::string("\0\0", 2) },
+        { "manychannels", 10, std::string("\0\xfc", 2) },
+        { "norate", 12, std::string("\0\0\0\0", 4) },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string bad = wav;
+        bad.replace(fmt + c.at, c.bytes.size(), c.bytes);
+        FILE *out = fopen((home() + "packages/sounds/" + c.name + ".wav").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(bad.data(), 1, bad.size(), out);
+        fclose(out);
+        EXPECT_EQ(playsound(addsound(gamesounds, c.name, 255, 0)), -1);
+        EXPECT_EQ(std::string(conlines.line(0).text), std::string("failed to load sample: packages/sounds/") + c.name);
+        EXPECT_EQ(runscript((std::string("music sounds/") + c.name + ".wav").c_str()), 0);
+        EXPECT_EQ(std::string(conlines.line(0).text), std::string("could not play music: packages/sounds/") + c.name + ".wav");
+    }
+}
+
 TEST_F(soundtest, preloadingdecodesthesamplesahead)
 {
     int g = addsound(gamesounds, "t", 255, 0);

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "gl/gl.h"
 #include "script/script.h"
 #include "shell/startup.h"
 #include "shell/window.h"
@@ -51,12 +54,18 @@ TEST_F(window, defaultsizefollowsdesktopaspect)
     ASSERT_NE(glcontext, nullptr);
     EXPECT_STREQ(SDL_GetWindowTitle(screen), "Vorn 2: Glimmerhavn");
     ASSERT_GT(desktoph, 0);
-    EXPECT_EQ(scr_h, 768);
-    EXPECT_EQ(scr_w, desktopw * 768 / desktoph);
+    // 768 high where the desktop has room, else as high as it allows.
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    int wanth = std::min(768, std::min(desktoph, usable.h));
+    EXPECT_EQ(scr_h, wanth);
+    EXPECT_EQ(scr_w, std::min(desktopw * wanth / desktoph, std::min(desktopw, usable.w)));
     int w, h;
     SDL_GetWindowSize(screen, &w, &h);
     EXPECT_EQ(w, scr_w);
     EXPECT_EQ(h, scr_h);
+    EXPECT_LE(w, usable.w);
+    EXPECT_LE(h, usable.h);
     EXPECT_GT(screenw, 0);
     EXPECT_GT(screenh, 0);
     EXPECT_EQ(conlines.count, 0);   // nothing had to be given up
@@ -167,4 +176,82 @@ TEST_F(window, gammawaitsforstartuprenderstep)
     cleargamma();
     runscript("gamma 100");
     curgamma = 100;
+}
+
+// Sizes beyond the desktop, given at start or later, are cut to it with a
+// line saying so; sizes that fit are taken quietly.
+TEST_F(window, sizesbeyondthedesktopareclamped)
+{
+    initargidents();
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    const int maxw = std::min(desktopw > 0 ? int(desktopw) : usable.w, usable.w), maxh = usable.h;
+    scr_w = 2560;
+    scr_h = 1600;
+    createwindow();
+    const int fitw = std::min(2560, maxw), fith = std::min(1600, maxh);
+    EXPECT_EQ(scr_w, fitw);
+    EXPECT_EQ(scr_h, fith);
+    int w, h;
+    SDL_GetWindowSize(screen, &w, &h);
+    EXPECT_EQ(w, fitw);
+    EXPECT_EQ(h, fith);
+    std::string line = "2560x1600 does not fit on the desktop, using " + std::to_string(fitw) + "x" + std::to_string(fith);
+    EXPECT_TRUE(printed(line)) << conlines.line(0).text;
+
+    // The display menu's pick, applied at once.
+    clearconsole();
+    runscript("screenres 2560 1440");
+    SDL_GetWindowSize(screen, &w, &h);
+    EXPECT_EQ(w, fitw);
+    EXPECT_EQ(h, std::min(1440, maxh));
+    EXPECT_TRUE(printed("2560x1440 does not fit on the desktop, using " + std::to_string(fitw) + "x" +
+                        std::to_string(std::min(1440, maxh))));
+    clearconsole();
+    runscript("screenres 640 400");
+    SDL_GetWindowSize(screen, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    EXPECT_EQ(conlines.count, 0);
+}
+
+// Full screen at a size the display has no mode for: the window takes the
+// mode it gets, and a frame cleared at the reported size covers all of it.
+TEST_F(window, fullscreendrawsatthedrawablesize)
+{
+    auto covered = [] {
+        SDL_Event e;
+        while(SDL_PollEvent(&e)) {}
+        int w, h, dw, dh;
+        SDL_GetWindowSize(screen, &w, &h);
+        SDL_GL_GetDrawableSize(screen, &dw, &dh);
+        EXPECT_EQ(screenw, dw);
+        EXPECT_EQ(screenh, dh);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], screenw);
+        EXPECT_EQ(viewport[3], screenh);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The far corner of the reported size is the window's own.
+        std::vector<unsigned char> px(4, 7);
+        glReadPixels(screenw - 1, screenh - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ(px[0], 255) << screenw << "x" << screenh;
+        EXPECT_EQ(px[1], 0);
+        SDL_GL_SwapWindow(screen);
+        glClearColor(0, 0, 0, 1);
+    };
+    fullscreen = 1;
+    scr_w = 800;
+    scr_h = 600;
+    createwindow();
+    ASSERT_NE(screen, nullptr);
+    covered();
+    // Out to a window and back in again.
+    setfullscreen(false);
+    covered();
+    setfullscreen(true);
+    covered();
+    fullscreen = 0;
+    setfullscreen(false);
 }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "game/messagequeue.h"
+#include "game/players.h"
 #include "script/script.h"
+#include "shared/stream.h"
 #include "shell/window.h"
 #include "ui/menus.h"
 #include "ui/nullgui.h"
@@ -346,4 +349,34 @@ TEST_F(menus, valuesasthewidgetsreadthem)
     EXPECT_EQ(items.at(1), "model:m:174");
     EXPECT_EQ(items.at(2), "model:m:255");
     EXPECT_EQ(items.at(3), "model:m:255");
+}
+
+// The shipped player menu: its name field opens on the name in use, and what
+// is typed there becomes the name.
+TEST_F(menus, playermenunamefieldshowsthecurrentname)
+{
+    char *text = loadutf8text(GLIMMERHAVN_SOURCE "/data/menus.cfg");
+    ASSERT_NE(text, nullptr);
+    runscript(text);
+    deletearray(text);
+    game::createlocalplayer();
+    auto field = [&] {
+        for(const std::string &item : pass())
+            if(!item.compare(0, 6, "field:")) return item;
+        return std::string("no field");
+    };
+    runscript("name alva; showgui player");
+    EXPECT_EQ(field(), "field:playername:16:alva");
+    g.fieldresult = "bryn";
+    pass();
+    g.fieldresult = nullptr;
+    menuprocess();
+    EXPECT_EQ(value("getname"), "bryn");
+    // Renamed from the console meanwhile: the next opening shows that.
+    popmenus(0);
+    menuprocess();
+    runscript("name cato; showgui player");
+    EXPECT_EQ(field(), "field:playername:16:cato");
+    runscript("name unnamed");
+    game::resetmessagequeue();
 }

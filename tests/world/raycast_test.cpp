@@ -39,6 +39,27 @@ TEST_F(Rays, StraightDownOntoAFloor)
     EXPECT_NEAR(100 + 700 - (700 + dir.z * s) + 0, 100 + 188, 0.3);
 }
 
+// A ray that starts on a leaf boundary and runs all but parallel to it (the
+// sine of 90 or 270 degrees leaves such a part) still meets the wall ahead.
+TEST_F(Rays, AlmostParallelToALeafBoundary)
+{
+    // The west half of the world (x below 512) solid.
+    makeworld(10, facesempty);
+    for(int i : {0, 2, 4, 6}) solidfaces(worldroot[i]);
+    const float tiny[] = {4.371139e-8f, 1e-6f, 1e-5f, 1e-4f};
+    for(float e : tiny)
+        for(float sign : {-1.0f, 1.0f})
+        {
+            SCOPED_TRACE(e * sign);
+            for(const vec3f &o : {vec3f(600, 512, 700), vec3f(600, 256, 640), vec3f(700, 448, 512)})
+            {
+                EXPECT_NEAR(castray(o, vec3f(-1, e * sign, 0), 0, 0), o.x - 512, 0.2) << o.y;
+                EXPECT_NEAR(castray(o, vec3f(-1, 0, e * sign), 0, 0), o.x - 512, 0.2) << o.z;
+                EXPECT_NEAR(castray(o, vec3f(-1, e * sign, 0), 1000, 0), o.x - 512, 0.2) << o.y;
+            }
+        }
+}
+
 TEST_F(Rays, StartsAndMisses)
 {
     EXPECT_EQ(castray(vec3f(10, 10, 10), vec3f(0, 0, 0), 0, 0), 0);
@@ -55,6 +76,29 @@ TEST_F(Rays, StartsAndMisses)
     rayhitnormal = vec3f(5, 5, 5);
     EXPECT_NEAR(castray(vec3f(-10, 100, 100), vec3f(1, 0, 0), 0, 0), 10, 0.2);
     EXPECT_EQ(rayhitnormal, vec3f(5, 5, 5));
+}
+
+TEST_F(Rays, TinyDirectionComponentsCountAsNone)
+{
+    // Small leaves around starts that sit on a leaf's side, where the walk
+    // measures a distance of zero along the tiny component.
+    solidlowerhalf(10);
+    lookupcube(ivec3(64, 64, 640), 64);
+    lookupcube(ivec3(128, 64, 640), 64);
+    struct { vec3f o, dir; } cases[] = {
+        { vec3f(64, 100, 660), vec3f(-1e-39f, 1, 0) },
+        { vec3f(128, 100, 660), vec3f(-1e-39f, 0, 1) },
+        { vec3f(64, 70, 660), vec3f(-1e-38f, 0.6f, -0.8f) },
+        { vec3f(-10, 100, 660), vec3f(1, -1e-39f, 0) },
+    };
+    for(const auto &c : cases)
+    {
+        vec3f plain = c.dir;
+        for(int d = 0; d < 3; d++) if(std::fabs(plain[d]) < 1e-30f) plain[d] = 0;
+        float want = castray(c.o, plain, 0, 0), got = castray(c.o, c.dir, 0, 0);
+        EXPECT_TRUE(std::isfinite(got)) << c.o.x << " " << c.o.y << " " << c.o.z;
+        EXPECT_NEAR(got, want, 0.5f) << c.o.x << " " << c.o.y << " " << c.o.z;
+    }
 }
 
 TEST_F(Rays, SkipStartPassesTheStartingDiza)

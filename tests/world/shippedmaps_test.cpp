@@ -3,6 +3,7 @@
 // entities a game on it needs, every one of them standing in open space.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "testfiles.h"
 #include "testworld.h"
 #include "ui/console.h"
+#include "world/raycast.h"
 
 namespace
 {
@@ -255,5 +257,29 @@ TEST_F(ShippedMaps, EachMapReadsBackPlayable)
         EXPECT_EQ(slopes > 0, m.ramp);
         EXPECT_EQ(unpainted, 0);
         EXPECT_EQ(slots.length, 12);
+    }
+}
+
+// A player who spawns looks along the start's yaw from standing eye height:
+// every start of every shipped map looks into open space, not at a wall.
+TEST_F(ShippedMaps, StartsLookIntoOpenSpace)
+{
+    const float eyeheight = 14, sight = 128;
+    for(const shippedmap &m : shippedmaps)
+    {
+        SCOPED_TRACE(m.name);
+        install(m.name);
+        ASSERT_TRUE(readmapfile(m.name));
+        int starts = 0;
+        for(const worldent *e : worldents)
+        {
+            if(e->type != entplayerstart) continue;
+            starts++;
+            float yaw = e->attr1 * float(M_PI / 180);
+            vec3f eye = e->o + vec3f(0, 0, eyeheight), dir(-std::sin(yaw), std::cos(yaw), 0);
+            EXPECT_GE(castray(eye, dir, sight, 0), sight)
+                << "start at " << e->o.x << " " << e->o.y << " " << e->o.z << " facing " << e->attr1;
+        }
+        EXPECT_EQ(starts, m.counts.at("playerstart"));
     }
 }

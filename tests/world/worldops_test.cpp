@@ -154,6 +154,31 @@ TEST_F(WorldOps, ShrinkKeepsTheOnlyOccupiedOctant)
     EXPECT_TRUE(lastconsoleline("operation only allowed in edit mode"));
 }
 
+// Every command that refuses in multiplayer asks the one test and says so in
+// the same words; alone again, the same commands are not refused.
+TEST_F(WorldOps, MultiplayerRefusalsShareOneTest)
+{
+    makeworld(11, facesempty);
+    const char *const commands[] = { "shrinkmap", "compactvslots", "fixinsidefaces 1", "importvorn nosuchmap" };
+    EXPECT_FALSE(isremotegame());
+    remoteclientcount = 1;
+    EXPECT_TRUE(isremotegame());
+    for(const char *command : commands)
+    {
+        coninfo("before %s", command);
+        runscript(command);
+        EXPECT_TRUE(lastconsoleline("operation not available in multiplayer")) << command;
+    }
+    EXPECT_EQ(mapsize, 2048);
+    remoteclientcount = 0;
+    for(const char *command : commands)
+    {
+        coninfo("before %s", command);
+        runscript(command);
+        EXPECT_FALSE(lastconsoleline("operation not available in multiplayer")) << command;
+    }
+}
+
 TEST_F(WorldOps, MapResetRestoresOverridesAndDropsMapTimers)
 {
     clearmapstate();

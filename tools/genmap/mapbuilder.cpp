@@ -1,5 +1,6 @@
 #include "mapbuilder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -279,6 +280,37 @@ namespace genmap
         int id = worldents.length;
         applyentedit(id, o, type, a1, a2, a3, a4, a5);
         return id;
+    }
+
+    void aimstarts(float clear)
+    {
+        // A player stands with the eye 14 above the start.
+        const float eyeheight = 14;
+        static const int turns[] = {0, 45, -45, 90, -90, 135, -135, 180};
+        resetcubeplanecache();
+        for(int i = 0; i < worldents.length; i++)
+        {
+            const worldent *e = worldents[i];
+            if(e->type != entplayerstart) continue;
+            vec3f eye = e->o + vec3f(0, 0, eyeheight);
+            int best = e->attr1;
+            float bestsight = -1;
+            for(int turn : turns)
+            {
+                int yaw = ((e->attr1 + turn) % 360 + 360) % 360;
+                float a = yaw * float(M_PI / 180);
+                float sight = castray(eye, vec3f(-std::sin(a), std::cos(a), 0), clear, 0);
+                if(sight > bestsight + 0.5f)
+                {
+                    best = yaw;
+                    bestsight = sight;
+                }
+                if(sight >= clear) break;
+            }
+            if(best == e->attr1) continue;
+            vec3f o = e->o;
+            applyentedit(i, o, e->type, best, e->attr2, e->attr3, e->attr4, e->attr5);
+        }
     }
 
     bool savemap(const char *name, const char *cfg)

@@ -78,6 +78,13 @@ namespace genmap
     // the entity's number.
     int entity(int type, const vec3f &o, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0, int a5 = 0);
 
+    // Turns each player start whose view along its yaw meets a wall within
+    // `clear` units (from a standing player's eye) towards open space: the
+    // smallest turn in steps of 45 degrees that sees that far, else the
+    // direction that sees farthest. The shipped maps call it once their
+    // geometry stands.
+    void aimstarts(float clear);
+
     // Remips the world and saves it as "packages/base/<name>.ogz" under the
     // home folder, with "packages/base/<name>.cfg" holding cfg. False with a
     // message on stderr when a shape of the map was refused or a file cannot

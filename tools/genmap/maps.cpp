@@ -137,6 +137,7 @@ namespace genmap
             lamp(p, 848, 704, 624, 96, 200, 200, 200);
             lamp(p, 672, 784, 624, 96, 200, 200, 200);
 
+            aimstarts(256);
             paintworld(p.stone);
             return true;
         }
@@ -221,6 +222,7 @@ namespace genmap
             // The sky does not light the courtyard: a broad light high up does.
             entity(entlight, vec3f(512, 512, 688), 400, 230, 230, 210);
 
+            aimstarts(256);
             paintworld(p.rock);
             return true;
         }

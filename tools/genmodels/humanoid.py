@@ -224,6 +224,12 @@ RDJOINTS = [("pelvis", 2, (7, 8, 13)), ("spine", 8, (7, 8, 14)), ("chest", 1, (1
             ("lthigh", 5, (7, 9)), ("lshin", 5, (9, 11)), ("rthigh", 6, (8, 10)), ("rshin", 6, (10, 12))]
 RDDIST = [(0, 13, 15, 22), (0, 14, 14, 22), (5, 7, 4, 40), (6, 8, 4, 40), (9, 10, 4, 30), (11, 12, 3, 40),
           (3, 13, 5, 24), (4, 13, 5, 24), (13, 14, 7, 9)]
+# Pairs held at their bind-pose distance (within 5%): the limbs and the edges
+# of the triangles that carry the joints. The rotation limits alone do not
+# keep lengths, and a body thrown into a corner would pull its shoulders,
+# elbows and knees apart, stretching the skin between them.
+RDKEEP = [(1, 3), (3, 5), (2, 4), (4, 6), (7, 9), (9, 11), (8, 10), (10, 12), (0, 1), (0, 2), (1, 2), (1, 13),
+          (2, 13), (7, 8), (7, 13), (8, 13), (1, 14), (2, 14), (7, 14), (8, 14)]
 RDROT = [(1, 0, 45), (1, 3, 110), (1, 4, 110), (2, 5, 100), (2, 6, 100), (2, 1, 40), (7, 8, 30)]
 
 
@@ -281,6 +287,9 @@ def charactercfg(meshdir, skindir, comment):
         lines.append("rdjoint %d %d %s" % (B[bone], tri, " ".join(str(v) for v in verts)))
     for a, b, lo, hi in RDDIST:
         lines.append("rdlimitdist %d %d %s %s" % (a, b, fmt(lo), fmt(hi)))
+    for a, b in RDKEEP:
+        length = math.dist(RDVERTS[a][:3], RDVERTS[b][:3])
+        lines.append("rdlimitdist %d %d %s %s" % (a, b, fmt(length * 0.95), fmt(length * 1.05)))
     for t1, t2, angle in RDROT:
         lines.append("rdlimitrot %d %d %d %s" % (t1, t2, angle, " ".join(fmt(c) for c in restquat(t1, t2))))
     lines += ["", "// The skin of this folder.", "iqmdir " + skindir, "iqmskin * skin.png"]

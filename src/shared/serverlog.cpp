@@ -1,7 +1,8 @@
-#include "net/serverlog.h"
+#include "shared/serverlog.h"
 
 #include <cstring>
 
+#include "shared/channel.h"
 #include "shared/charset.h"
 #include "shared/containers.h"
 #include "shared/files.h"
@@ -119,3 +120,10 @@ const serverconsoleslot &serverconsoleline(int i)
     int oldest = serverconsole.count < serverconsolesize ? 0 : serverconsole.next;
     return serverconsole.slots[(oldest + i) % serverconsolesize];
 }
+
+// The log is one of the channel's sinks: every message but the secrets.
+static void logsink(int, const char *text, int flags)
+{
+    if(!(flags & messagenolog)) serverlog("%s", text);
+}
+static bool logsinkregistered = addmessagesink(logsink);
