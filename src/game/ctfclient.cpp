@@ -8,6 +8,7 @@
 #include "effects/effects_pending.h"
 #include "effects/particles_pending.h"
 #include "game/flagscores.h"
+#include "game/gamemessages.h"
 #include "game/hud.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
@@ -59,16 +60,6 @@ namespace game
         vec3f feet(const gameplayer *d) { return vec3f(d->pos.x, d->pos.y, d->pos.z - d->eyeheight); }
 
         bool ingameclip(const vec3f &o) { return (materialat(ivec3(o)) & matclipfield) == matgameclip; }
-
-        // Positions travel as sixteenths of a unit.
-        vec3f readpos(bytebuf &p)
-        {
-            vec3f o;
-            o.x = p.unpackint() / 16.0f;
-            o.y = p.unpackint() / 16.0f;
-            o.z = p.unpackint() / 16.0f;
-            return o;
-        }
 
         // The player of a client number, or null when there is none.
         gameplayer *flagplayer(int cn)
@@ -308,7 +299,7 @@ namespace game
             if(owner < 0)
             {
                 dropped = p.unpackint();
-                if(dropped) droploc = readpos(p);
+                if(dropped) droploc = unpackpos(p);
             }
             if(!apply || i >= flags.length || p.overread()) continue;
             clientflag &f = flags[i];
@@ -721,7 +712,7 @@ namespace game
             case msgflagdropped:
             {
                 int cn = p.unpackint(), i = p.unpackint(), version = p.unpackint();
-                vec3f at = readpos(p);
+                vec3f at = unpackpos(p);
                 if(apply && !p.overread()) m.onflagdropped(flagplayer(cn), i, version, at);
                 return;
             }

@@ -60,15 +60,6 @@ namespace game
 
         int playergun(int gun) { return clampvalue(gun, int(gunfist), int(gunpistol)); }
 
-        vec3f unpackpos(bytebuf &p)
-        {
-            vec3f v;
-            v.x = p.unpackint() / 16.0f;
-            v.y = p.unpackint() / 16.0f;
-            v.z = p.unpackint() / 16.0f;
-            return v;
-        }
-
         // A spawn state into d, or into a scratch record for an unknown
         // player. The local player keeps its own state, quad time, gun and
         // ammunition in the resume form: it knows them better than a record
@@ -437,5 +428,17 @@ namespace game
                 return true;
         }
         return handleeditmessage(type, c, p);
+    }
+}
+
+namespace game
+{
+    vec3f unpackpos(bytebuf &p)
+    {
+        vec3f v;
+        v.x = p.unpackint() / 16.0f;
+        v.y = p.unpackint() / 16.0f;
+        v.z = p.unpackint() / 16.0f;
+        return v;
     }
 }

@@ -3,6 +3,8 @@
 // capture, capture-the-flag and collect modes.
 #pragma once
 
+#include "shared/vec.h"
+
 struct bytebuf;
 
 namespace game
@@ -16,4 +18,6 @@ namespace game
     void storereceivedfile(bytebuf &p);
     // Factor of a hit push on a target with no health left.
     extern int deadpush;
+    // A position as messages carry it: three packed ints of sixteenths.
+    vec3f unpackpos(bytebuf &p);
 }
