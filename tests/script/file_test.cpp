@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "gl/slots.h"
 #include "scripttest.h"
 #include "shared/zip.h"
 #include "shell/quitsignal.h"
@@ -226,6 +227,8 @@ TEST(scriptfiles, outsidescriptsrunonabudget)
         }
         pclose(list);
         runasmapsettings(std::string(GLIMMERHAVN_SOURCE) + "/data/default_map_settings.cfg");
+        // The settings made the map's texture slots.
+        clearslots();
         EXPECT_GT(files, 0);
         for(const std::string &l : console.lines()) EXPECT_EQ(l.find("script stopped"), std::string::npos) << l;
     }

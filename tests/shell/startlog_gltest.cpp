@@ -25,7 +25,9 @@ TEST(startlog, firstlinesofastartinorder)
 {
     std::string home = testing::TempDir() + "startlog_" + std::to_string(getpid()) + "/";
     ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
-    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "' && SDL_AUDIODRIVER=dummy '" GLIMMERHAVN_PROGRAM "' '-q" + home +
+    // The child's exit leaks (the GL driver's) are not this test's.
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 '" GLIMMERHAVN_PROGRAM
+                                    "' '-q" + home +
                                     "' -glog.txt -e -xquit 2>&1; echo rc=$?");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     std::vector<std::string> log = lines(readfile(home + "log.txt"));
