@@ -78,6 +78,31 @@ namespace
         return out;
     }
 
+    // Whether a word of the text is within `most` single-letter edits of
+    // the word.
+    bool nearword(const std::string &text, const std::string &word, int most)
+    {
+        std::istringstream words(text);
+        for(std::string w; words >> w;)
+        {
+            std::vector<int> row(word.size() + 1);
+            for(size_t j = 0; j <= word.size(); j++) row[j] = int(j);
+            for(size_t i = 1; i <= w.size(); i++)
+            {
+                int diagonal = row[0];
+                row[0] = int(i);
+                for(size_t j = 1; j <= word.size(); j++)
+                {
+                    int up = row[j];
+                    row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (w[i - 1] != word[j - 1])});
+                    diagonal = up;
+                }
+            }
+            if(row[word.size()] <= most) return true;
+        }
+        return false;
+    }
+
     // A PNG as top-down RGBA rows; empty when it cannot be read.
     struct rgbaimage
     {
@@ -535,8 +560,11 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
     // The title and every button of the main menu, read off the screen;
     // tsv output places the word "quit" for the click.
     std::string seen = screentext(home + "menu.png", "--psm 6");
-    for(const char *text : { "Glimmerhavn", "new game", "start a new map", "load a map", "join a server", "options", "quit" })
+    for(const char *text : { "new game", "start a new map", "load a map", "join a server", "options", "quit" })
         EXPECT_NE(seen.find(text), std::string::npos) << text << "\ntesseract read: " << seen;
+    // The title's large letters stand among the backdrop's stars, which
+    // move at every start: one garbled letter still names it.
+    EXPECT_TRUE(nearword(seen, "Glimmerhavn", 2)) << "tesseract read: " << seen;
     int qy = wordrow(home + "menu.png", "quit");
     ASSERT_GE(qy, 0) << "no \"quit\" on the screen";
     movecursor(384, qy, 768);
@@ -557,7 +585,8 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     // The GUI cursor stays hidden so that it covers no text; F9 takes the
     // next numbered screenshot and says so once the file is written.
     p.start({ "-xcursorsize 0; shots = 0; bind F9 [shots = (+ $shots 1); screenshot (concatword shot $shots .png); "
-              "echo (concatword shot $shots) taken]; sleep 1000 [screenshot shot0.png; echo menu shot]" });
+              "echo (concatword shot $shots) taken]; tellmode = [echo playing mode (getmode)]; "
+              "sleep 1000 [screenshot shot0.png; echo menu shot]" });
     ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
     unsigned long win = p.waitforwindow();
     ASSERT_NE(win, 0u) << "no window";
@@ -595,7 +624,9 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     // On the arena in free-for-all with no menu left over: typed commands
     // reach the game, and the menu's text is gone from the screen.
     ASSERT_TRUE(p.waitforlog("game mode is ffa")) << p.log();
-    p.type(win, "echo playing mode (getmode)");
+    // (Typed without shifted keys, which a loaded X server may split from
+    // the letter after them.)
+    p.type(win, "tellmode");
     EXPECT_TRUE(p.waitforlog("playing mode 0")) << p.log();
     std::string seen = screentext(shoot(), "--psm 6");
     // (The console's recent lines name the map, so the menu is known by its
