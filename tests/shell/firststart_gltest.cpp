@@ -585,7 +585,7 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     // The GUI cursor stays hidden so that it covers no text; F9 takes the
     // next numbered screenshot and says so once the file is written.
     p.start({ "-xcursorsize 0; shots = 0; bind F9 [shots = (+ $shots 1); screenshot (concatword shot $shots .png); "
-              "echo (concatword shot $shots) taken]; tellmode = [echo playing mode (getmode)]; "
+              "echo (concatword shot $shots) taken]; bind F10 [echo playing mode (getmode)]; bind F11 [quit]; "
               "sleep 1000 [screenshot shot0.png; echo menu shot]" });
     ASSERT_TRUE(p.waitforlog("menu shot")) << p.log();
     unsigned long win = p.waitforwindow();
@@ -621,19 +621,19 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     EXPECT_EQ(system("xdotool click 1"), 0);
     ASSERT_TRUE(p.waitforlog("read map packages/base/havnhall.ogz")) << p.log();
 
-    // On the arena in free-for-all with no menu left over: typed commands
-    // reach the game, and the menu's text is gone from the screen.
+    // On the arena in free-for-all with no menu left over: keys reach the
+    // game, and the menu's text is gone from the screen.
     ASSERT_TRUE(p.waitforlog("game mode is ffa")) << p.log();
-    // (Typed without shifted keys, which a loaded X server may split from
-    // the letter after them.)
-    p.type(win, "tellmode");
+    // A bound key rather than the command line: the line drops text that
+    // comes before the frame that opened it, as a slow frame's keys do.
+    EXPECT_EQ(system(("xdotool key --window " + std::to_string(win) + " F10").c_str()), 0);
     EXPECT_TRUE(p.waitforlog("playing mode 0")) << p.log();
     std::string seen = screentext(shoot(), "--psm 6");
     // (The console's recent lines name the map, so the menu is known by its
     // other words.)
     EXPECT_EQ(seen.find("free for all"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("instagib"), std::string::npos) << seen;
-    p.type(win, "quit");
+    EXPECT_EQ(system(("xdotool key --window " + std::to_string(win) + " F11").c_str()), 0);
     EXPECT_EQ(p.finish(30), 0) << p.log();
     EXPECT_EQ(errorlines(p.log()), std::vector<std::string>()) << p.log();
 }
