@@ -6,7 +6,12 @@
 #include <SDL.h>
 
 #include "gl/gl.h"
+#include "gl/shader.h"
+#include "gl/texture.h"
+#include "script/script.h"
+#include "shared/files.h"
 #include "shell/window.h"
+#include "world/mapfile.h"
 
 inline bool openbenchwindow(const char *title, int w, int h)
 {
@@ -21,4 +26,17 @@ inline bool openbenchwindow(const char *title, int w, int h)
     checkglcaps();
     initglstate();
     return true;
+}
+
+// The window, the script's idents, the core texture and the shaders, then a
+// test world of tests/data read: what the benchmarks that draw a map need.
+inline bool openbenchmap(const char *title, int w, int h, const char *map)
+{
+    if(!openbenchwindow(title, w, h)) return false;
+    initargidents();
+    notexture = loadtexture("packages/textures/notexture.png", 0, true, false);
+    loadshaders();
+    if(!shadersloaded || !notexture) return false;
+    registerpackagefolder("tests/data");
+    return readmapfile(map);
 }

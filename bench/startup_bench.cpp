@@ -1,7 +1,9 @@
 // Start-up time of the program binary: from the process start to the log line
 // "init: mainloop", read live from a pipe given as the log file. The first
 // start runs the defaults and writes "restore.cfg"; a later start runs the
-// saved "config.cfg". Needs a display (run under xvfb-run) and the program
+// saved "config.cfg". The program quits right away ("-xquit"); the counter
+// exit_ms is the median time from that line to the process's end (the
+// configuration written, everything released). Needs a display (run under xvfb-run) and the program
 // built beside the benchmarks (build/<kind>/glimmerhavn).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -19,33 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "benchprogram.h"
+
 namespace
 {
-    std::string folderof(const std::string &path)
-    {
-        size_t slash = path.rfind('/');
-        return slash == std::string::npos ? "." : path.substr(0, slash);
-    }
-
-    // The program: GLIMMERHAVN_PROGRAM when set, else the one a folder above
-    // this benchmark.
-    std::string programpath()
-    {
-        if(const char *p = getenv("GLIMMERHAVN_PROGRAM")) return p;
-        char self[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-        if(n <= 0) return "";
-        self[n] = '\0';
-        return folderof(folderof(self)) + "/glimmerhavn";
-    }
+    using namespace benchprogram;
 
     // The source tree, whose data/ and packages/ the program reads.
-    std::string sourcetree() { return folderof(folderof(__FILE__)); }
-
     // Starts the program with the home folder and a pipe as log file and
     // returns the seconds until it logged "init: mainloop" (negative on a
-    // failure); the program then quits and is waited for.
-    double timestart(const std::string &home)
+    // failure); the program then quits and is waited for, and `tail` gets
+    // the seconds from that line to its end.
+    double timestart(const std::string &home, double &tail)
     {
         std::string fifo = home + "log.pipe";
         unlink(fifo.c_str());
@@ -76,6 +64,7 @@ namespace
         }
         int status = 0;
         waitpid(pid, &status, 0);
+        tail = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() - seconds;
         unlink(fifo.c_str());
         if(!WIFEXITED(status) || WEXITSTATUS(status)) return -1;
         return seconds;
@@ -93,6 +82,13 @@ namespace
         if(!home.empty()) (void)system(("rm -rf '" + home + "'").c_str());
     }
 
+    double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
     bool ready(benchmark::State &state)
     {
         if(!getenv("DISPLAY")) { state.SkipWithError("no display: run under xvfb-run"); return false; }
@@ -104,14 +100,17 @@ namespace
     void BM_firststart(benchmark::State &state)
     {
         if(!ready(state)) return;
+        std::vector<double> tails;
         for(auto _ : state)
         {
             std::string home = freshhome("first");
-            double s = timestart(home);
+            double tail = 0, s = timestart(home, tail);
             removehome(home);
             if(s < 0) { state.SkipWithError("the program did not start and quit cleanly"); return; }
             state.SetIterationTime(s);
+            tails.push_back(tail);
         }
+        state.counters["exit_ms"] = 1000 * median(tails);
     }
     BENCHMARK(BM_firststart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -120,14 +119,18 @@ namespace
     {
         if(!ready(state)) return;
         std::string home = freshhome("later");
-        if(timestart(home) < 0) { removehome(home); state.SkipWithError("the program did not start and quit cleanly"); return; }
+        double tail = 0;
+        if(timestart(home, tail) < 0) { removehome(home); state.SkipWithError("the program did not start and quit cleanly"); return; }
+        std::vector<double> tails;
         for(auto _ : state)
         {
-            double s = timestart(home);
+            double s = timestart(home, tail);
             if(s < 0) { state.SkipWithError("the program did not start and quit cleanly"); break; }
             state.SetIterationTime(s);
+            tails.push_back(tail);
         }
         removehome(home);
+        if(!tails.empty()) state.counters["exit_ms"] = 1000 * median(tails);
     }
     BENCHMARK(BM_laterstart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 }

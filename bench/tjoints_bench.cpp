@@ -8,6 +8,7 @@
 #include "world/world.h"
 
 #include "facecount.h"
+#include "largemap.h"
 
 namespace
 {
@@ -54,3 +55,16 @@ static void fixtjointsterrain(benchmark::State &state)
     state.counters["perface"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(fixtjointsterrain)->Arg(384)->Arg(640)->Arg(896)->Arg(1280)->Arg(1664)->Unit(benchmark::kMillisecond);
+
+// The same pass on the large generated map the map benchmarks load: its cost
+// per face should be the terrain's.
+static void fixtjointslargemap(benchmark::State &state)
+{
+    buildlargeworld();
+    int faces = countfaces(worldroot, ivec3(0, 0, 0), mapsize / 2);
+    for(auto _ : state) fixtjoints();
+    state.counters["faces"] = faces;
+    state.counters["points"] = tjointlist.length;
+    state.counters["perface"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(fixtjointslargemap)->Unit(benchmark::kMillisecond)->Iterations(3);

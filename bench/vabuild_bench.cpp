@@ -1,7 +1,8 @@
 // The full geometry rebuild (t-joints, partition, vertex arrays, upload) on
 // generated terrain in worlds of 1024 and 4096, the terrain covering half the
-// world's width. The cost per visible face ("perface") should stay flat
-// between the two. Needs a display (run under xvfb-run).
+// world's width, and on the large map the map benchmarks share. The cost per
+// visible face ("perface") should stay flat between them. Needs a display
+// (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 
 #include "benchgl.h"
 #include "facecount.h"
+#include "largemap.h"
 #include "../tests/world/solidcube.h"
 
 namespace
@@ -53,14 +55,19 @@ namespace
         resetcubeplanecache();
     }
 
-    void rebuildterrain(benchmark::State &state)
+    void rebuild(benchmark::State &state, bool large)
     {
         if(!startgl())
         {
             state.SkipWithError("no GL context");
             return;
         }
-        buildterrain(int(state.range(0)));
+        if(large)
+        {
+            buildlargeworld();
+            resetcubeplanecache();
+        }
+        else buildterrain(int(state.range(0)));
         int faces = countfaces(worldroot, ivec3(0, 0, 0), mapsize / 2);
         for(auto _ : state) rebuildgeometry(false);
         state.counters["faces"] = faces;
@@ -72,4 +79,8 @@ namespace
     }
 }
 
+static void rebuildterrain(benchmark::State &state) { rebuild(state, false); }
 BENCHMARK(rebuildterrain)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
+
+static void rebuildlargemap(benchmark::State &state) { rebuild(state, true); }
+BENCHMARK(rebuildlargemap)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -30,9 +30,9 @@
 #include "gl/shader.h"
 #include "gl/slots.h"
 #include "gl/texture.h"
-#include "lighting/light_pending.h"
-#include "lighting/lightmaps_pending.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/light.h"
+#include "lighting/lightmaps.h"
+#include "lighting/maplighting.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/geometry.h"
@@ -238,7 +238,10 @@ namespace
                     const texslot *slot = lookupvslot(es.slotindex, true).slot;
                     const gltexture *t =
                         slot && slot->textures.length && slot->textures[0].texture ? slot->textures[0].texture : notexture;
-                    GLuint lm = lightmaptextures.inrange(es.lightmapid) ? GLuint(lightmaptextures[es.lightmapid].id) : 0;
+                    // The lightmap the world binds: the reserved ones stand
+                    // for the flat light until the map is lit.
+                    int lmid = nolightmaps && es.lightmapid < reservedlightmaps ? 2 : es.lightmapid;
+                    GLuint lm = lightmaptextures.inrange(lmid) ? GLuint(lightmaptextures[lmid].id) : 0;
                     std::vector<GLuint> &out = groups[{t->id, lm}];
                     for(int i = start; i < start + es.counts[1]; i++) out.push_back(base + indices[i] - va->firstvertex);
                     start += es.counts[1];

@@ -12,6 +12,8 @@ echo "== thread sanitizer: tree rays"
 scripts/tsan-bih.sh >/dev/null
 echo "== thread sanitizer: resolver threads"
 scripts/tsan-resolver.sh >/dev/null
+echo "== thread sanitizer: lightmap workers"
+scripts/tsan-lighting.sh >/dev/null
 for kind in release sanitize; do
   echo "== $kind build"
   scripts/build.sh "$kind"

@@ -82,6 +82,14 @@ inline bool toolforcheck(const std::string &name)
     return false;
 }
 
+// Script aliases for a program run by a test: `afterframes N step` runs the
+// alias `step` once N more frames have been drawn, whatever the frames'
+// length (each one-millisecond timer waits for the next frame's clock). Steps
+// chained so follow what the program did, not a guess at how long it takes.
+inline const char *const framestepsscript =
+    "afterframes = [framesleft = $arg1; framestep = $arg2; sleep 1 frametick]; "
+    "frametick = [framesleft = (- $framesleft 1); if (> $framesleft 0) [sleep 1 frametick] [framestep]]; ";
+
 // An X server of the test's own, for tests that move the pointer: on the
 // shared display other tests' windows grab and warp it. Sets DISPLAY for this
 // process and the tools it starts; the server ends with the object.

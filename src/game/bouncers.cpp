@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "effects/decals_pending.h"
-#include "effects/particles_pending.h"
+#include "effects/decals.h"
+#include "effects/particles/particles.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/shotfx.h"

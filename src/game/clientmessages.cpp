@@ -7,9 +7,10 @@
 
 #include <enet/enet.h>
 
-#include "edit/editmode_pending.h"
-#include "effects/effects_pending.h"
+#include "edit/editmode.h"
+#include "effects/particles/particles.h"
 #include "game/authkeys.h"
+#include "game/bots.h"
 #include "game/chat.h"
 #include "game/editing.h"
 #include "game/gamemessages.h"
@@ -202,14 +203,11 @@ namespace game
             filtername(name, textbuf, maxnamelength, "unnamed");
             unpackstring(textbuf, p);
             filtername(team, textbuf, maxteamlength, nullptr);
+            // Only bot numbers, hosted by nobody or by a known client.
+            if(p.overread() || cn < 128 || cn > 255 || (owner != -1 && (owner < 0 || !playerbynum(owner)))) return;
             gameplayer *d = clientslot(cn);
             if(!d) return;
-            d->ownernum = owner;
-            d->bottype = type;
-            d->skill = clampvalue(skill, 1, 101);
-            d->playermodelindex = model;
-            copybounded(d->name, name);
-            copybounded(d->team, team);
+            assignbot(d, owner, type, skill, model, name, team);
         }
 
         void privileges(bytebuf &p)
@@ -241,7 +239,7 @@ namespace game
             {
                 if(d == local)
                 {
-                    if(editmode) switcheditmode(false);
+                    if(editmode) switcheditmode(true);
                     if(d->state == statedead) hidescoreboard();
                     disablezoom();
                 }

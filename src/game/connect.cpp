@@ -7,7 +7,7 @@
 
 #include <enet/enet.h>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/authkeys.h"
 #include "game/mapchange.h"
 #include "game/messagequeue.h"
@@ -68,7 +68,7 @@ namespace game
     void gameconnect(bool remoteserver)
     {
         remote = remoteserver;
-        if(editmode) switcheditmode(false);
+        if(editmode) switcheditmode(true);
     }
 
     void sendintro()

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "effects/effects_pending.h"
-#include "effects/particles_pending.h"
+#include "effects/dynlights.h"
+#include "effects/particles/particles.h"
 #include "game/flagscores.h"
 #include "game/gamemessages.h"
 #include "game/hud.h"
@@ -670,15 +670,7 @@ namespace game
         hudpaint->image("packages/hud/radar.png", x0 - 18, 27, 486);
         drawblips(d, x0);
         hudpaint->radarblips(d, x0, 45, 450);
-        if(d->state == statedead && !(protect() && !m_efficiency(activemode)))
-        {
-            int wait = maximum(0, 5 - (now - d->lastpain) / 1000);
-            bool refused = d == localgameplayer && lastspawnattempt && now - lastspawnattempt < 100;
-            snprintf(num, sizeof(num), "%s%d", refused ? "\f3" : "", wait);
-            hudpaint->pushscale(2);
-            hudpaint->text(num, (x0 + 225) / 2 - (wait < 10 ? 16 : 28), 103, 0xFFFFFF, 255);
-            hudpaint->popscale();
-        }
+        if(d->state == statedead && !(protect() && !m_efficiency(activemode))) drawrespawnwait(d, x0);
     }
 
     void readflagmessage(int type, bytebuf &p)

@@ -68,6 +68,13 @@ namespace game
         bool hasteamscores() const override { return true; }
         int teamscoreof(const char *team) const override;
         void listteamscores(growarray<teamscore> &list) const override;
+        void botaddinterests(gameplayer *d, growarray<botinterest> &interests) override;
+        bool botcheckstate(gameplayer *d, botstate &b) override;
+        bool botdefend(gameplayer *d, botstate &b) override;
+        bool botpursue(gameplayer *d, botstate &b) override;
+
+        // Where the bots see a flag: its carrier's feet, else where it lies.
+        vec3f botflagplace(const clientflag &f) const;
 
         // The flag at home again: not dropped, no carrier, nobody touching.
         void resetflagstate(clientflag &f, int vistime);
@@ -100,6 +107,10 @@ namespace game
         void sethold(clientflag &f, int spawnindex);
         void cleartouches(int i);
         void drawblips(const gameplayer *d, float x0);
+        // A bot carrying a flag heads for a team-mate or home.
+        bool botcarrierstep(gameplayer *d, botstate &b);
+        bool botcarries(const gameplayer *d) const;
+        bool botownflag(const gameplayer *d, const clientflag &f) const;
     };
 
     // The one capture-the-flag object of the client.

@@ -10,12 +10,14 @@
 #include "net/messages.h"
 #include "net/privileges.h"
 #include "net/server.h"
+#include "net/serverlog.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "shared/packing.h"
 #include "shared/random.h"
 #include "shell/clock.h"
+#include "shell/serverwindow.h"
 #include "world/entities.h"
 #include "world/mapfile.h"
 
@@ -285,6 +287,9 @@ namespace server
         f.hiddensince = 0;
         f.version++;
         sendformatted(-1, channelmessages, "ri4", message, ci->clientnumber, i, f.version);
+        if(dedicatedserver)
+            serverlog("%s%s (%s) %s flag %d", ci->name, ci->bottype ? " (bot)" : "", ci->team,
+                      message == msgtakeflag ? "took" : "returned", i);
     }
 
     void ctfservmode::awardflagscore(servplayer *ci, int goal, int relay)
@@ -303,6 +308,8 @@ namespace server
         g.version++;
         sendformatted(-1, channelmessages, "rii9", msgflagscore, ci->clientnumber, relay, relayversion, goal, g.version,
                       g.spawnindex, teamindex(ci->team), sent, ci->flags);
+        if(dedicatedserver)
+            serverlog("%s%s (%s) scored a flag, team score %d", ci->name, ci->bottype ? " (bot)" : "", ci->team, sent);
         if(sent >= scorelimit)
         {
             if(gametime < timelimit) timelimit = gametime;
@@ -326,7 +333,7 @@ namespace server
                 continue;
             }
             f.version++;
-            ivec3 at(int(ci->lastpos.x * 16), int(ci->lastpos.y * 16), int(ci->lastpos.z * 16));
+            ivec3 at(packedcoord(ci->lastpos.x), packedcoord(ci->lastpos.y), packedcoord(ci->lastpos.z));
             sendformatted(-1, channelmessages, "ri7", msgflagdropped, ci->clientnumber, f.index, f.version, at.x, at.y,
                           at.z);
             f.droploc = vec3f(at.x / 16.0f, at.y / 16.0f, at.z / 16.0f);

@@ -3,13 +3,18 @@
 
 #include <zlib.h>
 
-#include "edit/copybuffers_pending.h"
-#include "edit/edit_pending.h"
+#include "edit/copybuffers.h"
+#include "edit/dizaops.h"
 #include "edit/editsel.h"
+#include "edit/reshapeops.h"
+#include "edit/texedit.h"
+#include "edit/texrefs.h"
+#include "edit/vslotedit.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/session.h"
+#include "game/tables.h"
 #include "gl/slots.h"
 #include "net/messages.h"
 #include "script/script.h"
@@ -94,21 +99,8 @@ namespace game
         {
             packedblock b = readpackedblock(p);
             gameplayer *d = knownplayer(b.cn);
-            if(!d) return;
-            if(d->copybuffer)
-            {
-                freecubeblock(d->copybuffer->copy);
-                d->copybuffer->copy = nullptr;
-            }
-            growarray<uchar> block;
-            if(!unpackblock(b.data, b.packed, b.unpacked, block)) return;
-            if(!d->copybuffer)
-            {
-                d->copybuffer = new copybufferholder;
-                copybuffers.add(d->copybuffer);
-            }
-            bytebuf buf(block.buf, block.length);
-            if(unpackcubeblock(*d->copybuffer, buf)) unpackblockvslots(*d->copybuffer, buf);
+            // Blocks from peers are taken only in cooperative editing.
+            if(d && m_edit(activemode)) unpackclipboard(d->copybuffer, b.data, b.packed, b.unpacked);
         }
 
         void receiveeditmode(gameplayer *d, bytebuf &p)
@@ -204,12 +196,16 @@ namespace game
                 case msgflip: flipop(sel, false); break;
                 case msgcopy: copyop(sel, d->copybuffer, false); break;
                 case msgpaste:
-                    if(d->copybuffer) pasteop(*d->copybuffer, sel, false);
+                    pastecopybuffer(d->copybuffer, sel, false);
                     break;
                 case msgrotate: rotateop(a1, sel, false); break;
                 case msgreplace:
-                    if(unpackvslotedit(a1, block, false) && unpackvslotedit(a2, block, true))
-                        replaceop(a1, a2, a3 >= 1, sel, false);
+                    // The old variant is only found, never made; making the
+                    // new one may compact the variants, which renumbers it.
+                    if(!unpackvslotedit(a1, block, false)) break;
+                    texrefs::add(a1);
+                    if(unpackvslotedit(a2, block, true)) replaceop(a1, a2, a3 >= 1, sel, false);
+                    texrefs::droplast();
                     break;
                 case msgdelcube: delcubeop(sel, false); break;
                 case msgeditvslot:
@@ -248,7 +244,7 @@ namespace game
             case msgredo:
             {
                 packedblock b = readpackedblock(p);
-                if(knownplayer(b.cn)) applypackedundo(b.data, b.packed, b.unpacked);
+                if(knownplayer(b.cn) && m_edit(activemode)) applypackedundo(b.data, b.packed, b.unpacked);
                 return true;
             }
             case msgnewmap: receivenewmap(d, p); return true;

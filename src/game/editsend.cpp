@@ -4,12 +4,10 @@
 
 #include <cstdio>
 
-#include <zlib.h>
-
-#include "edit/copybuffers_pending.h"
-#include "edit/edit_pending.h"
-#include "edit/editmode_pending.h"
+#include "edit/copybuffers.h"
+#include "edit/editmode.h"
 #include "edit/editsel.h"
+#include "edit/vslotedit.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
@@ -146,7 +144,7 @@ namespace game
             {
                 int unpacked = 0;
                 growarray<uchar> packed;
-                if(!packundoentry(op == 12, unpacked, packed) || packed.empty()) break;
+                if(!packlastundo(op, unpacked, packed) || packed.empty()) break;
                 if(composemessage(type, "ri2", unpacked, packed.length)) messagequeue.putbytes(packed.buf, packed.length);
                 break;
             }
@@ -156,20 +154,10 @@ namespace game
 
     void sendclipboard()
     {
-        enum { maxpackedclipboard = 0x10000 };
-        growarray<uchar> block, packed;
         int unpacked = 0;
-        if(localcopybuffer.copy && packcubeblock(*localcopybuffer.copy, block) &&
-           packblockvslots(*localcopybuffer.copy, block) && compressBound(uLong(block.length)) <= uLong(maxunpackedblock))
-        {
-            uLongf size = compressBound(uLong(block.length));
-            packed.reserve(int(size));
-            if(compress2(packed.buf, &size, block.buf, uLong(block.length), 9) == Z_OK && size <= maxpackedclipboard)
-            {
-                packed.length = int(size);
-                unpacked = block.length;
-            }
-        }
+        growarray<uchar> packed;
+        // Too large a clipboard goes as an empty one (lengths 0).
+        if(!packclipboard(unpacked, packed)) unpacked = 0;
         packetwriter p(packed.length + 16, ENET_PACKET_FLAG_RELIABLE);
         if(!p.packet) return;
         p.packint(msgclipboard);

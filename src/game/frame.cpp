@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "game/frameparts_pending.h"
+#include "game/bots.h"
 #include "game/gamecontrol.h"
 #include "game/weapons.h"
 #include "game/life.h"

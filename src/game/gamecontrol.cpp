@@ -1,8 +1,8 @@
 // Game speed, pause, server commands and view jumps.
 #include "game/gamecontrol.h"
 
-#include "edit/editstate_pending.h"
-#include "edit/selection_pending.h"
+#include "edit/entedit.h"
+#include "edit/selection.h"
 #include "game/clientqueries.h"
 #include "game/messagequeue.h"
 #include "game/playermodels.h"
@@ -72,9 +72,7 @@ namespace game
     void gotoselection()
     {
         if(!jumpsallowed(false)) return;
-        if(selectedents.length && worldents.inrange(selectedents[0])) jumpviewto(worldents[selectedents[0]]->o);
-        else if(worldents.inrange(hoverent)) jumpviewto(worldents[hoverent]->o);
-        else jumpviewto(vec3f(editselectionorigin()));
+        jumpviewto(entanchorpos());
     }
 }
 

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "edit/editmode_pending.h"
-#include "effects/effects_pending.h"
-#include "game/combat_pending.h"
+#include "edit/editmode.h"
+#include "effects/particles/particles.h"
+#include "game/bots.h"
+#include "game/captureclient.h"
+#include "game/collectclient.h"
 #include "game/ctfclient.h"
 #include "game/life.h"
 #include "game/mapchange.h"
@@ -102,7 +104,7 @@ namespace game
             if(d->state == statedead && d->lastpain) saveragdoll(*d);
             if(d == localgameplayer)
             {
-                if(editmode) switcheditmode(false);
+                if(editmode) switcheditmode(true);
                 stopfollowing();
             }
             d->reset();
@@ -136,7 +138,7 @@ namespace game
             if(!d) return;
             if(d == localgameplayer)
             {
-                if(editmode) switcheditmode(false);
+                if(editmode) switcheditmode(true);
                 stopfollowing();
                 if(deathscore) showscoreboard();
             }
@@ -247,81 +249,6 @@ namespace game
                 default: break;
             }
         }
-
-        // The ammunition item of a gun 1..6, or null.
-        const itemspec *ammoitem(int gun)
-        {
-            for(int i = 0; i < numitemtypes; i++)
-                if(itemtable[i].info == gun && i < gunpistol) return &itemtable[i];
-            return nullptr;
-        }
-
-        void repammo(bytebuf &p)
-        {
-            gameplayer *d = getclient(p.unpackint());
-            int gun = p.unpackint();
-            if(!d || !m_capture(activemode) || gun < gunshotgun || gun > gunpistol) return;
-            const itemspec *item = ammoitem(gun);
-            if(!item) return;
-            d->ammo[gun] = minimum(d->ammo[gun] + item->add, item->max);
-            if(d == localgameplayer) broadcastsound(item->sound, d);
-        }
-
-        void baseregen(bytebuf &p)
-        {
-            gameplayer *d = getclient(p.unpackint());
-            int health = p.unpackint(), armour = p.unpackint(), gun = p.unpackint(), ammo = p.unpackint();
-            if(!d || !m_capture(activemode)) return;
-            d->health = health;
-            d->armour = armour;
-            d->armourtype = armourgreen;
-            if(gun >= gunshotgun && gun <= gunpistol) d->ammo[gun] = ammo;
-        }
-
-        void skipints(bytebuf &p, int n)
-        {
-            for(int i = 0; i < n; i++) p.unpackint();
-        }
-
-        // Reads until a negative value (or the end), n integers per entry.
-        void skipuntilnegative(bytebuf &p, int n)
-        {
-            while(p.unpackint() >= 0 && !p.overread()) skipints(p, n - 1);
-        }
-
-        // The modes' messages. Their state (bases, flags, tokens) lives in
-        // the mode objects; with none active every flag, base and token index
-        // lies outside the lists, so only what the players themselves carry
-        // is applied and the rest is read past.
-        void baselist(bytebuf &p)
-        {
-            int count = p.unpackint();
-            for(int i = 0; i < count && !p.overread(); i++)
-            {
-                p.unpackint();
-                unpackstring(textbuf, p);
-                unpackstring(textbuf, p);
-                skipints(p, 2);
-            }
-        }
-
-        void tokenlist(bytebuf &p)
-        {
-            skipints(p, 2);
-            int count = p.unpackint();
-            for(int i = 0; i < count && !p.overread(); i++) skipints(p, 6);
-            skipuntilnegative(p, 2);
-        }
-
-        void taketoken(bytebuf &p)
-        {
-            int cn = p.unpackint();
-            p.unpackint();
-            int tokens = p.unpackint();
-            if(!m_collect(activemode)) return;
-            gameplayer *d = newclient(cn);
-            if(d) d->carriedtokens = tokens;
-        }
     }
 
     bool handlegamemessage(int type, messagecontext &c, bytebuf &p)
@@ -393,20 +320,11 @@ namespace game
             case msgtimeleft: timeupdate(p.unpackint()); return true;
             case msgannounce: announce(p); return true;
 
-            case msgbaselist: baselist(p); return true;
+            case msgbaselist:
             case msgbaseinfo:
-                p.unpackint();
-                unpackstring(textbuf, p);
-                unpackstring(textbuf, p);
-                skipints(p, 2);
-                return true;
             case msgbasescore:
-                p.unpackint();
-                unpackstring(textbuf, p);
-                p.unpackint();
-                return true;
-            case msgrepammo: repammo(p); return true;
-            case msgbaseregen: baseregen(p); return true;
+            case msgrepammo:
+            case msgbaseregen: readbasemessage(type, p); return true;
             case msgtakeflag:
             case msgreturnflag:
             case msgresetflag:
@@ -414,18 +332,12 @@ namespace game
             case msgflagdropped:
             case msgflagscore:
             case msgflaglist: readflagmessage(type, p); return true;
-            case msgtokenlist: tokenlist(p); return true;
-            case msgtaketoken: taketoken(p); return true;
-            case msgexpiretokens: skipuntilnegative(p, 1); return true;
+            case msgtokenlist:
+            case msgtaketoken:
+            case msgexpiretokens:
             case msgdroptokens:
-                skipints(p, 4);
-                skipuntilnegative(p, 3);
-                return true;
-            case msgdeposittokens: skipints(p, 6); return true;
-            case msgstealtokens:
-                skipints(p, 8);
-                skipuntilnegative(p, 1);
-                return true;
+            case msgdeposittokens:
+            case msgstealtokens: readtokenmessage(type, p); return true;
         }
         return handleeditmessage(type, c, p);
     }

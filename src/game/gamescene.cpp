@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effects_pending.h"
-#include "game/botmind_pending.h"
+#include "effects/particles/particles.h"
+#include "game/bots.h"
 #include "game/modeinterface.h"
 #include "game/monsters.h"
 #include "game/movables.h"

@@ -83,6 +83,9 @@ namespace game
     // One blip of o turned with its facing, on the ring at 0.9 of the radius
     // when o is beyond the radar's reach; the caller has opened the batch.
     void drawradarblip(const gameplayer *d, float x, float y, float size, const gameplayer *o, float scale);
+    // The seconds a dead player still waits to respawn, under the radar
+    // whose left edge is at x0 (red while a refused attempt is fresh).
+    void drawrespawnwait(const gameplayer *d, float x0);
     // Radar settings, and those the capture mode reads.
     extern int minradarscale, maxradarscale, radarteammates, capturetether, autorepammo, basenumbers;
     extern float minimapalpha;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/playermodels.h"
 #include "game/players.h"
 #include "game/spectating.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/life.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
@@ -86,7 +86,7 @@ namespace game
             mode = firstmultiplayermode();
         }
         activemode = nextmode = mode;
-        if(editmode) switcheditmode(false);
+        if(editmode) switcheditmode(true);
         if(m_demo(mode))
         {
             // The demo's own data follows from the server.

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/life.h"
 #include "game/projectiles.h"
 #include "game/shotfx.h"

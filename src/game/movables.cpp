@@ -7,7 +7,7 @@
 #include "game/projectiles.h"
 #include "game/shotfx.h"
 #include "game/tables.h"
-#include "effects/decals_pending.h"
+#include "effects/decals.h"
 #include "models/model.h"
 #include "models/rendermodel.h"
 #include "physics/physics.h"

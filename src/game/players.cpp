@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#include "game/botmind_pending.h"
-#include "edit/copybuffers_pending.h"
-#include "effects/particles_pending.h"
+#include "game/bots.h"
+#include "edit/copybuffers.h"
+#include "effects/dynlights.h"
+#include "effects/particles/particles.h"
 #include "game/modeinterface.h"
 #include "game/monsters.h"
 #include "game/movables.h"
@@ -18,15 +19,10 @@
 
 gameplayer::~gameplayer()
 {
-    if(copybuffer)
-    {
-        copybuffers.removevalue(copybuffer);
-        freecubeblock(copybuffer->copy);
-        delete copybuffer;
-    }
+    freecopybuffer(copybuffer);
     if(attackchannel >= 0) stopsound(attacksound, attackchannel);
     if(idlechannel >= 0) stopsound(idlesound, idlechannel);
-    destroybotmind(botmindpointer);
+    botmind::destroy(botmindpointer);
     // The ragdoll goes with the dynent.
 }
 
@@ -43,6 +39,7 @@ void gameplayer::reset()
     lasttouchmillis = 0;
     modefield1 = modefield2 = -1;
     carriedflags = carriedtokens = 0;
+    lastbase = lastrepammo = -1;
     lastcollectpos = vec3f(-1e10f, -1e10f, -1e10f);
     if(attackchannel >= 0) stopsound(attacksound, attackchannel, 250);
     attacksound = attackchannel = -1;
@@ -90,6 +87,8 @@ gameplayer *gameplayer::corpsecopy()
     c->modefield1 = modefield1;
     c->modefield2 = modefield2;
     c->carriedflags = carriedflags;
+    c->lastbase = lastbase;
+    c->lastrepammo = lastrepammo;
     c->carriedtokens = carriedtokens;
     c->lastcollectpos = lastcollectpos;
     c->frags = frags;

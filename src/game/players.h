@@ -43,6 +43,8 @@ struct gameplayer : dynent, lifestate
     int lasttouchmillis = 0;
     int modefield1 = -1, modefield2 = -1;  // the game modes' scratch fields
     int carriedflags = 0;    // bit set of the flags carried
+    int lastbase = -1;       // capture: base stood at in the last drawn frame; -1 none
+    int lastrepammo = -1;    // capture: base of the last ammunition request; -1 none
     int carriedtokens = 0;   // skulls carried
     vec3f lastcollectpos = vec3f(-1e10f, -1e10f, -1e10f);
     int frags = 0, flags = 0, deaths = 0;

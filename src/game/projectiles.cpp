@@ -5,15 +5,16 @@
 
 #include <cmath>
 
-#include "effects/particles_pending.h"
-#include "effects/decals_pending.h"
+#include "effects/decals.h"
+#include "effects/dynlights.h"
+#include "effects/particles/particles.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/shotfx.h"
 #include "game/tables.h"
 #include "game/weapons.h"
-#include "lighting/light_pending.h"
+#include "lighting/light.h"
 #include "net/messages.h"
 #include "shared/geom.h"
 #include "shared/random.h"

@@ -111,7 +111,7 @@ namespace game
     void renderprojectiles();
     // Once a frame, after the expired dynamic lights went: the lights of
     // flying rockets and live grenades.
-    void shotlights();
+    void adddynlights();
     // The flying dangers, for the bots' obstacle set.
     void shotobstacles(avoidset &set, float guessradius);
     // Queues every model the lists may draw.

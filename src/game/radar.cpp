@@ -1,10 +1,11 @@
 // The radar of the objective modes: the minimap disc around the player and
 // the teammates' blips; the settings and commands the modes read.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/hud.h"
-#include "game/modecommands_pending.h"
+#include "game/life.h"
 #include "game/players.h"
 #include "game/tables.h"
 #include "gl/gl.h"
@@ -14,6 +15,7 @@
 #include "render/camera.h"
 #include "render/minimap.h"
 #include "script/script.h"
+#include "shell/clock.h"
 
 namespace game
 {
@@ -24,8 +26,6 @@ namespace game
     VARP(capturetether, 0, 1, 1);
     VARP(autorepammo, 0, 1, 1);
     VARP(basenumbers, 0, 0, 1);
-    COMMAND(repammo, "");
-    COMMAND(insidebases, "");
 
     namespace
     {
@@ -123,5 +123,16 @@ namespace game
         float scale = radarscale();
         drawblippass(d, x, y, size, scale, statealive, "packages/hud/blip_blue_alive.png", "packages/hud/blip_red_alive.png");
         drawblippass(d, x, y, size, scale, statedead, "packages/hud/blip_blue_dead.png", "packages/hud/blip_red_dead.png");
+    }
+
+    void drawrespawnwait(const gameplayer *d, float x0)
+    {
+        int now = gamemillis, wait = maximum(0, 5 - (now - d->lastpain) / 1000);
+        bool refused = d == localgameplayer && lastspawnattempt && now - lastspawnattempt < 100;
+        char num[16];
+        snprintf(num, sizeof(num), "%s%d", refused ? "\f3" : "", wait);
+        hudpaint->pushscale(2);
+        hudpaint->text(num, (x0 + 225) / 2 - (wait < 10 ? 16 : 28), 103, 0xFFFFFF, 255);
+        hudpaint->popscale();
     }
 }

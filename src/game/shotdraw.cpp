@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "effects/particles_pending.h"
+#include "effects/dynlights.h"
 #include "game/waypoints.h"
 #include "game/tables.h"
 #include "models/model.h"
@@ -77,7 +77,7 @@ namespace game
         }
     }
 
-    void shotlights()
+    void adddynlights()
     {
         for(const liveprojectile &p : projectilelist)
             if(p.gun == gunrocket)

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "effects/decals_pending.h"
-#include "effects/effects_pending.h"
-#include "effects/particles_pending.h"
+#include "effects/decals.h"
+#include "effects/dynlights.h"
+#include "effects/particles/particles.h"
 #include "game/playermodels.h"
 #include "game/players.h"
 #include "game/projectiles.h"
@@ -46,7 +46,7 @@ namespace game
         void addmuzzlelight(int gun, const vec3f &to, gameplayer &d, float radius, int fade, int peak)
         {
             if(!muzzlelight) return;
-            adddynlight(gunorigin(gun, d.pos, to, d), radius, muzzlelightcolour, fade, peak, dynlightflash, 0,
+            adddynlight(gunorigin(gun, d.pos, to, d), radius, muzzlelightcolour, fade, peak, DYNLIGHT_STEADY, 0,
                         vec3f(0, 0, 0), &d);
         }
 
@@ -235,6 +235,7 @@ namespace game
         }
         else to = d->muzzle;
     }
+    static bool pathhooked = setparticlepathhook(muzzleparticlepath);
 
     void muzzlelightorigin(const physobj *owner, vec3f &origin, vec3f &hudorigin)
     {
@@ -243,4 +244,10 @@ namespace game
         origin = d->muzzle;
         hudorigin = d == viewedplayer() ? vec3f(d->pos.x, d->pos.y, d->pos.z + 2) : d->muzzle;
     }
+    static bool lighthooked = [] {
+        dynlighthooks h;
+        h.framelights = adddynlights;
+        h.ownerorigin = muzzlelightorigin;
+        return setdynlighthooks(h);
+    }();
 }

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "edit/editmode_pending.h"
-#include "game/frameparts_pending.h"
+#include "edit/editmode.h"
+#include "game/bots.h"
 #include "game/mapchange.h"
 #include "game/messagequeue.h"
 #include "game/modeinterface.h"
@@ -123,6 +123,7 @@ namespace game
             if(attacker) adddamagecompass(damage, attacker->pos);
         }
         showdamage(damage, target, attacker, target != v);
+        botonhurt(target, attacker);
         if(m_sp(activemode) && slowmosp && target == localgameplayer && target->health < 1) target->health = 1;
         if(target->health <= 0)
         {
@@ -195,7 +196,7 @@ namespace game
         else if(victim == localgameplayer) conprintf(contype, "\f2%s got fragged by %s", vname, aname);
         else conprintf(contype, "\f2%s fragged %s", aname, vname);
         markdead(victim, false);
-        if(victim->botmindpointer) restartbotmind(victim);
+        if(victim->botmindpointer) victim->botmindpointer->restart(false);
     }
 
     void respawnself()

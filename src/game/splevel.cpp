@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "effects/particles_pending.h"
+#include "effects/dynlights.h"
+#include "effects/particles/particles.h"
 #include "game/mapchange.h"
 #include "game/projectiles.h"
 #include "game/session.h"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "game/botmind_pending.h"
+#include "game/bots.h"
 #include "game/players.h"
 #include "physics/physics.h"
 
@@ -112,9 +112,8 @@ namespace game
             routestamp = 1;
         }
         if(d && retries <= 1 && d->botmindpointer)
-            if(const int *recent = botrecentwaypoints(d->botmindpointer))
-                for(int k = 0; k < 6; k++)
-                    if(validwaypoint(recent[k]) && recent[k] != start) closewaypoint(recent[k]);
+            for(int recent : d->botmindpointer->recentwaypoints)
+                if(validwaypoint(recent) && recent != start) closewaypoint(recent);
         if(d && retries <= 0)
         {
             const waypoint &s = waypointlist[start], &g = waypointlist[goal];

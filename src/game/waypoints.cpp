@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "edit/editmode_pending.h"
-#include "edit/selection_pending.h"
+#include "edit/editmode.h"
+#include "edit/selection.h"
 #include "game/mapchange.h"
 #include "game/players.h"
 #include "script/script.h"

@@ -3,7 +3,7 @@
 // linked waypoints where none is near. Teleports add a one-way link.
 #include "game/waypoints.h"
 
-#include "game/botmind_pending.h"
+#include "game/bots.h"
 #include "game/players.h"
 #include "physics/physics.h"
 #include "world/entities.h"
@@ -60,13 +60,7 @@ namespace game
                 if(!d->airtime) linkwaypoint(waypointlist[cur], d->lastwaypoint);
             }
             d->lastwaypoint = cur;
-            if(d->botmindpointer && validwaypoint(prev) && cur != prev)
-                if(int *recent = botrecentwaypoints(d->botmindpointer))
-                    if(recent[0] != prev)
-                    {
-                        for(int k = 5; k > 0; k--) recent[k] = recent[k - 1];
-                        recent[0] = prev;
-                    }
+            if(d->botmindpointer && validwaypoint(prev) && cur != prev) d->botmindpointer->noterecent(prev);
         }
         else if(!validwaypoint(d->lastwaypoint) || waypointlist[d->lastwaypoint].o.squareddist(feet) > 64 * 64)
             d->lastwaypoint = closestwaypoint(feet, 1024, false);

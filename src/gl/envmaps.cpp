@@ -6,8 +6,8 @@
 
 #include <enet/enet.h>
 
-#include "effects/effects.h"
-#include "effects/matsurfs_pending.h"
+#include "effects/materials.h"
+#include "effects/sky.h"
 #include "gl/gl.h"
 #include "gl/gl_local.h"
 #include "net/client.h"

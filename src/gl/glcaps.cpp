@@ -7,7 +7,11 @@
 
 #include <SDL.h>
 
-#include "effects/effects.h"
+#include "effects/depthfx.h"
+#include "effects/dynlights.h"
+#include "effects/glare.h"
+#include "effects/grass.h"
+#include "effects/liquids.h"
 #include "render/shadowmap.h"
 #include "script/script.h"
 #include "shared/channel.h"

@@ -13,8 +13,7 @@ namespace
     enum
     {
         maxformatattribs = 8,
-        streambuffersize = 0x400000,
-        maxquads = 0x4000
+        streambuffersize = 0x400000
     };
 
     // Whether GL normalises each slot's integer data.

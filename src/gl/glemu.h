@@ -78,7 +78,10 @@ inline void attribf(float x, float y, float z, float w) { const float v[4] = {x,
 inline void attribub(uchar x, uchar y, uchar z, uchar w) { const uchar v[4] = {x, y, z, w}; attribbytes(v, sizeof(v)); }
 inline void attribfv(const float *v, int n) { attribbytes(v, n * int(sizeof(float))); }
 
-// Quads through the shared 16-bit index buffer (at most 0x4000 per draw).
+// Quads through the shared 16-bit index buffer (at most `maxquads` per draw:
+// longer runs of a caller's own buffer are drawn in chunks, its attributes
+// moved to each chunk's first vertex).
+enum { maxquads = 0x4000 };
 void bindquadindices();
 void unbindquadindices();
 extern bool quadindicesbound;

@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "edit/editmode_pending.h"
-#include "edit/editstate_pending.h"
-#include "effects/materials_pending.h"
+#include "edit/editmode.h"
+#include "effects/matsurfs.h"
 #include "game/editing.h"
 #include "gl/envmaps.h"
 #include "script/script.h"

@@ -209,6 +209,9 @@ bool unpackvslot(bytebuf &buf, vslot &dst, bool delta);
 int docompactvslots();
 // Variants made since the last compaction.
 extern int madevslots;
+// While compacting: the first pass, which only numbers the variants in use
+// (references keep their old indices until the second).
+extern bool markingvslots;
 // While compacting: numbers the used variants of an array of cubes (with
 // their layers) and, unless marking, rewrites the faces' indices.
 void markusedvslots(diza *octet, const ivec3 &origin, int size);

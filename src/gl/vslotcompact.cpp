@@ -3,7 +3,7 @@
 // face and texture reference follows the new numbering.
 #include "gl/slots.h"
 
-#include "edit/texrefs_pending.h"
+#include "edit/texrefs.h"
 #include "shared/runtime.h"
 #include "world/octree.h"
 
@@ -11,7 +11,7 @@
 // pass that only numbers (faces keep their indices until the second pass),
 // and the arrays of cubes visited for the progress screen.
 static int nextvslotindex = 0, compactprogress = 0;
-static bool markingvslots = false;
+bool markingvslots = false;
 
 void renumbervslotchain(vslot &vs)
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "edit/editstate_pending.h"
+#include "edit/editmode.h"
 #include "script/script.h"
 #include "shared/channel.h"
 #include "shared/files.h"

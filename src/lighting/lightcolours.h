@@ -14,6 +14,8 @@ extern uchar ambientcolor[3], skylightcolor[3], sunlightcolor[3];
 // The sun's colour variable (0: no sun) and the unit vector towards it,
 // (0, 0, 1) for the defaults.
 extern int sunlight;
+// The sun's strength as a factor on its colour.
+extern float sunlightscale;
 extern vec3f sundirection;
 // A light entity standing for the sun: radius 0, the sun's colour times
 // `sunlightscale`, outside the world along `sundirection`.

@@ -153,8 +153,11 @@ extern model *loadingmodel;
 model *loadmodel(const char *name, int index = -1, bool msg = false);
 // The table slot of a loaded model, null when it is not loaded; loads nothing.
 model **findloadedmodel(const char *name);
-// Queues a name for flushpreloadedmodels unless it is empty or loaded.
+// Queues a name for flushpreloadedmodels unless it is empty, loaded or
+// already queued.
 void preloadmodel(const char *name);
+// Empties the queue without loading anything.
+void clearmodelpreloads();
 // Loads every queued name, warning of those that fail, and empties the queue.
 void flushpreloadedmodels();
 // Loads the models of the map-model entities; with bih their collision

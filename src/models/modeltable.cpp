@@ -3,11 +3,13 @@
 #include "models/animmodel.h"
 #include "models/modelfile.h"
 
+#include <SDL.h>
 #include <cmath>
+#include <cstring>
 
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "lighting/lightents_pending.h"
+#include "world/raycast.h"
 #include "physics/physics.h"
 #include "script/script.h"
 #include "shell/loading.h"
@@ -87,7 +89,16 @@ model *loadmodel(const char *name, int index, bool msg)
 void preloadmodel(const char *name)
 {
     if(!name || !name[0] || findloadedmodel(name)) return;
+    // Map changes that never load a map (a refused or missing one) queue the
+    // same mode models again; one entry each keeps the queue bounded.
+    for(const char *queued : modelpreloads) if(!strcmp(queued, name)) return;
     modelpreloads.add(dupstring(name));
+}
+
+void clearmodelpreloads()
+{
+    for(char *&name : modelpreloads) deletearray(name);
+    modelpreloads.destroy();
 }
 
 void flushpreloadedmodels()
@@ -127,7 +138,9 @@ void preloadmapmodels(bool msg, bool bih)
         if(mmi.m)
         {
             if(bih) mmi.m->preloadbih();
-            mmi.m->preloadmeshes();
+            // A bake without a window (the map generator's) needs the
+            // collision trees only; the meshes' buffers need GL.
+            if(SDL_GL_GetCurrentContext()) mmi.m->preloadmeshes();
         }
     }
     loadprogress = 0;
@@ -159,8 +172,7 @@ void clearmodels()
 {
     for(modeltableentry &e : modeltable) delete e.m;
     modeltable.clear();
-    for(char *&name : modelpreloads) deletearray(name);
-    modelpreloads.destroy();
+    clearmodelpreloads();
     clearsharedmeshgroups();
 }
 

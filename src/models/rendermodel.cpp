@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "edit/editmode_pending.h"
-#include "effects/dynlights_pending.h"
-#include "effects/effects.h"
-#include "effects/effects_pending.h"
+#include "edit/editmode.h"
+#include "effects/dynlights.h"
+#include "effects/blobs.h"
+#include "effects/liquids.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
-#include "lighting/light_pending.h"
-#include "lighting/pvs_pending.h"
+#include "lighting/light.h"
+#include "lighting/pvs.h"
 #include "models/animmodel.h"
 #include "models/ragdoll.h"
 #include "physics/dynent.h"
@@ -104,6 +104,7 @@ void renderbatched(model *m, const batchedmodel &bm)
     int anim = bm.anim;
     if(inshadowmap)
     {
+        startshadowmapdraw();
         GLOBALPARAMF(shadowintensity, bm.trans, 0, 0, 0);
         anim |= animshapeonly;
     }
@@ -182,6 +183,7 @@ void drawboundingbox(model *m, const vec3f &o, float yaw, dynent *d)
 void rendermodelquery(dynent *d, const vec3f &center, float radius)
 {
     vec3f cam = camerapos();
+    startshadowmapdraw();
     startbbqueries();
     if(std::fabs(cam.x - center.x) < radius + 1 && std::fabs(cam.y - center.y) < radius + 1 &&
        std::fabs(cam.z - center.z) < radius + 1)
@@ -318,6 +320,7 @@ void renderinstance(model *m, entitylight *light, int anim, const vec3f &o, floa
     m->startrender();
     if(inshadowmap)
     {
+        startshadowmapdraw();
         anim |= animshapeonly;
         GLOBALPARAMF(shadowintensity, trans, 0, 0, 0);
     }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/gameserver.h"
 #include "net/messages.h"
 #include "net/privileges.h"

@@ -166,7 +166,7 @@ void saveserverlist()
     if(kept) f->printf("\n");
     f->printf("// servers connected to are added here automatically\n\n");
     for(const browserentry *e : servers) if(!e->keep) writeentry("addserver", e);
-    if(!committempfile(f, temp, target)) conprintf(conmsgerror, "could not write %s", "servers.cfg");
+    if(!committempfile(f, temp, target, true)) conprintf(conmsgerror, "could not write %s", "servers.cfg");
 }
 
 const char *serverlistgui(g3d_gui &g, codeword *header, int pagemin, int pagemax)

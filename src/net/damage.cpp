@@ -10,9 +10,11 @@
 #include "net/modemask.h"
 #include "net/privileges.h"
 #include "net/server.h"
+#include "net/serverlog.h"
 #include "net/servplayer.h"
 #include "physics/physics.h"
 #include "script/script.h"
+#include "shell/serverwindow.h"
 
 namespace server
 {
@@ -104,6 +106,8 @@ namespace server
         if(v > 0) actor->fragrating += v * fragweight(actor);
         int total = addtoteam(actor->team, v);
         sendformatted(-1, channelmessages, "ri5", msgdied, clientnumber, actor->clientnumber, actor->frags, total);
+        if(dedicatedserver && actor != this)
+            serverlog("%s%s fragged %s%s", actor->name, actor->bottype ? " (bot)" : "", name, bottype ? " (bot)" : "");
         posbuffer.setlength(0);
         if(activemode) activemode->ondied(this, actor);
         deathtime = gametime;

@@ -185,8 +185,8 @@ namespace server
         ci->lastshottime = time;
         ci->life.gunwait = g.attackdelay;
         sendformatted(-1, channelmessages, "rii9x", msgshotfx, ci->clientnumber, gun, id,
-                      int(from.x * 16), int(from.y * 16), int(from.z * 16),
-                      int(to.x * 16), int(to.y * 16), int(to.z * 16), ci->hostnumber);
+                      packedcoord(from.x), packedcoord(from.y), packedcoord(from.z),
+                      packedcoord(to.x), packedcoord(to.y), packedcoord(to.z), ci->hostnumber);
         ci->damagefired += g.damage * g.rays * quadfactor(ci);
         // The client says where the shot began and whom it hit; the server
         // holds that against the positions it was sent itself. The slack

@@ -42,7 +42,7 @@ namespace server
     extern bool shouldstep;
     // The bots must be looked at again (joins, team and spectator changes,
     // bot settings); the frame step does it and clears the flag.
-    extern bool botsdirty;
+    extern bool botrefresh;
     // No item list yet for the current map: the first client's list is taken.
     extern bool waitingforitems;
 

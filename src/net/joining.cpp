@@ -10,7 +10,7 @@
 #include "game/modeinterface.h"
 #include "game/tables.h"
 #include "net/auth.h"
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/damage.h"
 #include "net/demos.h"
 #include "net/gameevents.h"
@@ -376,7 +376,7 @@ namespace server
         if(restorescore(ci)) broadcastplayerstate(ci);
         announceclient(ci);
         shouldstep = true;
-        if(!ci->isbot()) botsdirty = true;
+        if(!ci->isbot()) botrefresh = true;
         if(modehas(gamemode, modeflagdemo)) startdemoplayback();
         if(servermotd[0]) sendformatted(ci->clientnumber, channelmessages, "ris", msgservertext, servermotd);
     }
@@ -720,6 +720,8 @@ namespace server
         ci->playstate = statespectator;
         addplaytime(ci);
         sendformatted(-1, channelmessages, "ri3", msgspectator, ci->clientnumber, 1);
+        // A spectator hosts bots only when local, or privileged with the map.
+        if(!ci->islocal && (!ci->privilege || ci->mapwarned)) shiftbotsof(ci);
     }
 
     void leavespectator(servplayer *ci)
@@ -729,6 +731,7 @@ namespace server
         ci->freshlife();
         ci->playstart = gametime;
         sendformatted(-1, channelmessages, "ri3", msgspectator, ci->clientnumber, 0);
+        if(!ci->isbot()) botrefresh = true;
         if(ci->reportedmap[0] || ci->reportedcrc) checkmapcrcs(-1);
         if(!hasusablemap(ci)) rotatemap(true);
     }

@@ -5,7 +5,7 @@
 
 #include "game/modeinterface.h"
 #include "game/tables.h"
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/damage.h"
 #include "net/demos.h"
 #include "net/gameevents.h"
@@ -364,7 +364,7 @@ namespace server
             if(!localonly && ci->playstate != statespectator) sendspawnstate(ci);
         }
 
-        botsdirty = true;
+        botrefresh = true;
         bool override = false;
         for(const servplayer *ci : servplayers) override |= !ci->isbot() && (ci->islocal || ci->privilege);
         if(!override && botbalance != (serverbotbalance != 0))

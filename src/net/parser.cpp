@@ -16,7 +16,7 @@
 #include "game/positions.h"
 #include "game/tables.h"
 #include "net/auth.h"
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/damage.h"
 #include "net/demos.h"
 #include "net/gameevents.h"
@@ -48,6 +48,7 @@ namespace server
             bytebuf &p;
             servplayer *sender;
             servplayer *speaker;
+            int speakernumber;  // the speaker's, to find it again
             int start = 0;     // the current message's first byte
             bool dropped = false;
 
@@ -102,6 +103,18 @@ namespace server
         void skiprecords(bytebuf &p, int count, int fields)
         {
             for(int i = 0; i < count && !p.overread() && p.remaining() > 0; i++) skipints(p, fields);
+        }
+
+        // Hands a mode's message to that mode's reader, which acts only while
+        // its mode is active and the sender plays (or is local or
+        // privileged); false when the mode has no reader.
+        bool routemodemessage(int kind, servplayer *s, int type, bytebuf &p)
+        {
+            if(!modemessagereaders[kind]) return false;
+            bool act = s && activemode == servmodeobjects[kind] &&
+                       (s->playstate != statespectator || s->islocal || privileged(s));
+            modemessagereaders[kind](s, type, p, act);
+            return true;
         }
 
         // Chat: printable characters, white space as blanks.
@@ -306,7 +319,6 @@ namespace server
             if(!t || !t->joined) return;
             if(t->playstate == statespectator && !value) leavespectator(t);
             else if(t->playstate != statespectator && value) forcespectator(t);
-            if(r.speaker && !speaksfor(s, r.speaker)) r.speaker = nullptr;
         }
 
         void readsetmaster(packetread &r)
@@ -339,7 +351,7 @@ namespace server
             servplayer *t = playerbynumber(cn);
             if(!t || !t->joined || !strcmp(t->team, team)) return;
             switchteam(t, team);
-            if(!t->isbot()) botsdirty = true;
+            if(!t->isbot()) botrefresh = true;
             sendformatted(-1, channelmessages, "riisi", msgsetteam, t->clientnumber, t->team, 1);
         }
 
@@ -350,7 +362,7 @@ namespace server
             servplayer *s = r.sender;
             if(!s || r.p.overread() || !m_teammode(gamemode) || !team[0] || !strcmp(team, s->team)) return;
             if(!switchteam(s, team)) return;
-            if(!s->isbot()) botsdirty = true;
+            if(!s->isbot()) botrefresh = true;
             sendformatted(-1, channelmessages, "riisi", msgsetteam, s->clientnumber, s->team,
                           s->playstate == statespectator ? -1 : 0);
         }
@@ -406,7 +418,6 @@ namespace server
                 copybounded(s->reportedmap, name);
                 s->reportedcrc = name[0] ? crc : 1;
                 checkmapcrcs(-1);
-                if(r.speaker && !speaksfor(s, r.speaker)) r.speaker = nullptr;
             }
             else if(s->reportedmap[0])
             {
@@ -463,9 +474,7 @@ namespace server
 
                 case msgtryspawn:
                     if(s && sp) trytospawn(s, sp);
-                    // The check may have handed the bot to another host.
-                    if(r.speaker && !speaksfor(s, r.speaker)) r.speaker = nullptr;
-                    break;
+                        break;
 
                 case msgspawn:
                 {
@@ -616,33 +625,30 @@ namespace server
                 case msgsetmaster: readsetmaster(r); break;
                 case msgsetteam: readsetteam(r); break;
 
-                // The game modes' own messages go to their mode's reader,
-                // which acts only while its mode is active and the sender
-                // plays (or is local or privileged); a kind without a reader
-                // has them read whole and skipped.
+                // The game modes' own messages go to their mode's reader
+                // for the player they speak for (a bot's touches are the
+                // bot's), which acts only while its mode is active and that
+                // player plays (or is local or privileged); a kind without a
+                // reader has them read whole and skipped.
                 case msgtakeflag:
                 case msgdropflag:
                 case msgflaglist:
-                    if(modemessagereaders[ctfmodeobject])
-                    {
-                        bool act = s && activemode == servmodeobjects[ctfmodeobject] &&
-                                   (s->playstate != statespectator || s->islocal || privileged(s));
-                        modemessagereaders[ctfmodeobject](s, type, p, act && s);
-                        break;
-                    }
+                    if(routemodemessage(ctfmodeobject, sp, type, p)) break;
                     if(type == msgtakeflag) skipints(p, 2);
                     else if(type == msgflaglist) skiprecords(p, p.unpackint(), 4);
                     break;
                 case msgbaselist:
-                case msgtokenlist:
-                {
-                    int count = p.unpackint();
-                    skiprecords(p, count, 4);
+                case msgrepammo:
+                    if(routemodemessage(capturemodeobject, sp, type, p)) break;
+                    if(type == msgbaselist) skiprecords(p, p.unpackint(), 4);
                     break;
-                }
-                case msgrepammo: break;
+                case msgtokenlist:
                 case msgtaketoken:
-                case msgdeposittokens: skipints(p, 1); break;
+                case msgdeposittokens:
+                    if(routemodemessage(collectmodeobject, sp, type, p)) break;
+                    if(type == msgtokenlist) skiprecords(p, p.unpackint(), 4);
+                    else skipints(p, 1);
+                    break;
 
                 case msglistdemos:
                     if(s && playing(s)) listdemos(s);
@@ -725,6 +731,7 @@ namespace server
                         servplayer *q = playerbynumber(cn);
                         r.speaker = speaksfor(s, q) ? q : nullptr;
                     }
+                    r.speakernumber = r.speaker ? r.speaker->clientnumber : -1;
                     break;
                 }
 
@@ -733,7 +740,7 @@ namespace server
                     int limit = p.unpackint();
                     if(!s || p.overread() || !(s->islocal || s->privilege >= privadmin)) break;
                     serverbotlimit = clampvalue(limit, 0, 32);
-                    botsdirty = true;
+                    botrefresh = true;
                     broadcasttext("bot limit is now %d", serverbotlimit);
                     break;
                 }
@@ -742,7 +749,7 @@ namespace server
                     int v = p.unpackint();
                     if(!s || p.overread() || !privileged(s)) break;
                     botbalance = v != 0;
-                    botsdirty = true;
+                    botrefresh = true;
                     broadcasttext("bot team balancing is now %s", botbalance ? "enabled" : "disabled");
                     break;
                 }
@@ -805,7 +812,7 @@ namespace server
             return;
         }
         if(flags & ENET_PACKET_FLAG_RELIABLE) reliablenext = true;
-        packetread r{p, ci, ci};
+        packetread r{p, ci, ci, ci ? ci->clientnumber : -1};
         while(p.remaining() > 0)
         {
             r.start = p.position;
@@ -816,6 +823,14 @@ namespace server
             else if(accepted == -2) r.drop(disconnectoverflow);
             else readmessage(r, type);
             if(r.dropped || p.overread()) return;
+            // A message may have handed the bot the packet speaks for to
+            // another host or removed it (a map change clears the bots):
+            // it is found again by its number, never through the old record.
+            if(r.speaker && r.speaker != ci)
+            {
+                servplayer *q = playerbynumber(r.speakernumber);
+                r.speaker = speaksfor(ci, q) ? q : nullptr;
+            }
         }
     }
 

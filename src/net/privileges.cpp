@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/gameserver.h"
 #include "net/joining.h"
 #include "net/messages.h"

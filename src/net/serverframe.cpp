@@ -9,7 +9,7 @@
 #include "game/modeinterface.h"
 #include "game/tables.h"
 #include "net/auth.h"
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/damage.h"
 #include "net/demos.h"
 #include "net/gameevents.h"
@@ -28,11 +28,10 @@
 
 namespace server
 {
-    bool shouldstep = false, botsdirty = false, waitingforitems = false;
+    bool shouldstep = false, botrefresh = false, waitingforitems = false;
     int gamespeed = 100;
     bool gamepaused = false;
 
-    VAR(serverbotlimit, 0, 8, 32);
     VAR(serverbotbalance, 0, 1, 1);
 
     namespace
@@ -57,48 +56,6 @@ namespace server
             }
         }
 
-        bool hostsbots(const servplayer *ci)
-        {
-            if(ci->isbot() || ci->clientnumber < 0) return false;
-            return ci->playstate != statespectator || ci->islocal || (ci->privilege && !ci->mapwarned);
-        }
-
-        // Moves bots from the fullest host to the emptiest until no host has
-        // two more than another.
-        void spreadbots()
-        {
-            // Each move shortens the fullest list; the bound only guards
-            // against a host list that does not change.
-            for(int moves = 0; moves < 256; moves++)
-            {
-                servplayer *fewest = nullptr, *most = nullptr;
-                for(servplayer *ci : servplayers)
-                {
-                    if(!hostsbots(ci)) continue;
-                    if(!fewest || ci->bots.length < fewest->bots.length) fewest = ci;
-                    if(!most || ci->bots.length > most->bots.length) most = ci;
-                }
-                if(!most || most->bots.length - fewest->bots.length < 2) return;
-                int before = most->bots.length;
-                setbothost(most->bots.last(), fewest->clientnumber);
-                if(most->bots.length == before) return;
-            }
-        }
-
-        void updatebots()
-        {
-            botsdirty = false;
-            bool human = false;
-            for(const servplayer *ci : servplayers) human |= !ci->isbot() && ci->clientnumber != -1;
-            if(!validmode(gamemode) || (modeflags(gamemode) & (modeflagdemo | modeflaglocal)) || !human)
-            {
-                clearbots();
-                return;
-            }
-            refreshbots();
-            spreadbots();
-        }
-
         bool maploaded() { return mapname[0] != '\0'; }
     }
 
@@ -113,7 +70,7 @@ namespace server
             {
                 runclientevents();
                 if(framestep) respawnitems(framestep);
-                if(botsdirty) updatebots();
+                if(botrefresh) checkbots();
                 if(activemode) activemode->updatemode();
             }
         }

@@ -295,10 +295,13 @@ int newsessionid()
 
 void tickservseconds()
 {
-    if(totalmillis - lastsecond < 1000) return;
-    int n = (totalmillis - lastsecond) / 1000;
-    serverseconds += n;
-    lastsecond += n * 1000;
+    // After a clock rebase the stamp may lie far back (as far as INT_MIN):
+    // the difference is taken without overflow.
+    long long since = (long long)totalmillis - lastsecond;
+    if(since < 1000) return;
+    long long n = since / 1000;
+    serverseconds += int(n);
+    lastsecond = int(lastsecond + n * 1000);
 }
 
 bool reserveinforeplies(int count)

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <enet/enet.h>
 
-#include "net/bots_pending.h"
+#include "net/bots.h"
 #include "net/gameevents.h"
 #include "net/server.h"
 #include "physics/physics.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -64,10 +65,23 @@ void settriboxes(const bihmesh &m, bihtribox *boxes)
         }
         for(int k = 0; k < 3; k++)
         {
+            // A whole centre and half-size that cover the corners.
             int l = int(std::floor(lo[k])), h = int(std::ceil(hi[k]));
-            boxes[t].centre[k] = short((l + h) / 2);
-            boxes[t].radius[k] = short((h - l + 1) / 2);
+            int centre = (l + h) / 2, radius = (h - l + 1) / 2;
+            boxes[t].lo[k] = short(centre - radius);
+            boxes[t].hi[k] = short(centre + radius);
         }
+    }
+}
+
+void setleaves(const bihmesh &m, bihleaf *leaves)
+{
+    for(int t = 0; t < m.numtris; t++)
+    {
+        bihleaf &l = leaves[t];
+        l.a = m.vertex(t, 0);
+        l.e1 = m.vertex(t, 1) - l.a;
+        l.e2 = m.vertex(t, 2) - l.a;
     }
 }
 
@@ -78,8 +92,8 @@ bool withinlimit(const vec3f &bbmin, const vec3f &bbmax)
     return true;
 }
 
-int boxmin(const bihtribox &b, int axis) { return b.centre[axis] - b.radius[axis]; }
-int boxmax(const bihtribox &b, int axis) { return b.centre[axis] + b.radius[axis]; }
+int boxmin(const bihtribox &b, int axis) { return b.lo[axis]; }
+int boxmax(const bihtribox &b, int axis) { return b.hi[axis]; }
 
 // One side of a split: its plane along the axis and its integer box.
 struct splitside
@@ -97,6 +111,78 @@ struct splitside
         }
     }
 };
+
+// A ray against whole-unit boxes (three lowest, then three highest
+// coordinates, with four readable bytes after them) over [0, maxdist].
+struct raybox
+{
+    const vec3f &o, &invray;
+    float maxdist;
+    // Whether the products below stay numbers: then a box's interval holds
+    // that of every box inside it, which lets nodes cull their subtrees.
+    bool finite;
+    __m128 o4, inv4;
+
+    raybox(const vec3f &o, const vec3f &invray, float maxdist)
+        : o(o), invray(invray), maxdist(maxdist),
+          finite(std::isfinite(invray.x) && std::isfinite(invray.y) && std::isfinite(invray.z)),
+          o4(_mm_setr_ps(o.x, o.y, o.z, 0)), inv4(_mm_setr_ps(invray.x, invray.y, invray.z, 0))
+    {
+    }
+
+    bool meets(const short *box) const
+    {
+        if(!finite)
+        {
+            float enter = 0, exit = maxdist;
+            for(int k = 0; k < 3; k++)
+            {
+                float t1 = (box[k] - o[k]) * invray[k], t2 = (box[3 + k] - o[k]) * invray[k];
+                enter = std::max(enter, std::min(t1, t2));
+                exit = std::min(exit, std::max(t1, t2));
+            }
+            return enter <= exit;
+        }
+        // The same sums four lanes at a time: lo0 lo1 lo2 hi0, then hi0..hi2.
+        __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(box));
+        __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16), hi = _mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16);
+        __m128 lof = _mm_cvtepi32_ps(lo),
+               hif = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(1, 0, 3, 3))));
+        hif = _mm_shuffle_ps(hif, hif, _MM_SHUFFLE(0, 3, 2, 0));
+        __m128 t1 = _mm_mul_ps(_mm_sub_ps(lof, o4), inv4), t2 = _mm_mul_ps(_mm_sub_ps(hif, o4), inv4);
+        __m128 n = _mm_min_ps(t1, t2), f = _mm_max_ps(t1, t2);
+        __m128 enter = _mm_max_ss(_mm_max_ss(_mm_max_ss(_mm_setzero_ps(), n), _mm_shuffle_ps(n, n, 1)), _mm_shuffle_ps(n, n, 2));
+        __m128 exit = _mm_min_ss(_mm_min_ss(_mm_min_ss(_mm_set_ss(maxdist), f), _mm_shuffle_ps(f, f, 1)), _mm_shuffle_ps(f, f, 2));
+        return _mm_comile_ss(enter, exit);
+    }
+};
+
+// Whether the texture's alpha mask keeps triangle tri of m at barycentric
+// (bu, bv); kept out of line, as few meshes test it.
+[[gnu::noinline]] bool alphapasses(const bihmesh &m, int tri, float bu, float bv)
+{
+    // Masks are built on the main thread only; several workers take
+    // a texture without one as opaque.
+    const uchar *mask = m.tex ? m.tex->alphamask : nullptr;
+    if(!mask && lightworkercount <= 1) mask = loadalphamask(m.tex);
+    // The mask has the source image's size, which the GL texture may not.
+    if(mask && m.tex->imagew > 0 && m.tex->imageh > 0)
+    {
+        auto texcoord = [&m, tri](int i) {
+            vec2f st;
+            memcpy(&st, m.tc + size_t(m.tris[3 * tri + i]) * m.tcstride, sizeof(st));
+            return st;
+        };
+        vec2f ta = texcoord(0), tb = texcoord(1), tc = texcoord(2);
+        float s = ta.x + (tb.x - ta.x) * bu + (tc.x - ta.x) * bv,
+              tt = ta.y + (tb.y - ta.y) * bu + (tc.y - ta.y) * bv;
+        int w = m.tex->imagew, h = m.tex->imageh;
+        auto pixel = [](float f, int size) { return f >= size ? size - 1 : f > 0 ? int(f) : 0; };
+        int x = pixel(w * s, w), y = pixel(h * tt, h);
+        return (mask[y * ((w + 7) / 8) + x / 8] & (1 << (x % 8))) != 0;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -148,7 +234,8 @@ bihtree::bihtree(const growarray<bihmesh> &list)
     radius = (bbmax - bbmin).magnitude() / 2;
     rayradius = std::max(bbmin.squaredlen(), bbmax.squaredlen());
 
-    tribbs = new bihtribox[numtris];
+    tribbs = new bihtribox[numtris + 1]();  // the box test reads past the last box
+    leaves = new bihleaf[numtris];
     nodes = new bihnode[numtris];
     nextnode = nodes;
     bihtribox *boxes = tribbs;
@@ -157,7 +244,9 @@ bihtree::bihtree(const growarray<bihmesh> &list)
     {
         bihmesh &m = meshes[i];
         settriboxes(m, boxes);
+        setleaves(m, leaves + (boxes - tribbs));
         m.tribbs = boxes;
+        m.leaves = leaves + (boxes - tribbs);
         boxes += m.numtris;
         m.nodes = nextnode;
         // A single triangle is its own root: it is tested without nodes.
@@ -180,6 +269,7 @@ bihtree::~bihtree()
     delete[] meshes;
     delete[] nodes;
     delete[] tribbs;
+    delete[] leaves;
 }
 
 void bihtree::build(bihmesh &m, ushort *indices, int numindices, const ivec3 &lo, const ivec3 &hi)
@@ -233,10 +323,15 @@ void bihtree::build(bihmesh &m, ushort *indices, int numindices, const ivec3 &lo
     }
 
     bihnode *node = nextnode++;
-    node->split[0] = short(left.plane);
-    node->split[1] = short(right.plane);
+    node->split[0] = float(left.plane);
+    node->split[1] = float(right.plane);
     node->child[0] = ushort(axis << bihnode::axisshift);
     node->child[1] = 0;
+    for(int k = 0; k < 3; k++)
+    {
+        node->lo[k] = short(std::min(left.lo[k], right.lo[k]));
+        node->hi[k] = short(std::max(left.hi[k], right.hi[k]));
+    }
     if(numleft == 1)
     {
         node->child[0] |= indices[0];
@@ -257,6 +352,26 @@ void bihtree::build(bihmesh &m, ushort *indices, int numindices, const ivec3 &lo
         node->child[1] |= ushort(nextnode - node);
         build(m, indices + numleft, numright, right.lo, right.hi);
     }
+}
+
+bool bihtree::triintersect(const bihmesh &m, int tri, const vec3f &mo, const vec3f &mray, float maxdist, float &dist, int mode) const
+{
+    const bihleaf &l = m.leaves[tri];
+    const vec3f &a = l.a, &e1 = l.e1, &e2 = l.e2;
+    vec3f n = e1.cross(e2);
+    float den = mray.dot(n);
+    if(den == 0) return false;
+    vec3f w = a - mo, q = w.cross(mray);
+    float u = e2.dot(q), v = -e1.dot(q), t = w.dot(n) * m.scale;
+    if(den > 0)
+    {
+        if(m.flags & bihmesh::cullface && !(mode & rayshadow)) return false;
+        if(u < 0 || u > den || v < 0 || u + v > den || t < 0 || t > den * maxdist) return false;
+    }
+    else if(u > 0 || u < den || v > 0 || u + v < den || t > 0 || t < den * maxdist) return false;
+    if(m.flags & bihmesh::alphatest && (mode & 7) == 7 && !alphapasses(m, tri, u / den, v / den)) return false;
+    dist = t / den;
+    return true;
 }
 
 bool bihtree::traceray(const vec3f &o, const vec3f &ray, float maxdist, float &dist, int mode) const
@@ -292,20 +407,11 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
     pending stack[stacksize];
     int depth = 0;
     const vec3f mo = m.invxform.transform(o), mray = m.invxformnorm.transform(ray);
+    const raybox box(o, invray, maxdist);
     // A leaf's triangle is tested only when the ray meets its quantised box:
     // most leaves a ray reaches lie beside it on the other two axes, and the
     // box is one small record where the triangle is three vertex fetches.
-    auto leaf = [&](int tri) {
-        const bihtribox &b = m.tribbs[tri];
-        float enter = 0, exit = maxdist;
-        for(int k = 0; k < 3; k++)
-        {
-            float t1 = (b.centre[k] - b.radius[k] - o[k]) * invray[k], t2 = (b.centre[k] + b.radius[k] - o[k]) * invray[k];
-            enter = std::max(enter, std::min(t1, t2));
-            exit = std::min(exit, std::max(t1, t2));
-        }
-        return enter <= exit && triintersect(m, tri, mo, mray, maxdist, dist, mode);
-    };
+    auto leaf = [&](int tri) { return box.meets(m.tribbs[tri].lo) && triintersect(m, tri, mo, mray, maxdist, dist, mode); };
     // The near child follows the sign of the inverse, which is positive for a
     // zero component: planes then compare as for a tiny positive direction.
     const int nearchild[3] = { invray.x > 0 ? 0 : 1, invray.y > 0 ? 0 : 1, invray.z > 0 ? 0 : 1 };
@@ -313,7 +419,21 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
     // enters or leaves the mesh's box (a crate's face) is still walked.
     for(;;)
     {
+        // A node whose box the ray misses holds no leaf it could meet: the
+        // leaves' boxes lie inside it and meet the ray in less of [0, maxdist].
+        if(box.finite && !box.meets(node->lo))
+        {
+            if(depth <= 0) return false;
+            const pending &p = stack[--depth];
+            node = p.node;
+            tmin = p.tmin;
+            tmax = p.tmax;
+            continue;
+        }
         int axis = node->axis(), nearc = nearchild[axis], farc = nearc ^ 1;
+        // Both children are fetched early: the walk is a chain of dependent loads.
+        __builtin_prefetch(node->isleaf(0) ? (const void *)&m.tribbs[node->childindex(0)] : node + node->childindex(0));
+        __builtin_prefetch(node->isleaf(1) ? (const void *)&m.tribbs[node->childindex(1)] : node + node->childindex(1));
         float nearsplit = (node->split[nearc] - o[axis]) * invray[axis],
               farsplit = (node->split[farc] - o[axis]) * invray[axis];
         if(nearsplit >= tmin)
@@ -361,46 +481,4 @@ bool bihtree::traversenodes(const bihmesh &m, const vec3f &o, const vec3f &ray, 
         tmin = p.tmin;
         tmax = p.tmax;
     }
-}
-
-bool bihtree::triintersect(const bihmesh &m, int tri, const vec3f &mo, const vec3f &mray, float maxdist, float &dist, int mode) const
-{
-    const vec3f a = m.vertex(tri, 0), b = m.vertex(tri, 1), c = m.vertex(tri, 2);
-    vec3f e1 = b - a, e2 = c - a, n = e1.cross(e2);
-    float den = mray.dot(n);
-    if(den == 0) return false;
-    vec3f w = a - mo, q = w.cross(mray);
-    float u = e2.dot(q), v = -e1.dot(q), t = w.dot(n) * m.scale;
-    if(den > 0)
-    {
-        if(m.flags & bihmesh::cullface && !(mode & rayshadow)) return false;
-        if(u < 0 || u > den || v < 0 || u + v > den || t < 0 || t > den * maxdist) return false;
-    }
-    else if(u > 0 || u < den || v > 0 || u + v < den || t > 0 || t < den * maxdist) return false;
-    if(m.flags & bihmesh::alphatest && (mode & 7) == 7)
-    {
-        // Masks are built on the main thread only; several workers take
-        // a texture without one as opaque.
-        const uchar *mask = m.tex ? m.tex->alphamask : nullptr;
-        if(!mask && lightworkercount <= 1) mask = loadalphamask(m.tex);
-        // The mask has the source image's size, which the GL texture may not.
-        if(mask && m.tex->imagew > 0 && m.tex->imageh > 0)
-        {
-            auto texcoord = [&m, tri](int i) {
-                vec2f st;
-                memcpy(&st, m.tc + size_t(m.tris[3 * tri + i]) * m.tcstride, sizeof(st));
-                return st;
-            };
-            vec2f ta = texcoord(0), tb = texcoord(1), tc = texcoord(2);
-            float bu = u / den, bv = v / den;
-            float s = ta.x + (tb.x - ta.x) * bu + (tc.x - ta.x) * bv,
-                  tt = ta.y + (tb.y - ta.y) * bu + (tc.y - ta.y) * bv;
-            int w = m.tex->imagew, h = m.tex->imageh;
-            auto pixel = [](float f, int size) { return f >= size ? size - 1 : f > 0 ? int(f) : 0; };
-            int x = pixel(w * s, w), y = pixel(h * tt, h);
-            if(!(mask[y * ((w + 7) / 8) + x / 8] & (1 << (x % 8)))) return false;
-        }
-    }
-    dist = t / den;
-    return true;
 }

@@ -5,9 +5,10 @@
 // fills the records (transform, triangles, vertices, texture, flags) and
 // hands them to the constructor once; the tree copies the records, keeps
 // pointers to the vertex and index data (which must outlive it) and builds,
-// per mesh, quantised triangle boxes and a tree of 8-byte nodes. Every
-// coordinate of the tree is in the model's own space ("tree space"); each
-// mesh's vertices stay in their own space and are never transformed again.
+// per mesh, quantised triangle boxes, each triangle's corner and edges, and
+// a tree of 24-byte nodes that bound their subtrees. Every coordinate of the
+// tree is in the model's own space ("tree space"); each mesh's vertices stay
+// in their own space and are never transformed again.
 //
 // Tree-space coordinates are stored as signed 16-bit whole units: a model
 // reaching beyond +-32767 gets an empty tree (rays miss it) and a warning.
@@ -26,13 +27,19 @@ struct gltexture;
 // Triangles one mesh record may hold: child links carry 14-bit indices.
 enum { bihmaxtris = 16384 };
 
-// A triangle's box in whole tree-space units: centre then half-size.
+// A triangle's box in whole tree-space units: lowest then highest corner.
 struct bihtribox
 {
-    short centre[3];
-    short radius[3];
+    short lo[3], hi[3];
 };
 static_assert(sizeof(bihtribox) == 12, "triangle boxes are 12 bytes");
+
+// A triangle as a ray test wants it, in mesh space: its first corner and
+// the two edges from it, one fetch where the indices and vertices are four.
+struct bihleaf
+{
+    vec3f a, e1, e2;   // corner 0, corner 1 - corner 0, corner 2 - corner 0
+};
 
 // One node: two children and the planes that bound them along one axis.
 struct bihnode
@@ -44,14 +51,17 @@ struct bihnode
         leftleaf = 0x4000,  // child[1]: the left child is a triangle
         rightleaf = 0x8000  // child[1]: the right child is a triangle
     };
-    short split[2];   // left child's largest, right child's smallest coordinate
+    short lo[3], hi[3];   // the box of every triangle box below; first, as the box test reads 16 bytes
+    // Left child's largest, right child's smallest coordinate: whole units,
+    // kept as floats so that the walk does not convert them.
+    float split[2];
     ushort child[2];
 
     int axis() const { return child[0] >> axisshift; }
     int childindex(int i) const { return child[i] & indexmask; }
     bool isleaf(int i) const { return (child[1] & (leftleaf << i)) != 0; }
 };
-static_assert(sizeof(bihnode) == 8, "nodes are 8 bytes");
+static_assert(sizeof(bihnode) == 24, "nodes are 24 bytes");
 
 // One collision mesh. The model code fills xform, the triangle and vertex
 // pointers and counts, tex and flags; the tree's build fills the rest.
@@ -72,6 +82,7 @@ struct bihmesh
     int numnodes = 0;
     const ushort *tris = nullptr;    // three vertex indices per triangle
     const bihtribox *tribbs = nullptr;
+    const bihleaf *leaves = nullptr;
     int numtris = 0;
     const uchar *pos = nullptr;      // 3 floats at the start of each vertex
     const uchar *tc = nullptr;       // 2 floats at the start of each vertex
@@ -95,7 +106,8 @@ struct bihtree
     int nummeshes = 0;
     bihnode *nodes = nullptr;      // every mesh's run, owned
     int numnodes = 0;
-    bihtribox *tribbs = nullptr;   // every mesh's triangle boxes in order, owned
+    bihtribox *tribbs = nullptr;   // every mesh's triangle boxes in order, and one spare; owned
+    bihleaf *leaves = nullptr;     // the same triangles' leaf records, owned
     int numtris = 0;
     vec3f bbmin{1e16f}, bbmax{-1e16f};
     vec3f centre;

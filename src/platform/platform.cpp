@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform
 {
@@ -117,6 +118,43 @@ namespace platform
         // Some file systems cannot flush a folder; the rename has happened.
         syncpath(folderof(to).c_str(), O_RDONLY | O_DIRECTORY);
         return true;
+    }
+
+    bool samecontents(const char *a, const char *b)
+    {
+        int fa = open(a, O_RDONLY | O_CLOEXEC);
+        if(fa < 0) return false;
+        int fb = open(b, O_RDONLY | O_CLOEXEC);
+        if(fb < 0)
+        {
+            close(fa);
+            return false;
+        }
+        struct stat sa, sb;
+        bool same = !fstat(fa, &sa) && !fstat(fb, &sb) && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+                    sa.st_size == sb.st_size && (sa.st_mode & 07777) == (sb.st_mode & 07777);
+        char bufa[16384], bufb[16384];
+        while(same)
+        {
+            ssize_t got = read(fa, bufa, sizeof(bufa));
+            if(got <= 0)
+            {
+                // Both ended together: the sizes agreed.
+                same = got == 0 && read(fb, bufb, 1) == 0;
+                break;
+            }
+            ssize_t have = 0;
+            while(have < got)
+            {
+                ssize_t more = read(fb, bufb + have, size_t(got - have));
+                if(more <= 0) break;
+                have += more;
+            }
+            same = have == got && !memcmp(bufa, bufb, size_t(got));
+        }
+        close(fa);
+        close(fb);
+        return same;
     }
 
     bool copyfile(const char *from, const char *to)

@@ -48,6 +48,10 @@ namespace platform
     // rename, and the rename before this returns. True on success.
     bool replacefile(const char *from, const char *to);
 
+    // True when both files can be read and hold the same bytes under the
+    // same permission bits.
+    bool samecontents(const char *a, const char *b);
+
     // Makes `to` a copy of `from` that stays when `from` is later replaced
     // (a hard link where the file system has them); `from` is left alone.
     // A failed copy leaves nothing at `to`. True on success.

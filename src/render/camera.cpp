@@ -10,7 +10,7 @@
 #include "game/session.h"
 #include "game/spectating.h"
 #include "gl/gl.h"
-#include "lighting/pvs_pending.h"
+#include "lighting/pvs.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "physics/physics.h"

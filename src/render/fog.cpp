@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/liquids_pending.h"
+#include "effects/liquids.h"
 #include "gl/gl.h"
 #include "physics/physics.h"
 #include "render/hud.h"

@@ -4,9 +4,16 @@
 
 #include <cmath>
 
-#include "edit/editmode_pending.h"
-#include "effects/effects.h"
-#include "effects/scene_pending.h"
+#include "edit/editmode.h"
+#include "effects/decals.h"
+#include "effects/depthfx.h"
+#include "effects/dynlights.h"
+#include "effects/glare.h"
+#include "effects/grass.h"
+#include "effects/liquids.h"
+#include "effects/matrender.h"
+#include "effects/particles/particles.h"
+#include "effects/sky.h"
 #include "game/gamescene.h"
 #include "game/gamecontrol.h"
 #include "game/session.h"
@@ -44,9 +51,6 @@ VARP(reflectmms, 0, 1, 1);
 VARM(refractsky, 0, 0, 1);
 VARP(skyboxglare, 0, 1, 1);
 
-// Read by the sky rule of the frame; the sky renderer owns them once it lands.
-static int skytexture = 1, sparklyfix = 0;
-
 namespace
 {
     GLuint motiontex = 0;
@@ -64,12 +68,6 @@ namespace
     {
         drawcalls = batchbinds = othertris = extraverts = 0;
         clearvisiblebuckets();
-    }
-
-    bool skyfirst()
-    {
-        return (explicitsky && (skytexture || editmode)) ||
-               (sparklyfix && skyarea / (6.0 * double(mapsize) * double(mapsize)) < 0.9);
     }
 }
 
@@ -142,7 +140,7 @@ void drawcubemapface(const vec3f &origin, float yaw, float pitch, const cubeside
     classifyvertexarrays(rootvertexarrays, false);
     sortvisiblearrays();
 
-    bool limited = skyfirst();
+    bool limited = renderskyfirst();
     if(limited) drawskybox(2 * mapsize, true);
     drawworldgeometry(0, false);
     if(!limited) drawskybox(2 * mapsize, false);
@@ -247,7 +245,7 @@ void drawframe()
     glClear(GL_DEPTH_BUFFER_BIT | (lines ? GL_COLOR_BUFFER_BIT : 0));
     if(lines) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
-    bool limited = skyfirst();
+    bool limited = renderskyfirst();
     if(limited) drawskybox(int(farplane), true);
     drawworldgeometry(causticsblend, false);
     if(editmode && !wireframe && outline) drawworldoutline();
@@ -260,7 +258,7 @@ void drawframe()
     renderavatar();
     if(lines) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
-    if(glare) renderglaretarget();
+    drawglaretex();
     renderdepthfxtarget();
 
     drawreflections();
@@ -276,20 +274,7 @@ void drawframe()
     glDisable(GL_DEPTH_TEST);
     drawmotionblur();
 
-    // The glare target added over the frame, until the glare effect composes
-    // it itself.
-    GLuint glaretex = glare ? glaretexture() : 0;
-    if(glaretex)
-    {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-        if(shaderprogram *s = screenrectshader()) bindshader(s);
-        glBindTexture(GL_TEXTURE_2D, glaretex);
-        glVertexAttrib4f(attribcolor, glarescale, glarescale, glarescale, 1);
-        LOCALPARAMF(screentexcoord0, 0.5f, 0.5f, 0.5f, 0.5f);
-        drawscreenquad();
-        glDisable(GL_BLEND);
-    }
+    addglare();
 
     if(fogmat & matvolume) drawfogoverlay(fogmat, fogblend, abovemat);
 

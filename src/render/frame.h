@@ -39,6 +39,8 @@ void drawcubemapface(const vec3f &origin, float yaw, float pitch, const cubeside
 // A copy of the player made into an extra pass's camera: still, in the air,
 // colliding with nothing.
 void resetcameraobject(physobj &o);
+// The sky box is drawn into the glare target (else it is cleared black).
+extern int skyboxglare;
 // The game's share of a scene pass; marks the frame's effects as drawn.
 void rendergame(bool mainpass);
 // The blurred copy of earlier frames over this one; its release.

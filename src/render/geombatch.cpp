@@ -1,15 +1,15 @@
 // Texture batches of the world passes and the GL texture state they bind.
 #include "render/geometry.h"
 
-#include "edit/editmode_pending.h"
-#include "effects/dynlights_pending.h"
+#include "edit/editmode.h"
+#include "effects/dynlights.h"
 #include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/slots.h"
-#include "lighting/lightmaps_pending.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/lightmaps.h"
+#include "lighting/maplighting.h"
 #include "render/camera.h"
 #include "render/occlusion.h"
 #include "render/va.h"
@@ -291,21 +291,20 @@ namespace
 
     GLuint lightmaptex(int id) { return lightmaptextures.inrange(id) ? GLuint(lightmaptextures[id].id) : 0; }
 
-    void bindlightmaptextures(renderstate &cur, const geombatch &b)
+    // The lightmap-side textures a group binds on units 1..3, as
+    // `bindlightmaptextures` chooses them (-1: the unit is left alone).
+    void lightmapunits(const geombatch &b, long long (&units)[3])
     {
         int lmid = b.es->lightmapid;
         if(nolightmaps && (lmid < reservedlightmaps || (fullbright && editmode))) lmid = 2;
-        GLuint before[8];
-        memcpy(before, cur.textures, sizeof(before));
-        bindstatetexture(cur, 1, lightmaptex(lmid));
+        units[0] = lightmaptex(lmid);
+        units[1] = units[2] = -1;
         int type = b.vs->slot->shader ? b.vs->slot->shader->type : 0;
         int envmaptmu = 2;
         if(type & 1)
         {
-            // The direction map is the next record only when it is one;
-            // otherwise the flat direction of the reserved textures.
             bool dirmap = lmid + 1 < lightmaptextures.length && (lightmaptextures[lmid + 1].type & 0xF) == 2;
-            bindstatetexture(cur, 2, lightmaptex(dirmap ? lmid + 1 : 1));
+            units[1] = lightmaptex(dirmap ? lmid + 1 : 1);
             envmaptmu = 3;
         }
         if(type & 2)
@@ -316,8 +315,24 @@ namespace
                 GLuint tex = 0;
                 if(id == 2) tex = skyenvmap ? skyenvmap->id : 0;
                 else if(id >= 3) tex = lookupenvmap(ushort(id));
-                bindstatetexture(cur, envmaptmu, tex, GL_TEXTURE_CUBE_MAP);
+                units[envmaptmu - 1] = tex;
             }
+        }
+    }
+
+    void bindlightmaptextures(renderstate &cur, const geombatch &b)
+    {
+        GLuint before[8];
+        memcpy(before, cur.textures, sizeof(before));
+        long long units[3];
+        lightmapunits(b, units);
+        int type = b.vs->slot->shader ? b.vs->slot->shader->type : 0;
+        for(int i = 0; i < 3; i++)
+        {
+            if(units[i] < 0) continue;
+            // The environment map is the last unit the shader reads.
+            bool envmap = (type & 2) && i == ((type & 1) ? 2 : 1);
+            bindstatetexture(cur, i + 1, GLuint(units[i]), envmap ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
         }
         if(memcmp(before, cur.textures, sizeof(before))) glActiveTexture(GL_TEXTURE0);
         if(uint(b.va->nearlights) != cur.dynlightmask)
@@ -364,10 +379,37 @@ namespace
     };
     pendingdraws groupdraws;
 
-    void drawbatchgroup(renderstate &cur, int head)
+    // A group that binds nothing the group before it did not: the same
+    // buffer, slot, scroll, lights and lightmap textures. Its draws can
+    // join the previous group's call.
+    bool samestate(const renderstate &cur, int pass, const geombatch &b)
+    {
+        if(pass != 0 || b.va->vertexbuffer != cur.vbuf || !cur.vbufall || b.vs != cur.curvslot ||
+           b.es->texgenaxis != cur.texgendim || uint(b.va->nearlights) != cur.dynlightmask)
+            return false;
+        long long units[3];
+        lightmapunits(b, units);
+        for(int i = 0; i < 3; i++)
+            if(units[i] >= 0 && GLuint(units[i]) != cur.textures[i + 1]) return false;
+        return true;
+    }
+
+    // Whether a group has faces drawn with the shadow-map variant.
+    bool hasshadowed(int head)
+    {
+        for(int i = head; i >= 0; i = geombatches[i].batch)
+        {
+            const geombatch &b = geombatches[i];
+            if(b.va->shadowreceiver && b.es->counts[0] < b.es->counts[1]) return true;
+        }
+        return false;
+    }
+
+    // The group's draws without shadows join the pending call, whose shader
+    // is selected once; those with shadows follow in a call of their own.
+    void drawbatchgroup(renderstate &cur, int head, bool selected)
     {
         int shadowed = -1;
-        bool selected = false;
         for(int i = head; i >= 0; i = geombatches[i].batch)
         {
             const geombatch &b = geombatches[i];
@@ -392,8 +434,8 @@ namespace
             }
             if(shadowed < 0 && count < es.counts[1]) shadowed = i;
         }
-        groupdraws.flush();
         if(shadowed < 0) return;
+        groupdraws.flush();
         selected = false;
         for(int i = shadowed; i >= 0; i = geombatches[i].batch)
         {
@@ -445,6 +487,17 @@ void drawgeombatches(renderstate &cur, int pass)
     for(int i = firstbatch; i >= 0; i = geombatches[i].next)
     {
         geombatch &b = geombatches[i];
+        // Draws left pending were made with the shader of the state now
+        // bound: a group that changes none of it adds to them.
+        if(!groupdraws.counts.empty())
+        {
+            if(!hasshadowed(i) && samestate(cur, pass, b))
+            {
+                drawbatchgroup(cur, i, true);
+                continue;
+            }
+            groupdraws.flush();
+        }
         if(b.va->vertexbuffer != cur.vbuf || (pass == 0 && !cur.vbufall))
         {
             bindarraybuffers(cur, pass, b.va);
@@ -469,7 +522,8 @@ void drawgeombatches(renderstate &cur, int pass)
                 settexgenscroll(cur, b.es->texgenaxis, &slot, b.vs);
         }
         if(pass == 0) bindlightmaptextures(cur, b);
-        drawbatchgroup(cur, i);
+        drawbatchgroup(cur, i, false);
     }
+    groupdraws.flush();
     cleargeombatches();
 }

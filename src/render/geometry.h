@@ -116,7 +116,7 @@ void drawarraysky(const vertexarray *va, bool explicitonly);
 // The sky statistics of the last drawskyfaces: bits 0..5 the sky-box faces
 // seen; the lowest sky floor seen (0: the camera is at or above one with
 // side faces; 2147483647 none); edge-sky and sky-slot indices seen.
-extern int skyfacemask, skyclipheight, skyindexcount, explicitskycount;
+extern int skyfacemask, skyclip, skyindexcount, explicitskycount;
 
 // View flags the frame drawer sets for an extra pass: the glare target is
 // being drawn; a refraction fades at the water line; its fog depth.

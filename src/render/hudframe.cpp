@@ -7,16 +7,22 @@
 #include <cmath>
 #include <ctime>
 
-#include "edit/edithud_pending.h"
-#include "edit/editmode_pending.h"
-#include "effects/scene_pending.h"
+#include "edit/blendbrush.h"
+#include "edit/texturegui.h"
+#include "edit/selection.h"
+#include "edit/editmode.h"
+#include "effects/depthfx.h"
+#include "effects/glare.h"
+#include "effects/liquids.h"
+#include "effects/particles/particles.h"
 #include "game/hud.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
-#include "lighting/lightmaps_pending.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/lightmaps.h"
+#include "lighting/maplighting.h"
+#include "lighting/pvs.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/frame.h"
@@ -316,9 +322,10 @@ void drawhud()
     resethudmatrix();
     glVertexAttrib4f(attribcolor, 1, 1, 1, 1);
 
-    // The render targets' debug views; the glare and depth-effects targets
-    // add theirs when they exist.
+    // The render targets' debug views.
     if(debugsm && shadowmap) drawshadowmapdebug();
+    showdepthfx();
+    if(debugglare) viewglaretex();
 
     glEnable(GL_BLEND);
     if(!mainmenu)
@@ -328,6 +335,7 @@ void drawhud()
     }
     bindshader(hudshader);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if(debugparticles && !mainmenu) drawparticledebug();
     const int fh = FONTH;
     int cw = int(w / conscale), ch = int(h / conscale);
     int left = ch - fh, hudtop = ch - fh;
@@ -365,7 +373,7 @@ void drawhud()
             if(editstats)
             {
                 int now[8] = {worldtrisdrawn * 100 / maximum(worldtricount, 1), worldvertsdrawn * 100 / maximum(worldvertcount, 1),
-                              othertris / 1024, extraverts / 1024, drawcalls, batchbinds, queriesthisframe(), reflectionpasses()};
+                              othertris / 1024, extraverts / 1024, drawcalls, batchbinds, queriesthisframe(), nreflections};
                 editshown.update(now, 8);
                 const int *s = editshown.shown;
                 left -= 2 * fh;

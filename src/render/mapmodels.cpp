@@ -2,10 +2,10 @@
 // occlusion queries.
 #include "render/mapmodels.h"
 
-#include "effects/effects.h"
+#include "effects/liquids.h"
 #include "game/life.h"
 #include "gl/gl.h"
-#include "lighting/pvs_pending.h"
+#include "lighting/pvs.h"
 #include "models/model.h"
 #include "models/rendermodel.h"
 #include "physics/dynent.h"

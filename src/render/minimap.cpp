@@ -2,11 +2,12 @@
 
 #include <cmath>
 
-#include "effects/scene_pending.h"
+#include "effects/liquids.h"
+#include "effects/matrender.h"
 #include "game/tables.h"
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "lighting/pvs_pending.h"
+#include "lighting/pvs.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/frame.h"

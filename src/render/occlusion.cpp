@@ -5,7 +5,7 @@
 
 #include "gl/glemu.h"
 #include "gl/shader.h"
-#include "lighting/pvs_pending.h"
+#include "lighting/pvs.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/geometry.h"

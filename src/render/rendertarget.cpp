@@ -187,6 +187,7 @@ void rendertarget::setup(int w, int h)
     texw = w;
     texh = h;
     initialized = false;
+    holdsdrawing = true;   // cleared before its first use
 }
 
 bool rendertarget::addscissorbox(float x1, float y1, float x2, float y2, int margin)
@@ -328,7 +329,8 @@ void rendertarget::render(int w, int h, int size, float sigma)
         if(blurtex) cleanupblur();
         size = 0;
     }
-    if(!rendertex) setup(w, h);
+    bool made = !rendertex;
+    if(made) setup(w, h);
 
     scissorx1 = scissory1 = 1;
     scissorx2 = scissory2 = -1;
@@ -339,8 +341,37 @@ void rendertarget::render(int w, int h, int size, float sigma)
         glBindFramebuffer(GL_FRAMEBUFFER, previous);
         return;
     }
-    if(size && !blurtex) setupblur();
-    bool swapped = swaptexs() && size;
+    if(size && !blurtex)
+    {
+        setupblur();
+        made = true;
+    }
+    blurwanted = size;
+    started = false;
+    if(!deferstart()) begindraw();
+    bool drawn = dorender();
+    bool drewany = started;
+    if(!started && holdsdrawing) begindraw();   // back to a clear texture
+    if(started)
+    {
+        if(scissored) glDisable(GL_SCISSOR_TEST);
+        holdsdrawing = deferstart() ? drewany : drawn;
+        if(drawn)
+        {
+            initialized = true;
+            if(size) doblur(size, sigma);
+        }
+    }
+    if(started || made) glBindFramebuffer(GL_FRAMEBUFFER, previous);
+    started = false;
+    glViewport(0, 0, screenw, screenh);
+}
+
+void rendertarget::begindraw()
+{
+    if(started) return;
+    started = true;
+    bool swapped = swaptexs() && blurwanted;
     if(swapped)
     {
         std::swap(rendertex, blurtex);
@@ -356,22 +387,12 @@ void rendertarget::render(int w, int h, int size, float sigma)
     doclear();
 
     int sx = 0, sy = 0, sw = 0, sh = 0;
-    bool scissoring = rtscissor && scissorrender(sx, sy, sw, sh) && sw > 0 && sh > 0;
-    if(scissoring)
+    scissored = rtscissor && scissorrender(sx, sy, sw, sh) && sw > 0 && sh > 0;
+    if(scissored)
     {
         glScissor(sx, sy, sw, sh);
         glEnable(GL_SCISSOR_TEST);
     }
-    bool drawn = dorender();
-    if(scissoring) glDisable(GL_SCISSOR_TEST);
-    if(drawn)
-    {
-        initialized = true;
-        if(size) doblur(size, sigma);
-    }
-
-    glBindFramebuffer(GL_FRAMEBUFFER, previous);
-    glViewport(0, 0, screenw, screenh);
 }
 
 void rendertarget::debug()

@@ -34,6 +34,10 @@ struct rendertarget
     // row 0 at the bottom), then a word that stays 0.
     uint blurtiles[33] = {};
     bool initialized = false;        // something was drawn since the textures were made
+    bool started = false;            // bound and cleared in this `render`
+    bool scissored = false;          // its scissor test is on
+    bool holdsdrawing = false;       // the texture holds more than a clear
+    int blurwanted = 0;              // the blur radius of this `render`
 
     virtual ~rendertarget() {}
 
@@ -57,6 +61,10 @@ struct rendertarget
     virtual bool scissorblur(int &x, int &y, int &w, int &h);
     // Clears the target before drawing.
     virtual void doclear() {}
+    // The target is bound and cleared only when `begindraw` is first called
+    // during `dorender`: a pass that draws nothing then costs no framebuffer
+    // switch or clear (a target left holding a drawing is cleared anyway).
+    virtual bool deferstart() const { return false; }
     // The target is never larger than the screen.
     virtual bool screenrect() const { return false; }
     // Linear filtering, and a blur is allowed.
@@ -69,6 +77,9 @@ struct rendertarget
     // Draws the target at w x h (limited by the card and, for screen-sized
     // targets, the screen), blurred with blursize (0 none) and blursigma.
     void render(int w, int h, int blursize = 0, float blursigma = 0);
+    // Binds and clears the target (and sets its scissor) once per `render`;
+    // for deferred targets, called before the first drawing.
+    void begindraw();
     // Releases the framebuffers, textures and renderbuffers; fullclean also
     // forgets the colour format.
     void cleanup(bool fullclean = false);

@@ -7,7 +7,7 @@
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/maplighting.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/geometry.h"
@@ -95,6 +95,8 @@ namespace
         }
 
         bool swaptexs() const override { return true; }
+        // Most frames of a map without models near the camera draw nothing.
+        bool deferstart() const override { return true; }
 
         bool scissorrender(int &x, int &y, int &w, int &h) override
         {
@@ -216,6 +218,7 @@ namespace
         shadowcastertop = minimum(shadowcastertop, shadowfocus.z);
 
         if(!shadowmapcasters) return false;
+        begindraw();
         if(smdepthpeel)
         {
             int x = 0, y = 0, w = 0, hh = 0;
@@ -234,6 +237,11 @@ void updateshadowmap()
 {
     if(!shadowmap) return;
     target.render(1 << shadowmapsize, 1 << shadowmapsize, blurshadowmap, blursmsigma * 0.01f);
+}
+
+void startshadowmapdraw()
+{
+    if(inshadowmap) target.begindraw();
 }
 
 void bindshadowmap()

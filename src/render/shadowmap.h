@@ -51,6 +51,9 @@ extern mat4f shadowmatrix;
 // Once per main frame before the lit pass: draws the casters and peels the
 // receivers (nothing is drawn or blurred without casters).
 void updateshadowmap();
+// While the map is drawn: called before anything is drawn into it, which
+// binds and clears it on the first call of the frame.
+void startshadowmapdraw();
 // Binds the map to unit 7 with "shadowmapproject" and "shadowmapambient".
 void bindshadowmap();
 // The map rectangle (-1..1) of a sphere of radius `radius` and vertical

@@ -2,6 +2,7 @@
 // bounds and reading an array's data back.
 #include "render/va.h"
 
+#include "effects/grass.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "render/occlusion.h"
@@ -16,6 +17,7 @@
 
 growarray<vertexarray *> allvertexarrays, rootvertexarrays;
 int worldvertcount = 0, worldtricount = 0, vertexarraycount = 0;
+int geometrystamp = 0;
 chainedhash<vbouse, int, intkeyhash, intkeyequal> vbouses(1024);
 
 VARF(vbosize, 0, 1 << 14, 1 << 16, rebuildgeometry(false));
@@ -96,6 +98,7 @@ void releasebuffer(GLuint name)
 
 void destroyva(vertexarray *va, bool reparent)
 {
+    if(!va->grassfaces.empty()) dropgrassbatches();
     worldvertcount -= va->vertexcount;
     worldtricount -= va->totaltris();
     vertexarraycount--;
@@ -210,4 +213,5 @@ void cleanupva()
     visiblevas = reflectedvas = nullptr;
     deleteallqueries();
     deletebbquerybuffers();
+    cleanupgrass();
 }

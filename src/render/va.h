@@ -120,6 +120,8 @@ struct vertexarray
 extern growarray<vertexarray *> allvertexarrays, rootvertexarrays;
 // Totals over all arrays (vertices, triangles of every range kind, arrays).
 extern int worldvertcount, worldtricount, vertexarraycount;
+// When the world's geometry was last rebuilt in full (`totalmillis`).
+extern int geometrystamp;
 
 // Script settings: the most vertices per shared vertex buffer, and a debug
 // message per uploaded buffer. The split of the world into arrays: an array

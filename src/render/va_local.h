@@ -2,7 +2,7 @@
 // faces, and what the builder reads of texture and variant slots.
 #pragma once
 
-#include "effects/matsurfs_pending.h"
+#include "effects/matsurfs.h"
 #include "render/va.h"
 #include "world/merge.h"
 #include "world/octree.h"

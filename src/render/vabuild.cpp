@@ -2,14 +2,16 @@
 // gathering each subtree's faces (single faces, merged faces, sky faces at the
 // world's edge) into the collector, sorting its batches and filling the
 // array; and the full rebuild with the settings that tune the split.
-#include "effects/emitters_pending.h"
-#include "effects/matsurfs_pending.h"
+#include "effects/blobs.h"
+#include "effects/emitters.h"
+#include "effects/materials.h"
+#include "effects/matsurfs.h"
 #include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "gl/slots.h"
 #include "gl/texture.h"
-#include "lighting/lightents_pending.h"
-#include "lighting/lightmaps_pending.h"
+#include "lighting/light.h"
+#include "lighting/lightmaps.h"
 #include "render/frame.h"
 #include "render/occlusion.h"
 #include "render/shadowmap.h"
@@ -377,9 +379,9 @@ namespace
             batchlists &b = vc.batch(k);
             if(b.replacement <= 0) continue;
             const lightmaptexture *t = lightmaptex(b.replacement);
-            if(!t || t->w <= 0 || t->h <= 0) continue;
-            short u = short(int(std::ceil((t->unlitx * 32767.0f + 16383.5f) / t->w)));
-            short v = short(int(std::ceil((t->unlity * 32767.0f + 16383.5f) / t->h)));
+            if(!t || t->width <= 0 || t->height <= 0) continue;
+            short u = short(int(std::ceil((t->unlitx * 32767.0f + 16383.5f) / t->width)));
+            short v = short(int(std::ceil((t->unlity * 32767.0f + 16383.5f) / t->height)));
             for(growarray<ushort> &list : b.indices)
             {
                 for(ushort &i : list)
@@ -613,7 +615,7 @@ namespace
                 const materialsurface &m = va->materials[i];
                 int kind = m.material & matvolume;
                 if(kind != matwater && kind != matlava && kind != matglass) continue;
-                int d = m.orient / 2, ua = (d + 2) % 3, vaxis = (d + 1) % 3;
+                int d = m.orient / 2, ua = (d + 1) % 3, vaxis = (d + 2) % 3;
                 va->materialmin[d] = minimum(va->materialmin[d], m.origin[d]);
                 va->materialmax[d] = maximum(va->materialmax[d], m.origin[d]);
                 va->materialmin[vaxis] = minimum(va->materialmin[vaxis], m.origin[vaxis]);
@@ -771,6 +773,8 @@ void rebuildgeometry(bool full)
     setupmaterials();
     for(vertexarray *va : rootvertexarrays) updatevabb(va, true);
     geometrystamp = totalmillis;
+    // The faces under cached blob shadows may have changed.
+    resetblobs();
     updateentitylighting();
     if(full)
     {

@@ -3,7 +3,7 @@
 // that t-joints add, grass surfaces and the shadow casters' box.
 #include "gl/envmaps.h"
 #include "gl/slots.h"
-#include "lighting/lightmaps_pending.h"
+#include "lighting/lightmaps.h"
 #include "render/normals.h"
 #include "render/shadowmap.h"
 #include "render/tjoints.h"
@@ -44,8 +44,13 @@ static uint floatbits(float f)
 
 int addworldvertex(const worldvertex &v)
 {
-    uint h = floatbits(v.pos.x) ^ floatbits(v.pos.y) ^ floatbits(v.pos.z);
-    int bucket = int((h + (h >> 12)) & (vertexhashsize - 1));
+    // Positions on a grid share most of their bits and their coordinates
+    // repeat in other orders, so each coordinate is mixed on its own (with
+    // zero's two signs alike, as they compare equal).
+    uint h = floatbits(v.pos.x + 0.0f) * 0x9e3779b1u;
+    h = (h ^ (h >> 15) ^ floatbits(v.pos.y + 0.0f)) * 0x85ebca6bu;
+    h = (h ^ (h >> 13) ^ floatbits(v.pos.z + 0.0f)) * 0xc2b2ae35u;
+    int bucket = int((h ^ (h >> 16)) & (vertexhashsize - 1));
     bool anylm = v.lm[0] == 0 && v.lm[1] == 0;
     for(int i = vc.vhash[bucket]; i >= 0; i = vc.chain[i])
     {
@@ -390,8 +395,8 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
         v.lm[0] = v.lm[1] = 0;
         if(lm)
         {
-            v.lm[0] = short(int(std::ceil((faceverts[k].u * 255.99219f + lm->offsetx * 32767.0f + 16383.5f) / lmtex->w)));
-            v.lm[1] = short(int(std::ceil((faceverts[k].v * 255.99219f + lm->offsety * 32767.0f + 16383.5f) / lmtex->h)));
+            v.lm[0] = short(int(std::ceil((faceverts[k].u * 255.99219f + lm->offsetx * 32767.0f + 16383.5f) / lmtex->width)));
+            v.lm[1] = short(int(std::ceil((faceverts[k].v * 255.99219f + lm->offsety * 32767.0f + 16383.5f) / lmtex->height)));
         }
         setnormal(v, vs, d, faceverts ? faceverts[k].norm : 0);
         idx[k] = addworldvertex(v);

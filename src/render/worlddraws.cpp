@@ -14,7 +14,7 @@
 #include "render/occlusion.h"
 #include "render/va.h"
 
-int skyfacemask = 0, skyclipheight = INT_MAX, skyindexcount = 0, explicitskycount = 0;
+int skyfacemask = 0, skyclip = INT_MAX, skyindexcount = 0, explicitskycount = 0;
 
 namespace
 {
@@ -203,8 +203,8 @@ void addskybounds(const vertexarray *va)
     explicitskycount += va->skytexindices;
     skyfacemask |= va->skysides & 0x3F;
     float eyez = curcamera ? curcamera->pos.z : 0;
-    if((va->skysides & 0x1F) && eyez >= va->skyfloor) skyclipheight = 0;
-    else skyclipheight = minimum(skyclipheight, va->skyfloor);
+    if((va->skysides & 0x1F) && eyez >= va->skyfloor) skyclip = 0;
+    else skyclip = minimum(skyclip, va->skyfloor);
 }
 
 void drawarraysky(const vertexarray *va, bool explicitonly)
@@ -242,7 +242,7 @@ void drawreflectedskyfaces(const growarray<vertexarray *> &list, int inherit)
 
 bool drawskyfaces(bool explicitonly)
 {
-    skyclipheight = INT_MAX;
+    skyclip = INT_MAX;
     skyfacemask = skyindexcount = explicitskycount = 0;
     skyvbuf = 0;
     if(inreflection)

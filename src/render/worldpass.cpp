@@ -5,14 +5,13 @@
 #include <climits>
 #include <cmath>
 
-#include "effects/dynlights_pending.h"
-#include "effects/effects.h"
+#include "effects/dynlights.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/texture.h"
-#include "lighting/maplighting_pending.h"
-#include "lighting/pvs_pending.h"
+#include "lighting/maplighting.h"
+#include "lighting/pvs.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/occlusion.h"
@@ -139,17 +138,7 @@ namespace
                 if(!viewtarget && !inglarepass && !cur.alphaing)
                 {
                     va->shadowreceiver = receivesshadow(va) ? 1 : 0;
-                    int taken = 0;
-                    vec3f o;
-                    float radius;
-                    for(int i = 0; taken < maxdynlights && getdynlight(i, o, radius); i++)
-                    {
-                        vec3f lo = vec3f(va->vertexmin), hi = vec3f(va->vertexmax);
-                        vec3f nearest(clampvalue(o.x, lo.x, hi.x), clampvalue(o.y, lo.y, hi.y), clampvalue(o.z, lo.z, hi.z));
-                        if(o.dist(nearest) >= radius) continue;
-                        va->nearlights |= (i + 1) << (6 * taken);
-                        taken++;
-                    }
+                    calcdynlightmask(va);
                 }
                 bool query = doquery && va->query;
                 if(query)

@@ -12,10 +12,32 @@ void loopvariable::set(scriptvalue &v)
         pushed = true;
         return;
     }
-    if(id.valtype == valstring) delete[] id.val.s;
+    if(id.valtype == valstring) freevaluestring(id.val.s);
     if(v.type == valliteral) v.setstring(dupstring(v.s));
     memcpy(&id.val, &v, sizeof(id.val));
     id.valtype = uchar(v.type);
+    if(id.code)
+    {
+        releasecode(id.code);
+        id.code = nullptr;
+    }
+}
+
+// Once pushed the number goes straight into the alias: a loop sets it on
+// every pass, and a copy through a value on the stack would cost a stall.
+void loopvariable::setint(int i)
+{
+    if(!pushed)
+    {
+        scriptvalue v;
+        v.setint(i);
+        set(v);
+        return;
+    }
+    if(id.valtype == valstring) freevaluestring(id.val.s);
+    id.val.s = nullptr;
+    id.val.i = i;
+    id.valtype = valint;
     if(id.code)
     {
         releasecode(id.code);

@@ -48,7 +48,7 @@ namespace
     // there meanwhile is freed.
     void setborrowed(ident &id, const char *text)
     {
-        if(id.valtype == valstring) delete[] id.val.s;
+        if(id.valtype == valstring) freevaluestring(id.val.s);
         id.val.s = const_cast<char *>(text);
         id.valtype = valliteral;
         if(id.code)

@@ -15,7 +15,7 @@ struct loopvariable
     explicit loopvariable(ident &v) : id(v) {}
     ~loopvariable() { if(pushed) popaliasvalue(id); }
     void set(scriptvalue &v);
-    void setint(int i) { scriptvalue v; v.setint(i); set(v); }
+    void setint(int i);
     // Takes ownership of the text.
     void setstring(char *s) { scriptvalue v; v.setstring(s); set(v); }
 
@@ -23,8 +23,13 @@ struct loopvariable
     loopvariable &operator=(const loopvariable &) = delete;
 };
 
-// Runs code whose result is not wanted.
-inline void runforeffect(codeword *code) { runcodeint(code); }
+// Runs code whose result is not wanted: freed as it is, not converted.
+inline void runforeffect(codeword *code)
+{
+    scriptvalue result;
+    runcode(code, result);
+    freevalue(result);
+}
 
 // The text a value adds when results are joined: integers and floats as
 // shown, texts as they are, anything else nothing.

@@ -10,7 +10,16 @@ namespace
     scriptvalue noresult = { {0}, valnull };
 
     releaseactionhook releaseactions = nullptr;
+    keyrepeathook keyrepeatquery = nullptr;
 }
+
+bool setkeyrepeatquery(keyrepeathook hook)
+{
+    keyrepeatquery = hook;
+    return true;
+}
+
+bool keyrepeating() { return keyrepeatquery && keyrepeatquery(); }
 
 bool setreleaseaction(releaseactionhook hook)
 {

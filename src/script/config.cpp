@@ -117,7 +117,7 @@ void writecfg(const char *name)
     stream *f = openutf8stream(temp, "w");
     if(!f) return;
     writeconfiguration(f);
-    if(!committempfile(f, temp, target)) conprintf(scriptmsgerror, "could not write configuration to %s", path);
+    if(!committempfile(f, temp, target, true)) conprintf(scriptmsgerror, "could not write configuration to %s", path);
 }
 
 // A map's settings could otherwise write a script that every later start runs.

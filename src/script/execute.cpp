@@ -28,7 +28,7 @@ namespace
     inline bool runstopped()
     {
         if(stopstate != runsgoon) return true;
-        if(takescriptinterrupt())
+        if(scriptinterrupted && takescriptinterrupt())
         {
             stopstate = interrupted;
             conprintf(scriptmsgerror, "script interrupted");
@@ -47,7 +47,7 @@ namespace
     void endofscript()
     {
         scriptrunning = 0;
-        scriptinterrupted = 0;
+        passonscriptinterrupt();
         stopstate = runsgoon;
     }
 
@@ -349,49 +349,163 @@ codeword *runcode(codeword *code, scriptvalue &result)
     ++rundepth;
     scriptvalue *prevresult = commandresult;
     commandresult = &result;
+    // Each handler ends in a jump of its own through this table to the next
+    // word's handler (filled on the first run), which the processor predicts
+    // far better than one jump shared by every word.
+    static void *dispatch[256];
+    if(__builtin_expect(!dispatch[0], 0))
+    {
+        for(void *&target : dispatch) target = &&onunknown;
+        dispatch[op::blockhead] = &&onblockhead;
+        dispatch[op::blockoffset] = &&onblockoffset;
+        dispatch[op::dropvalue] = &&ondropvalue;
+        dispatch[op::runnested] = &&onrunnested;
+        dispatch[op::blockend | retnull] = &&onblockendnull;
+        dispatch[op::blockend | retint] = &&onblockendint;
+        dispatch[op::blockend | retfloat] = &&onblockendfloat;
+        dispatch[op::blockend | retstring] = &&onblockendstring;
+        dispatch[op::pushwide | retnull] = &&onpushwidenull;
+        dispatch[op::pushwide | retint] = &&onpushwideint;
+        dispatch[op::pushwide | retfloat] = &&onpushwidefloat;
+        dispatch[op::pushwide | retstring] = &&onpushwidestring;
+        dispatch[op::pushinline | retnull] = &&onpushinlinenull;
+        dispatch[op::pushinline | retint] = &&onpushinlineint;
+        dispatch[op::pushinline | retfloat] = &&onpushinlinefloat;
+        dispatch[op::pushinline | retstring] = &&onpushinlinestring;
+        dispatch[op::pushliteral] = &&onpushliteral;
+        dispatch[op::pushblock] = &&onpushblock;
+        dispatch[op::tocode] = &&ontocode;
+        dispatch[op::convertvalue | retint] = &&onconvertvalueint;
+        dispatch[op::convertvalue | retfloat] = &&onconvertvaluefloat;
+        dispatch[op::convertvalue | retstring] = &&onconvertvaluestring;
+        dispatch[op::setresult | retnull] = &&onsetresultnull;
+        dispatch[op::setresult | retint] = &&onsetresultint;
+        dispatch[op::setresult | retfloat] = &&onsetresultfloat;
+        dispatch[op::setresult | retstring] = &&onsetresultstring;
+        dispatch[op::pushident] = &&onpushident;
+        dispatch[op::identbyname] = &&onidentbyname;
+        dispatch[op::pushargident] = &&onpushargident;
+        dispatch[op::getivar | retnull] = &&ongetivarnull;
+        dispatch[op::getivar | retint] = &&ongetivarint;
+        dispatch[op::getivar | retfloat] = &&ongetivarfloat;
+        dispatch[op::getivar | retstring] = &&ongetivarstring;
+        dispatch[op::getfvar | retnull] = &&ongetfvarnull;
+        dispatch[op::getfvar | retint] = &&ongetfvarint;
+        dispatch[op::getfvar | retfloat] = &&ongetfvarfloat;
+        dispatch[op::getfvar | retstring] = &&ongetfvarstring;
+        dispatch[op::getsvar | retnull] = &&ongetsvarnull;
+        dispatch[op::getsvar | retint] = &&ongetsvarint;
+        dispatch[op::getsvar | retfloat] = &&ongetsvarfloat;
+        dispatch[op::getsvar | retstring] = &&ongetsvarstring;
+        dispatch[op::assignivar] = &&onassignivar;
+        dispatch[op::assignivar2] = &&onassignivar2;
+        dispatch[op::assignivar3] = &&onassignivar3;
+        dispatch[op::assignfvar] = &&onassignfvar;
+        dispatch[op::assignsvar] = &&onassignsvar;
+        dispatch[op::showvar] = &&onshowvar;
+        dispatch[op::lookupalias | retnull] = &&onlookupaliasnull;
+        dispatch[op::lookupalias | retint] = &&onlookupaliasint;
+        dispatch[op::lookupalias | retfloat] = &&onlookupaliasfloat;
+        dispatch[op::lookupalias | retstring] = &&onlookupaliasstring;
+        dispatch[op::lookuparg | retnull] = &&onlookupargnull;
+        dispatch[op::lookuparg | retint] = &&onlookupargint;
+        dispatch[op::lookuparg | retfloat] = &&onlookupargfloat;
+        dispatch[op::lookuparg | retstring] = &&onlookupargstring;
+        dispatch[op::lookupbyname | retnull] = &&onlookupbynamenull;
+        dispatch[op::lookupbyname | retint] = &&onlookupbynameint;
+        dispatch[op::lookupbyname | retfloat] = &&onlookupbynamefloat;
+        dispatch[op::lookupbyname | retstring] = &&onlookupbynamestring;
+        dispatch[op::assignalias] = &&onassignalias;
+        dispatch[op::assignarg] = &&onassignarg;
+        dispatch[op::assignbyname] = &&onassignbyname;
+        dispatch[op::callcmd | retnull] = &&oncallcmdnull;
+        dispatch[op::callcmd | retint] = &&oncallcmdint;
+        dispatch[op::callcmd | retfloat] = &&oncallcmdfloat;
+        dispatch[op::callcmd | retstring] = &&oncallcmdstring;
+        dispatch[op::callcmdkey | retnull] = &&oncallcmdkeynull;
+        dispatch[op::callcmdkey | retint] = &&oncallcmdkeyint;
+        dispatch[op::callcmdkey | retfloat] = &&oncallcmdkeyfloat;
+        dispatch[op::callcmdkey | retstring] = &&oncallcmdkeystring;
+        dispatch[op::callcmdjoined | retnull] = &&oncallcmdjoinednull;
+        dispatch[op::callcmdjoined | retint] = &&oncallcmdjoinedint;
+        dispatch[op::callcmdjoined | retfloat] = &&oncallcmdjoinedfloat;
+        dispatch[op::callcmdjoined | retstring] = &&oncallcmdjoinedstring;
+        dispatch[op::callcmdarray | retnull] = &&oncallcmdarraynull;
+        dispatch[op::callcmdarray | retint] = &&oncallcmdarrayint;
+        dispatch[op::callcmdarray | retfloat] = &&oncallcmdarrayfloat;
+        dispatch[op::callcmdarray | retstring] = &&oncallcmdarraystring;
+        dispatch[op::joinspaced | retnull] = &&onjoinspacednull;
+        dispatch[op::joinspaced | retint] = &&onjoinspacedint;
+        dispatch[op::joinspaced | retfloat] = &&onjoinspacedfloat;
+        dispatch[op::joinspaced | retstring] = &&onjoinspacedstring;
+        dispatch[op::joinplain | retnull] = &&onjoinplainnull;
+        dispatch[op::joinplain | retint] = &&onjoinplainint;
+        dispatch[op::joinplain | retfloat] = &&onjoinplainfloat;
+        dispatch[op::joinplain | retstring] = &&onjoinplainstring;
+        dispatch[op::joinresult | retnull] = &&onjoinresultnull;
+        dispatch[op::joinresult | retint] = &&onjoinresultint;
+        dispatch[op::joinresult | retfloat] = &&onjoinresultfloat;
+        dispatch[op::joinresult | retstring] = &&onjoinresultstring;
+        dispatch[op::callalias | retnull] = &&oncallaliasnull;
+        dispatch[op::callalias | retint] = &&oncallaliasint;
+        dispatch[op::callalias | retfloat] = &&oncallaliasfloat;
+        dispatch[op::callalias | retstring] = &&oncallaliasstring;
+        dispatch[op::callarg | retnull] = &&oncallargnull;
+        dispatch[op::callarg | retint] = &&oncallargint;
+        dispatch[op::callarg | retfloat] = &&oncallargfloat;
+        dispatch[op::callarg | retstring] = &&oncallargstring;
+        dispatch[op::callbyname | retnull] = &&oncallbynamenull;
+        dispatch[op::callbyname | retint] = &&oncallbynameint;
+        dispatch[op::callbyname | retfloat] = &&oncallbynamefloat;
+        dispatch[op::callbyname | retstring] = &&oncallbynamestring;
+        dispatch[op::localscope] = &&onlocalscope;
+    }
     scriptvalue args[maxargs + 1];
     int top = 0;
-    for(;;)
+    codeword w;
+    // A stop during the last word's call: the rest of the run is passed over.
+    // The jump runs no destructor: a handler's own objects end before it.
+#define nextword() do { \
+        if(__builtin_expect(stopstate != runsgoon, 0)) goto stopped; \
+        w = *code++; \
+        goto *dispatch[w & 0xFF]; \
+    } while(0)
+    nextword();
     {
-        // A stop during the last word's call: the rest of the run is passed over.
-        if(__builtin_expect(stopstate != runsgoon, 0))
         {
-            freestack(args, top);
-            code = skiptoendof(code, result);
-            goto done;
-        }
-        codeword w = *code++;
-        switch(w & 0xFF)
-        {
-            case op::blockhead:
-            case op::blockoffset:
-                break;
+            // Words no compiler makes are passed over.
+            onunknown:
+                nextword();
 
-            case op::dropvalue:
+            onblockhead:
+            onblockoffset:
+                nextword();
+
+            ondropvalue:
                 freevalue(args[--top]);
-                break;
+                nextword();
 
-            case op::runnested:
+            onrunnested:
                 code = runcode(code, args[top++]);
-                break;
+                nextword();
 
-            case op::blockend | retnull:
-            case op::blockend | retint:
-            case op::blockend | retfloat:
-            case op::blockend | retstring:
+            onblockendnull:
+            onblockendint:
+            onblockendfloat:
+            onblockendstring:
                 forceresult(result, w & retmask);
                 goto done;
 
-            case op::pushwide | retnull: args[top++].setnull(); break;
-            case op::pushwide | retint: args[top++].setint(int(*code++)); break;
-            case op::pushwide | retfloat:
+            onpushwidenull: args[top++].setnull(); nextword();
+            onpushwideint: args[top++].setint(int(*code++)); nextword();
+            onpushwidefloat:
             {
                 union { uint u; float f; } bits;
                 bits.u = *code++;
                 args[top++].setfloat(bits.f);
-                break;
+                nextword();
             }
-            case op::pushwide | retstring:
+            onpushwidestring:
             {
                 uint len = w >> 8;
                 char *s = new char[len + 1];
@@ -399,13 +513,13 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 s[len] = '\0';
                 args[top++].setstring(s);
                 code += len / 4 + 1;
-                break;
+                nextword();
             }
 
-            case op::pushinline | retnull: args[top++].setnull(); break;
-            case op::pushinline | retint: args[top++].setint(int(w) >> 8); break;
-            case op::pushinline | retfloat: args[top++].setfloat(float(int(w) >> 8)); break;
-            case op::pushinline | retstring:
+            onpushinlinenull: args[top++].setnull(); nextword();
+            onpushinlineint: args[top++].setint(int(w) >> 8); nextword();
+            onpushinlinefloat: args[top++].setfloat(float(int(w) >> 8)); nextword();
+            onpushinlinestring:
             {
                 // Up to three bytes, zero after the last: one copy of the word's.
                 char *s = newvaluestring(4);
@@ -414,20 +528,20 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 s[2] = char(w >> 24);
                 s[3] = '\0';
                 args[top++].setstring(s);
-                break;
+                nextword();
             }
 
-            case op::pushliteral:
+            onpushliteral:
                 args[top++].setliteral(reinterpret_cast<const char *>(code));
                 code += (w >> 8) / 4 + 1;
-                break;
+                nextword();
 
-            case op::pushblock:
+            onpushblock:
                 args[top++].setcode(code + 1);
                 code += w >> 8;
-                break;
+                nextword();
 
-            case op::tocode:
+            ontocode:
             {
                 scriptvalue &v = args[top - 1];
                 codeword *block;
@@ -463,114 +577,114 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 }
                 freevalue(v);
                 v.setcode(block + 1);
-                break;
+                nextword();
             }
 
-            case op::convertvalue | retint:
-            case op::convertvalue | retfloat:
-            case op::convertvalue | retstring:
+            onconvertvalueint:
+            onconvertvaluefloat:
+            onconvertvaluestring:
                 forceresult(args[top - 1], w & retmask);
-                break;
+                nextword();
 
-            case op::setresult | retnull:
-            case op::setresult | retint:
-            case op::setresult | retfloat:
-            case op::setresult | retstring:
+            onsetresultnull:
+            onsetresultint:
+            onsetresultfloat:
+            onsetresultstring:
                 takeresult(args, top, result, w & retmask);
-                break;
+                nextword();
 
-            case op::pushident:
+            onpushident:
                 args[top++].setident(&identat(w));
-                break;
+                nextword();
 
-            case op::identbyname:
+            onidentbyname:
             {
                 scriptvalue &v = args[top - 1];
                 ident *id = v.type == valstring || v.type == valliteral ? newident(v.s, identunknown) : voidident;
                 if(id->kind == kindalias && id->isargument()) makeargumentlocal(*id);
                 freevalue(v);
                 v.setident(id);
-                break;
+                nextword();
             }
 
-            case op::pushargident:
+            onpushargident:
             {
                 ident &id = identat(w);
                 makeargumentlocal(id);
                 args[top++].setident(&id);
-                break;
+                nextword();
             }
 
-            case op::getivar | retnull:
-            case op::getivar | retint:
-            case op::getivar | retfloat:
-            case op::getivar | retstring:
+            ongetivarnull:
+            ongetivarint:
+            ongetivarfloat:
+            ongetivarstring:
                 getivar(identat(w), args[top++], w);
-                break;
-            case op::getfvar | retnull:
-            case op::getfvar | retint:
-            case op::getfvar | retfloat:
-            case op::getfvar | retstring:
+                nextword();
+            ongetfvarnull:
+            ongetfvarint:
+            ongetfvarfloat:
+            ongetfvarstring:
                 getfvar(identat(w), args[top++], w);
-                break;
-            case op::getsvar | retnull:
-            case op::getsvar | retint:
-            case op::getsvar | retfloat:
-            case op::getsvar | retstring:
+                nextword();
+            ongetsvarnull:
+            ongetsvarint:
+            ongetsvarfloat:
+            ongetsvarstring:
                 getsvar(identat(w), args[top++], w);
-                break;
+                nextword();
 
-            case op::assignivar:
+            onassignivar:
                 setvarchecked(identat(w), valueint(args[0]));
                 freestack(args, top);
-                break;
-            case op::assignivar2:
+                nextword();
+            onassignivar2:
                 setvarchecked(identat(w), int(((uint(valueint(args[0])) << 8) | uint(valueint(args[1]))) << 8));
                 freestack(args, top);
-                break;
-            case op::assignivar3:
+                nextword();
+            onassignivar3:
                 setvarchecked(identat(w), int((((uint(valueint(args[0])) << 8) | uint(valueint(args[1]))) << 8) | uint(valueint(args[2]))));
                 freestack(args, top);
-                break;
-            case op::assignfvar:
+                nextword();
+            onassignfvar:
                 setfvarchecked(identat(w), valuefloat(args[0]));
                 freestack(args, top);
-                break;
-            case op::assignsvar:
+                nextword();
+            onassignsvar:
                 setsvarchecked(identat(w), valuestr(args[0]));
                 freestack(args, top);
-                break;
-            case op::showvar:
+                nextword();
+            onshowvar:
                 printident(identat(w));
-                break;
+                nextword();
 
-            case op::lookupalias | retnull:
-            case op::lookupalias | retint:
-            case op::lookupalias | retfloat:
-            case op::lookupalias | retstring:
+            onlookupaliasnull:
+            onlookupaliasint:
+            onlookupaliasfloat:
+            onlookupaliasstring:
             {
                 ident &id = identat(w);
                 if(id.flags & identunknown) scripterror("unknown alias lookup: %s", id.name);
                 getalias(id, args[top++], w);
-                break;
+                nextword();
             }
-            case op::lookuparg | retnull:
-            case op::lookuparg | retint:
-            case op::lookuparg | retfloat:
-            case op::lookuparg | retstring:
+            onlookupargnull:
+            onlookupargint:
+            onlookupargfloat:
+            onlookupargstring:
             {
                 ident &id = identat(w);
                 if(!argumentgiven(id)) setempty(args[top++], w);
                 else getalias(id, args[top++], w);
-                break;
+                nextword();
             }
-            case op::lookupbyname | retnull:
-            case op::lookupbyname | retint:
-            case op::lookupbyname | retfloat:
-            case op::lookupbyname | retstring:
+            onlookupbynamenull:
+            onlookupbynameint:
+            onlookupbynamefloat:
+            onlookupbynamestring:
             {
                 scriptvalue &v = args[top - 1];
-                if(v.type != valstring && v.type != valliteral) break;
+                if(v.type != valstring && v.type != valliteral) nextword();
                 scriptvalue name = v;
                 ident *id = lookupident(name.s);
                 if(!id || (id->kind == kindalias && id->flags & identunknown))
@@ -602,35 +716,35 @@ codeword *runcode(codeword *code, scriptvalue &result)
                         break;
                 }
                 freevalue(name);
-                break;
+                nextword();
             }
 
-            case op::assignalias:
+            onassignalias:
                 setaliasvalue(identat(w), args[--top]);
                 freestack(args, top);
-                break;
-            case op::assignarg:
+                nextword();
+            onassignarg:
                 setargvalue(identat(w), args[--top]);
                 freestack(args, top);
-                break;
-            case op::assignbyname:
+                nextword();
+            onassignbyname:
             {
                 valuestr(args[0]);
                 scriptvalue v = args[--top];
                 if(top > 0) setalias(args[0].s, v);
                 else freevalue(v);
                 freestack(args, top);
-                break;
+                nextword();
             }
 
-            case op::callcmd | retnull:
-            case op::callcmd | retint:
-            case op::callcmd | retfloat:
-            case op::callcmd | retstring:
-            case op::callcmdkey | retnull:
-            case op::callcmdkey | retint:
-            case op::callcmdkey | retfloat:
-            case op::callcmdkey | retstring:
+            oncallcmdnull:
+            oncallcmdint:
+            oncallcmdfloat:
+            oncallcmdstring:
+            oncallcmdkeynull:
+            oncallcmdkeyint:
+            oncallcmdkeyfloat:
+            oncallcmdkeystring:
             {
                 ident &id = identat(w);
                 if((w & opmask) == op::callcmdkey)
@@ -642,55 +756,57 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 if(top <= maxhandlerargs) id.fun(args, top);
                 freestack(args, top);
                 forceresult(result, w & retmask);
-                break;
+                nextword();
             }
-            case op::callcmdjoined | retnull:
-            case op::callcmdjoined | retint:
-            case op::callcmdjoined | retfloat:
-            case op::callcmdjoined | retstring:
+            oncallcmdjoinednull:
+            oncallcmdjoinedint:
+            oncallcmdjoinedfloat:
+            oncallcmdjoinedstring:
             {
                 ident &id = identat(w);
                 clearresult(result);
-                growarray<char> buf;
-                buf.reserve(fixedstringsize);
-                appendvalues(buf, args, top);
-                scriptvalue text;
-                text.setliteral(buf.buf);
-                id.fun(&text, 1);
+                {
+                    growarray<char> buf;
+                    buf.reserve(fixedstringsize);
+                    appendvalues(buf, args, top);
+                    scriptvalue text;
+                    text.setliteral(buf.buf);
+                    id.fun(&text, 1);
+                }
                 freestack(args, top);
                 forceresult(result, w & retmask);
-                break;
+                nextword();
             }
-            case op::callcmdarray | retnull:
-            case op::callcmdarray | retint:
-            case op::callcmdarray | retfloat:
-            case op::callcmdarray | retstring:
+            oncallcmdarraynull:
+            oncallcmdarrayint:
+            oncallcmdarrayfloat:
+            oncallcmdarraystring:
                 clearresult(result);
                 identat(w).fun(args, top);
                 freestack(args, top);
                 forceresult(result, w & retmask);
-                break;
+                nextword();
 
-            case op::joinspaced | retnull:
-            case op::joinspaced | retint:
-            case op::joinspaced | retfloat:
-            case op::joinspaced | retstring:
-            case op::joinplain | retnull:
-            case op::joinplain | retint:
-            case op::joinplain | retfloat:
-            case op::joinplain | retstring:
+            onjoinspacednull:
+            onjoinspacedint:
+            onjoinspacedfloat:
+            onjoinspacedstring:
+            onjoinplainnull:
+            onjoinplainint:
+            onjoinplainfloat:
+            onjoinplainstring:
             {
                 int n = int(w >> 8), first = top - n;
                 char *s = joinvalues(&args[first], n, (w & opmask) == op::joinspaced);
                 freevalues(args, top, first);
                 args[top++].setstring(s);
                 forceresult(args[top - 1], w & retmask);
-                break;
+                nextword();
             }
-            case op::joinresult | retnull:
-            case op::joinresult | retint:
-            case op::joinresult | retfloat:
-            case op::joinresult | retstring:
+            onjoinresultnull:
+            onjoinresultint:
+            onjoinresultfloat:
+            onjoinresultstring:
             {
                 int n = int(w >> 8), first = top - n;
                 char *s = joinvalues(&args[first], n, false);
@@ -698,13 +814,13 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 freevalue(result);
                 result.setstring(s);
                 forceresult(result, w & retmask);
-                break;
+                nextword();
             }
 
-            case op::callalias | retnull:
-            case op::callalias | retint:
-            case op::callalias | retfloat:
-            case op::callalias | retstring:
+            oncallaliasnull:
+            oncallaliasint:
+            oncallaliasfloat:
+            oncallaliasstring:
             {
                 ident &id = identat(w);
                 clearresult(result);
@@ -713,15 +829,15 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     scripterror("unknown command: %s", id.name);
                     freestack(args, top);
                     forceresult(result, w & retmask);
-                    break;
+                    nextword();
                 }
                 callalias(id, args, top, result, w & retmask);
-                break;
+                nextword();
             }
-            case op::callarg | retnull:
-            case op::callarg | retint:
-            case op::callarg | retfloat:
-            case op::callarg | retstring:
+            oncallargnull:
+            oncallargint:
+            oncallargfloat:
+            oncallargstring:
             {
                 ident &id = identat(w);
                 clearresult(result);
@@ -729,15 +845,15 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 {
                     freestack(args, top);
                     forceresult(result, w & retmask);
-                    break;
+                    nextword();
                 }
                 callalias(id, args, top, result, w & retmask);
-                break;
+                nextword();
             }
-            case op::callbyname | retnull:
-            case op::callbyname | retint:
-            case op::callbyname | retfloat:
-            case op::callbyname | retstring:
+            oncallbynamenull:
+            oncallbynameint:
+            oncallbynamefloat:
+            oncallbynamestring:
             {
                 ident *id = args[0].type == valstring || args[0].type == valliteral ? lookupident(args[0].s) : nullptr;
                 if(id && id->kind == kindlocal)
@@ -749,16 +865,17 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     goto done;
                 }
                 callbyname(args, top, result, w & retmask);
-                break;
+                nextword();
             }
-            case op::localscope:
+            onlocalscope:
                 code = runlocal(code, args, top, result);
                 goto done;
-
-            default:
-                break;   // words no compiler makes are passed over
         }
     }
+#undef nextword
+stopped:
+    freestack(args, top);
+    code = skiptoendof(code, result);
 done:
     commandresult = prevresult;
     if(!--rundepth) endofscript();
@@ -803,7 +920,7 @@ char *runscriptstr(const char *text)
     runscriptvalue(text, result);
     if(result.type == valnull) return nullptr;
     valuestr(result);
-    return result.type == valliteral ? dupstring(result.s) : result.s;
+    return result.type == valliteral ? dupstring(result.s) : ownedvaluestring(result.s);
 }
 
 bool runcodebool(codeword *code)

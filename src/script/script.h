@@ -688,6 +688,11 @@ bool addconfigwriter(configsection section, configwriter writer);
 typedef const char *(*releaseactionhook)(char *action);
 bool setreleaseaction(releaseactionhook hook);
 const char *addreleaseaction(char *action);
+// Whether the key being handled was down already: its action runs again for
+// a held key's repeat. The keys register the query; without one, false.
+typedef bool (*keyrepeathook)();
+bool setkeyrepeatquery(keyrepeathook hook);
+bool keyrepeating();
 
 // Edit permission and sharing of map variables (identoverride): `mayedit`
 // says whether a map variable may change now (it reports why not), `changed`

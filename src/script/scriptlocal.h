@@ -19,12 +19,13 @@ inline int literallength(const char *s) { return int(reinterpret_cast<const code
 inline int valuetextlength(const scriptvalue &v) { return v.type == valliteral ? literallength(v.s) : int(strlen(v.s)); }
 
 // Strings of values. The executor makes and frees short ones by the million,
-// so freed blocks of a small size are kept and handed out again instead of
-// going back to the allocator. Every block is an ordinary new[] allocation:
-// whoever ends up owning one may delete[] it as any other value string.
+// so they come from a pool of small blocks instead of the allocator. A value
+// string is freed through freevaluestring (or freevalue), never delete[];
+// one handed out of the engine goes through ownedvaluestring first.
 char *newvaluestring(size_t size);            // room for size bytes
 char *dupvaluestring(const char *text);
-void freevaluestring(char *s);
+void freevaluestring(char *s);                // any value string, pooled or new[]
+char *ownedvaluestring(char *s);              // the same text as a new[] string
 
 // Depth of `nodebug`: errors print only while it is 0.
 extern int nodebugdepth;

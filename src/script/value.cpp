@@ -7,26 +7,52 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
+#include <cstdint>
 
 #include "shared/channel.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+static inline void poisonblock(const char *s, size_t n) { ASAN_POISON_MEMORY_REGION(s, n); }
+static inline void unpoisonblock(const char *s, size_t n) { ASAN_UNPOISON_MEMORY_REGION(s, n); }
+#else
+static inline void poisonblock(const char *, size_t) {}
+static inline void unpoisonblock(const char *, size_t) {}
+#endif
 
 // Value strings ------------------------------------------------------------------
 
 namespace
 {
-    // Blocks of this many bytes or a little more (the allocator's smallest
-    // chunks) are kept, up to a bound, for the next short string.
-    enum { poolblock = 16, poolmaxblock = 64, poolkeep = 256 };
-    char *pooled[poolkeep];
-    int numpooled = 0;
+    // Short strings come from one region of equal blocks, so a free tells by
+    // the address alone whether a string is one of them; every other string
+    // is an ordinary new[] allocation. A block that is free is poisoned for
+    // the address sanitizer, which then catches a use after its free.
+    enum { poolblock = 16, poolblocks = 65536 };
+    alignas(16) char poolregion[poolblocks][poolblock];
+    int freeblocks[poolblocks];
+    int numfree = 0, numhanded = 0;
+
+    inline bool inpool(const char *s)
+    {
+        uintptr_t p = reinterpret_cast<uintptr_t>(s), first = reinterpret_cast<uintptr_t>(poolregion);
+        return p - first < sizeof(poolregion);
+    }
+
+    inline char *takeblock()
+    {
+        char *s;
+        if(numfree) s = poolregion[freeblocks[--numfree]];
+        else if(numhanded < poolblocks) s = poolregion[numhanded++];
+        else return new char[poolblock];
+        unpoisonblock(s, poolblock);
+        return s;
+    }
 }
 
 char *newvaluestring(size_t size)
 {
-    if(size > poolblock) return new char[size];
-    if(numpooled) return pooled[--numpooled];
-    return new char[poolblock];
+    return size > poolblock ? new char[size] : takeblock();
 }
 
 char *dupvaluestring(const char *text)
@@ -36,7 +62,7 @@ char *dupvaluestring(const char *text)
     while(n < poolblock && text[n]) n++;
     if(n < poolblock)
     {
-        char *s = numpooled ? pooled[--numpooled] : new char[poolblock];
+        char *s = takeblock();
         memcpy(s, text, n + 1);
         return s;
     }
@@ -48,16 +74,21 @@ char *dupvaluestring(const char *text)
 
 void freevaluestring(char *s)
 {
-    if(numpooled < poolkeep)
+    if(!inpool(s))
     {
-        size_t room = malloc_usable_size(s);
-        if(room >= poolblock && room <= poolmaxblock)
-        {
-            pooled[numpooled++] = s;
-            return;
-        }
+        delete[] s;
+        return;
     }
-    delete[] s;
+    freeblocks[numfree++] = int((s - poolregion[0]) / poolblock);
+    poisonblock(s, poolblock);
+}
+
+char *ownedvaluestring(char *s)
+{
+    if(!inpool(s)) return s;
+    char *copy = dupstring(s);
+    freevaluestring(s);
+    return copy;
 }
 
 void freevalue(scriptvalue &v)

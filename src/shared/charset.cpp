@@ -106,13 +106,13 @@ size_t utf8tocharset(uchar *dst, size_t dstlen, const uchar *src, size_t srclen,
     return d - dst;
 }
 
-size_t charsettoutf8(uchar *dst, size_t dstlen, const uchar *src, size_t srclen, size_t *carry)
+size_t charsettoutf8(uchar *dst, size_t dstlen, const uchar *src, size_t srclen, size_t *carry, bool keepcolours)
 {
     const uchar *s = src, *end = src + srclen;
     uchar *d = dst, *dend = dst + dstlen;
     while(s < end)
     {
-        if(*s == COLOURCODE)
+        if(*s == COLOURCODE && !keepcolours)
         {
             s += end - s >= 2 ? 2 : 1;
             continue;

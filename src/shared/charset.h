@@ -66,10 +66,11 @@ inline bool ischarunicode(uchar c) { return (charclasstable[c] & CHAR_UNICODE) !
 // src itself (in-place decoding).
 size_t utf8tocharset(uchar *dst, size_t dstlen, const uchar *src, size_t srclen, size_t *carry = nullptr);
 
-// Encodes 8-bit text as UTF-8, dropping colour codes; stops before a character
-// that no longer fits. Returns the bytes written; adds the source bytes consumed
-// to *carry when given.
-size_t charsettoutf8(uchar *dst, size_t dstlen, const uchar *src, size_t srclen, size_t *carry = nullptr);
+// Encodes 8-bit text as UTF-8, dropping colour codes unless `keepcolours` is
+// set (the lead is then written as a form feed, as which it decodes again);
+// stops before a character that no longer fits. Returns the bytes written;
+// adds the source bytes consumed to *carry when given.
+size_t charsettoutf8(uchar *dst, size_t dstlen, const uchar *src, size_t srclen, size_t *carry = nullptr, bool keepcolours = false);
 
 // Cleans text received from other players and servers: keeps printable
 // characters and, when `whitespace` is set, white space (as blanks when

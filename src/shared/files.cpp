@@ -345,11 +345,16 @@ int collectfiles(const char *folder, const char *ext, growarray<char *> &files)
     return places;
 }
 
-bool committempfile(stream *f, const char *tempname, const char *target)
+bool committempfile(stream *f, const char *tempname, const char *target, bool keepsame)
 {
     bool ok = f->close();
     delete f;
     const char *written = locatefile(tempname, "w");
+    if(ok && written && keepsame && platform::samecontents(written, target))
+    {
+        platform::removefile(written);
+        return true;
+    }
     if(ok && written) ok = platform::replacefile(written, target);
     if(!ok && written) platform::removefile(written);
     return ok;

@@ -53,7 +53,9 @@ struct stream;
 // then moves the temporary (a name for writing, resolved in the home folder)
 // over `target` (a full path) when everything was written, or removes it. True
 // when the target holds the new contents; on false the old target is intact.
-bool committempfile(stream *f, const char *tempname, const char *target);
+// With `keepsame` a target that already holds exactly those bytes is left as
+// it is (no rename and no flush to the disk).
+bool committempfile(stream *f, const char *tempname, const char *target, bool keepsame = false);
 
 // True when something exists at the path; for write modes its folder is tested.
 bool pathexists(const char *path, const char *mode = "r");

@@ -105,6 +105,17 @@ struct packetwriter : bytebuf
 // packet, data, position and size (flags stay). Otherwise does nothing.
 void freepacketbuf(packetwriter &w);
 
+// A world coordinate as messages carry it, in sixteenths: positions come
+// from clients (or stand unknown far outside the world), so values past what
+// an int holds go as the nearest it may hold, and a non-number as 0.
+inline int packedcoord(float c)
+{
+    float v = c * 16;
+    if(!(v == v)) return 0;
+    const float limit = float(1 << 30);
+    return v >= limit ? 1 << 30 : v <= -limit ? -(1 << 30) : int(v);
+}
+
 // Byte-array writers: the same formats, growing the array; they never fail.
 void appendpackedint(growarray<uchar> &buf, int n);
 void appendpackeduint(growarray<uchar> &buf, uint n);

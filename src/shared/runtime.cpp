@@ -18,17 +18,20 @@ void showprogress(float fraction, const char *caption, unsigned int mapshot, boo
     if(progress) progress(fraction, caption, mapshot, forcebackground);
 }
 
-volatile sig_atomic_t quitsignalled = 0;
-volatile sig_atomic_t scriptrunning = 0, scriptinterrupted = 0;
+std::atomic<int> quitsignalled(0);
+std::atomic<int> scriptrunning(0), scriptinterrupted(0);
 
 bool takescriptinterrupt()
 {
-    if(!scriptinterrupted) return false;
     // The signal is spent on the script.
-    quitsignalled = 0;
-    scriptinterrupted = 0;
-    return true;
+    return scriptinterrupted.exchange(0) != 0;
 }
+
+void passonscriptinterrupt()
+{
+    if(!scriptrunning && scriptinterrupted.exchange(0)) quitsignalled = 1;
+}
+
 quithook quitsignalhandler = nullptr;
 
 bool setquitsignalhook(quithook hook)

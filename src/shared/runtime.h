@@ -9,6 +9,7 @@
 // no bar, no stop, not multiplayer. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 // Real time in milliseconds at the start of the current frame: what every
@@ -30,22 +31,33 @@ void showprogress(float fraction, const char *caption = nullptr, unsigned int ma
 typedef void (*progresshook)(float fraction, const char *caption, unsigned int mapshot, bool forcebackground);
 bool setprogresshook(progresshook hook);
 
+// The stop signals' flags: lock-free atomics, since the handler may run on any
+// of the program's threads and must be seen in order by the main thread.
+static_assert(std::atomic<int>::is_always_lock_free, "stop signal flags must be lock-free");
+
 // Set by the stop signals' handler when one asks for the orderly quit.
-extern volatile sig_atomic_t quitsignalled;
+extern std::atomic<int> quitsignalled;
 // What a poll does when the flag is up; the shell registers it.
 typedef void (*quithook)();
 bool setquitsignalhook(quithook hook);
 extern quithook quitsignalhandler;
 // Cheap: loops that may run long (scripts, loading) call it often.
-// While a script runs (the script engine sets `scriptrunning`), SIGINT also
-// sets `scriptinterrupted`. The engine takes it at the script's next step
-// (`takescriptinterrupt`): the script stops and the program goes on, as if
-// no signal had come. A script that ends first leaves the quit to go ahead.
-extern volatile sig_atomic_t scriptrunning, scriptinterrupted;
+// While a script runs (the script engine sets `scriptrunning`), SIGINT sets
+// `scriptinterrupted` in place of `quitsignalled`: one flag, so no poll can
+// see the quit without the interrupt. The engine takes it at the script's
+// next step (`takescriptinterrupt`): the script stops and the program goes
+// on, as if no signal had come. A script that ends first leaves the quit to
+// go ahead (`passonscriptinterrupt`).
+extern std::atomic<int> scriptrunning, scriptinterrupted;
 bool takescriptinterrupt();
+// Outside scripts, an interrupt no script took becomes the quit it asked for.
+// Called when the outermost script ends and by every quit poll (the handler
+// may have seen a script that ended meanwhile).
+void passonscriptinterrupt();
 
 inline void pollquitsignal()
 {
+    if(scriptinterrupted) passonscriptinterrupt();
     if(quitsignalled && quitsignalhandler) quitsignalhandler();
 }
 

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <cstring>
+#include <vector>
 
 #include "script/script.h"
 #include "shared/files.h"
@@ -42,6 +44,10 @@ static Mix_Music *music = nullptr;
 static SDL_RWops *musicrw = nullptr;
 static stream *musicstream = nullptr;
 static char *musicfile = nullptr, *musicdonecmd = nullptr;
+// MIDI music loops here, a play at a time: the synthesiser's own looping
+// retries a song it cannot read without end inside the audio callback, and
+// every later mixer call (stopping the music among them) waits on it.
+static bool musicloopshere = false;
 
 bool initaudio()
 {
@@ -131,15 +137,138 @@ static void forgetmusic()
     deletearray(musicdonecmd);
 }
 
+namespace
+{
+    uint readbe32(const uchar *p) { return uint(p[0]) << 24 | uint(p[1]) << 16 | uint(p[2]) << 8 | uint(p[3]); }
+    uint readbe16(const uchar *p) { return uint(p[0]) << 8 | uint(p[1]); }
+
+    // A variable-length quantity (at most four bytes) at pos, within end.
+    bool readmidivarlen(const uchar *bytes, size_t &pos, size_t end, uint &value)
+    {
+        value = 0;
+        for(int i = 0; i < 4; i++)
+        {
+            if(pos >= end) return false;
+            uchar c = bytes[pos++];
+            value = value << 7 | (c & 0x7F);
+            if(!(c & 0x80)) return true;
+        }
+        return false;
+    }
+
+    // The events of one track, bytes [pos, end).
+    bool readablemiditrack(const uchar *bytes, size_t pos, size_t end)
+    {
+        uchar running = 0;
+        while(pos < end)
+        {
+            uint delta;
+            if(!readmidivarlen(bytes, pos, end, delta) || pos >= end) return false;
+            uchar status = bytes[pos];
+            if(status < 0x80)
+            {
+                // Running status: the byte is the first data byte.
+                if(!running) return false;
+                status = running;
+            }
+            else pos++;
+            if(status == 0xFF)
+            {
+                if(pos >= end) return false;
+                uchar type = bytes[pos++];
+                uint len;
+                if(!readmidivarlen(bytes, pos, end, len) || len > end - pos) return false;
+                // The synthesiser refuses these meta events at other lengths.
+                static const struct { uchar type, len; } fixed[] = { { 0x51, 3 }, { 0x54, 5 }, { 0x58, 4 }, { 0x59, 2 } };
+                for(const auto &f : fixed)
+                    if(type == f.type && len != f.len) return false;
+                pos += len;
+                if(type == 0x2F) return true;   // end of track: the rest is not read
+            }
+            else if(status == 0xF0 || status == 0xF7)
+            {
+                uint len;
+                if(!readmidivarlen(bytes, pos, end, len) || len > end - pos) return false;
+                pos += len;
+            }
+            else if(status >= 0xF0) return false;   // no such event in a file
+            else
+            {
+                running = status;
+                size_t datalen = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+                if(datalen > end - pos) return false;
+                pos += datalen;
+            }
+        }
+        return true;
+    }
+}
+
+bool readablemidi(const uchar *bytes, size_t size)
+{
+    if(size < 14 || memcmp(bytes, "MThd", 4) || readbe32(bytes + 4) != 6) return false;
+    uint format = readbe16(bytes + 8), tracks = readbe16(bytes + 10), division = readbe16(bytes + 12);
+    // SMPTE timing (the top bit) is not played; no ticks per beat is no time.
+    if(format > 2 || !tracks || !division || division & 0x8000) return false;
+    size_t pos = 14;
+    for(uint found = 0; found < tracks;)
+    {
+        if(size - pos < 8) return false;
+        size_t len = readbe32(bytes + pos + 4);
+        bool track = !memcmp(bytes + pos, "MTrk", 4);
+        pos += 8;
+        if(len > size - pos) return false;
+        if(track)
+        {
+            if(!readablemiditrack(bytes, pos, pos + len)) return false;
+            found++;
+        }
+        pos += len;
+    }
+    return true;
+}
+
+// True when the whole file, at most maxsize bytes, passes check: a song the
+// decoder would otherwise get unchecked.
+static bool wholefilepasses(const char *path, stream::offset maxsize, bool (*check)(const uchar *, size_t))
+{
+    stream *f = openanyfile(path, "rb");
+    if(!f) return false;
+    stream::offset size = f->totalsize();
+    std::vector<uchar> bytes;
+    bool ok = size > 0 && size <= maxsize;
+    if(ok)
+    {
+        bytes.resize(size_t(size));
+        ok = f->read(bytes.data(), bytes.size()) == bytes.size() && check(bytes.data(), bytes.size());
+    }
+    delete f;
+    return ok;
+}
+
 Mix_Music *loadmusic(const char *path)
 {
-    // The head of the file tells a WAV the mixer cannot play.
+    // The head of the file tells a WAV the mixer cannot play, and a MIDI
+    // song, which is read whole before the synthesiser gets it.
+    bool midi = false, flac = false;
     if(stream *f = openanyfile(path, "rb"))
     {
         uchar head[4096];
         size_t n = f->read(head, sizeof(head));
         delete f;
         if(!playablewav(head, n)) return nullptr;
+        midi = n >= 4 && !memcmp(head, "MThd", 4);
+        flac = n >= 4 && (!memcmp(head, "fLaC", 4) || !memcmp(head, "ID3", 3));
+    }
+    if(midi && !wholefilepasses(path, 16 << 20, readablemidi))
+    {
+        conprintf(conmsgerror, "%s is not a MIDI song that can be played", path);
+        return nullptr;
+    }
+    if(flac && !wholefilepasses(path, stream::offset(512) << 20, playableflac))
+    {
+        conprintf(conmsgerror, "%s is not a FLAC song that can be played", path);
+        return nullptr;
     }
     if(!musicstream) musicstream = openzipentry(path, "rb");
     Mix_Music *m = nullptr;
@@ -154,6 +283,14 @@ Mix_Music *loadmusic(const char *path)
     }
     if(musicrw) m = Mix_LoadMUS_RW(musicrw, 0);
     else if(const char *file = locatefile(path, "rb")) m = Mix_LoadMUS(file);
+    // The name's extension alone can make the mixer take a file for MIDI:
+    // only songs checked above reach the synthesiser.
+    if(m && Mix_GetMusicType(m) == MUS_MID && !midi)
+    {
+        conprintf(conmsgerror, "%s is not a MIDI song that can be played", path);
+        Mix_FreeMusic(m);
+        m = nullptr;
+    }
     if(!m) releasemusicsource();
     return m;
 }
@@ -176,7 +313,8 @@ void stopmusic()
 
 static void playmusic()
 {
-    Mix_PlayMusic(music, musicdonecmd ? 0 : -1);
+    musicloopshere = Mix_GetMusicType(music) == MUS_MID;
+    Mix_PlayMusic(music, musicdonecmd || musicloopshere ? 0 : -1);
     Mix_VolumeMusic((musicvol * MIX_MAX_VOLUME) / 255);
 }
 
@@ -206,6 +344,11 @@ void updatemusic()
     if(!music) return;
     if(!Mix_PlayingMusic())
     {
+        if(!musicdonecmd && musicloopshere)
+        {
+            playmusic();
+            return;
+        }
         char *cmd = musicdonecmd;
         musicdonecmd = nullptr;
         stopmusic();
@@ -255,8 +398,52 @@ void resetsound()
 }
 COMMAND(resetsound, "");
 
-void clearsound()
+// Closing the device waits for its thread to play out two buffers, so at
+// exit it closes on a thread of its own while the rest is written and freed;
+// clearsound joins it, or at the very end leaves it to end with the process
+// (nothing is left to play or write by then).
+static SDL_Thread *soundcloser = nullptr;
+static SDL_atomic_t soundclosed;
+
+static int closesounddevice(void *)
 {
+    Mix_CloseAudio();
+    SDL_AtomicSet(&soundclosed, 1);
+    return 0;
+}
+
+// Set once the closing thread is left to end with the process.
+static bool soundleftclosing = false;
+
+bool soundstillclosing() { return soundcloser != nullptr || soundleftclosing; }
+
+void beginclosingsound()
+{
+    if(nosound || soundcloser) return;
+    stopmusic();
+    freesamplechunks();
+    resetchannels();
+    // From here on nothing else calls the mixer.
+    nosound = true;
+    SDL_AtomicSet(&soundclosed, 0);
+    soundcloser = SDL_CreateThread(closesounddevice, "sound closer", nullptr);
+    if(!soundcloser) Mix_CloseAudio();
+}
+
+static void releasesound(bool waitforclose)
+{
+    if(soundcloser && (waitforclose || SDL_AtomicGet(&soundclosed)))
+    {
+        SDL_WaitThread(soundcloser, nullptr);
+        soundcloser = nullptr;
+    }
+    else if(soundcloser)
+    {
+        // Detached, so that a thread finishing after this is not a leak.
+        SDL_DetachThread(soundcloser);
+        soundcloser = nullptr;
+        soundleftclosing = true;
+    }
     closemumble();
     // The tables hold the program's own names, with a device or without.
     if(nosound)
@@ -271,3 +458,6 @@ void clearsound()
     resetchannels();
     nosound = true;
 }
+
+void clearsound() { releasesound(true); }
+void clearsoundatexit() { releasesound(false); }

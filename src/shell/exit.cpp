@@ -57,15 +57,28 @@ void cleanup()
     clearaliases();
     freekeynodes();
     clearmodels();
-    clearsound();
+    // Nothing after this draws; the sound device finishes closing meanwhile.
+    closewindow();
+    clearsoundatexit();
     clearserverentries(true);
     closepingsocket();
     closeserverlog();
-    SDL_Quit();
+    // A sound device still closing plays out its last buffers on its own
+    // thread: the audio subsystem (and the events it uses) end with the
+    // process instead of being waited for.
+    if(soundstillclosing())
+    {
+        const Uint32 others = SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC | SDL_INIT_SENSOR;
+        SDL_QuitSubSystem(SDL_WasInit(others));
+    }
+    else SDL_Quit();
 }
 
 void quit()
 {
+    // The recorder mixes from the sound device: it stops first.
+    movieencoder::stop();
+    beginclosingsound();
     writeinitcfg();
     saveserverlist();
     cancelconnectattempt();

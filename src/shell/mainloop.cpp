@@ -3,8 +3,8 @@
 
 #include <SDL.h>
 
-#include "edit/edit_pending.h"
-#include "effects/effects_pending.h"
+#include "edit/blendbrush.h"
+#include "effects/emitters.h"
 #include "game/gamecontrol.h"
 #include "game/session.h"
 #include "gl/gl.h"

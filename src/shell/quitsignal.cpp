@@ -60,11 +60,14 @@ namespace
         long now = monotonicmillis();
         // A signal a script took (the flag is down again) leaves the next
         // one a first.
-        if(signalseen && quitsignalled && now - firstsignalmillis <= quitsignalgrace * 1000L) exitnow(sig);
+        if(signalseen && (quitsignalled || scriptinterrupted) && now - firstsignalmillis <= quitsignalgrace * 1000L)
+            exitnow(sig);
         signalseen = 1;
         firstsignalmillis = now;
-        quitsignalled = 1;
+        // Exactly one flag: a poll between the script's stop check and its
+        // quit poll must not take a script's interrupt for a quit.
         if(sig == SIGINT && scriptrunning) scriptinterrupted = 1;
+        else quitsignalled = 1;
     }
 }
 

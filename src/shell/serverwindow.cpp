@@ -73,6 +73,7 @@ void runserverwindow()
     for(;;)
     {
         // The server has no configuration to write: a stop signal ends it.
+        passonscriptinterrupt();
         if(quitsignalled) exit(EXIT_SUCCESS);
         checkclockrebase();
         serverframe(true, 5);

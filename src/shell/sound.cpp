@@ -27,6 +27,25 @@ chainedhash<soundsample> soundsamples(1024);
 soundtype gamesounds, mapsounds;
 growarray<soundchannel> soundchannels;
 
+namespace
+{
+    // The samples' names, which the table owns, go with the process where
+    // no sound device was ever closed (a program without sound, or one that
+    // only read maps); their chunks are the device's and were freed with it.
+    struct samplenames
+    {
+        ~samplenames()
+        {
+            for(soundsample &s : soundsamples)
+            {
+                char *key = const_cast<char *>(s.key);
+                deletearray(key);
+                s.key = nullptr;
+            }
+        }
+    } samplenamesatexit;
+}
+
 VARFP(soundvol, 0, 255, 255, {
     if(!soundvol && !nosound)
     {
@@ -274,15 +293,25 @@ namespace
     uint readle32(const uchar *p) { return uint(p[0]) | uint(p[1]) << 8 | uint(p[2]) << 16 | uint(p[3]) << 24; }
     void writele32(uchar *p, uint v) { for(int i = 0; i < 4; i++) p[i] = uchar(v >> (8 * i)); }
 
+    // Where a WAV file's chunks start, or 0 for another file: after the RIFF
+    // header, or at once when the file begins with the form type alone,
+    // which the audio library reads as WAV too.
+    size_t wavchunks(const uchar *bytes, size_t size)
+    {
+        if(size >= 12 && !memcmp(bytes, "RIFF", 4) && !memcmp(bytes + 8, "WAVE", 4)) return 12;
+        if(size >= 4 && !memcmp(bytes, "WAVE", 4)) return 4;
+        return 0;
+    }
+
     // The mixer allocates what a WAV file's chunks declare before it reads
     // them: lengths past the end of the file are cut to what it holds (as a
     // file cut short in writing has it), so the file's size bounds them.
     void fitwavchunks(std::vector<uchar> &bytes)
     {
-        size_t size = bytes.size();
-        if(size < 12 || memcmp(bytes.data(), "RIFF", 4) || memcmp(bytes.data() + 8, "WAVE", 4)) return;
-        if(readle32(&bytes[4]) > size - 8) writele32(&bytes[4], uint(size - 8));
-        for(size_t pos = 12; pos + 8 <= size;)
+        size_t size = bytes.size(), first = wavchunks(bytes.data(), size);
+        if(!first) return;
+        if(first == 12 && readle32(&bytes[4]) > size - 8) writele32(&bytes[4], uint(size - 8));
+        for(size_t pos = first; pos + 8 <= size;)
         {
             size_t room = size - pos - 8;
             uint len = readle32(&bytes[pos + 4]);
@@ -299,8 +328,9 @@ namespace
 
 bool playablewav(const uchar *bytes, size_t size)
 {
-    if(size < 12 || memcmp(bytes, "RIFF", 4) || memcmp(bytes + 8, "WAVE", 4)) return true;
-    for(size_t pos = 12; pos + 8 <= size;)
+    size_t first = wavchunks(bytes, size);
+    if(!first) return true;
+    for(size_t pos = first; pos + 8 <= size;)
     {
         uint len = readle32(bytes + pos + 4);
         if(!memcmp(bytes + pos, "fmt ", 4))
@@ -350,7 +380,10 @@ bool loadsample(soundsample &s, bool showcaption)
             std::vector<uchar> bytes;
             if(!readsamplefile(path, source, bytes)) continue;
             fitwavchunks(bytes);
-            if(!playablewav(bytes.data(), bytes.size())) continue;
+            if(!playablewav(bytes.data(), bytes.size()) || !playableflac(bytes.data(), bytes.size())) continue;
+            // The mixer would render a MIDI song whole into the sample, and a
+            // song of a few bytes can last for years: effects are no songs.
+            if(bytes.size() >= 4 && !memcmp(bytes.data(), "MThd", 4)) continue;
             if(SDL_RWops *rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size())))
             {
                 s.chunk = Mix_LoadWAV_RW(rw, 0);

@@ -169,8 +169,18 @@ void resetsound();
 _Mix_Music *loadmusic(const char *path);
 // Stops the music without running its on-end command.
 void stopmusic();
-// Closes everything at exit: the link, the music, the samples and the device.
+// Starts closing the device at exit: the music and the samples stop, and the
+// device closes on a thread of its own while the exit goes on.
+void beginclosingsound();
+// Closes everything at exit: the link, the music, the samples and the device
+// (waiting for a close begun above).
 void clearsound();
+// The same at the very end of the exit, except that a close begun above that
+// has not ended yet is left to end with the process.
+void clearsoundatexit();
+// True while a close begun above has not been waited for: the audio
+// subsystem must then be left alone.
+bool soundstillclosing();
 
 // ---------------------------------------------------------------------------
 // Positional-audio link

@@ -19,6 +19,18 @@ void clearsoundtables();
 // pass.
 bool playablewav(const uchar *bytes, size_t size);
 
+// False for a FLAC stream (marked, perhaps after ID3 tags) that the mixer's
+// reader would crash on: a comment without its text, a second stream header,
+// or a frame whose channels or sample size differ from the stream's header.
+// The whole file is needed. Other files pass.
+bool playableflac(const uchar *bytes, size_t size);
+
+// True for a whole standard MIDI file that the synthesiser can read: a
+// header with metrical timing, every track it announces present, within the
+// file and made of complete events. A song it cannot read is retried on the
+// audio thread while the mixer is locked.
+bool readablemidi(const uchar *bytes, size_t size);
+
 // The music's per-frame check: releases ended music and runs its command,
 // resumes paused music.
 void updatemusic();

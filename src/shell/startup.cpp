@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "effects/effects_pending.h"
+#include "effects/decals.h"
+#include "effects/particles/particles.h"
 #include "game/game.h"
 #include "game/mapchange.h"
 #include "game/session.h"

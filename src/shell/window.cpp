@@ -217,7 +217,7 @@ static SDL_GLContext creategl(SDL_Window *window)
     return nullptr;
 }
 
-void createwindow()
+void closewindow()
 {
     if(glcontext)
     {
@@ -229,6 +229,11 @@ void createwindow()
         SDL_DestroyWindow(screen);
         screen = nullptr;
     }
+}
+
+void createwindow()
+{
+    closewindow();
     curvsync = -1;
 
     SDL_Rect desktop;

@@ -39,6 +39,8 @@ bool initwarning(const char *desc, int level, int type);
 
 // Destroys any window and context and creates both anew. Fatal on failure.
 void createwindow();
+// Releases the GL context and the window (at exit, after the last GL call).
+void closewindow();
 // Switches the window in or out of full-screen mode.
 void setfullscreen(bool enable);
 void resetfullscreen();

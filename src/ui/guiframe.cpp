@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "edit/texturegui_pending.h"
+#include "edit/texturegui.h"
 #include "game/scoreboard.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
-#include "lighting/light_pending.h"
+#include "lighting/light.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/hud.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "edit/prefab_pending.h"
+#include "edit/prefab.h"
 #include "game/gamescene.h"
 #include "gl/gl.h"
 #include "gl/glemu.h"

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/clientqueries.h"
 #include "script/script.h"
 #include "shared/charset.h"
@@ -124,6 +124,9 @@ static const char *queuereleaseaction(char *text)
     return activekey->name;
 }
 static bool releaseactionset = setreleaseaction(queuereleaseaction);
+// A repeat reaches the bind while the key's last event was a press.
+static bool activekeyrepeats() { return activekey && activekey->pressed; }
+static bool keyrepeatset = setkeyrepeatquery(activekeyrepeats);
 ICOMMAND(onrelease, "s", (char *action), addreleaseaction(dupstring(action)));
 
 void runkeybind(keybind &k, bool isdown)

@@ -26,6 +26,8 @@
 extern int mainmenu;
 // How far in front of the camera a menu opened in the world floats (setting).
 extern int menudistance;
+// How far the camera may move from a menu in the world before it closes.
+extern int menuautoclose;
 
 // A menu defined by `newgui`.
 struct menu : g3d_callback

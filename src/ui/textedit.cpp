@@ -441,6 +441,22 @@ static void readbounded(stream *f, growarray<uchar> &data)
     }
 }
 
+// True when the codes, saved, give back exactly the source bytes they were
+// decoded from: no byte was dropped, and no control character was read as the
+// letter the game's set keeps at its code.
+static bool encodesback(const uchar *codes, int n, const uchar *src, int srclen)
+{
+    int pos = 0;
+    for(int i = 0; i < n; i++)
+    {
+        uchar utf8[2];
+        int len = int(charsettoutf8(utf8, sizeof(utf8), &codes[i], 1, nullptr, true));
+        if(len > srclen - pos || memcmp(utf8, src + pos, size_t(len))) return false;
+        pos += len;
+    }
+    return pos == srclen;
+}
+
 void texteditor::load()
 {
     clear(nullptr);
@@ -462,7 +478,13 @@ void texteditor::load()
             text += 3;
             size -= 3;
         }
-        size = int(utf8tocharset(text, size_t(size), text, size_t(size)));
+        // The file's own bytes stay for the check below.
+        growarray<uchar> decoded;
+        decoded.reservemore(size + 1);
+        int rawsize = size;
+        size = int(utf8tocharset(decoded.buf, size_t(size), text, size_t(size)));
+        bool changed = !encodesback(decoded.buf, size, text, rawsize);
+        text = decoded.buf;
 
         // Lines up to the editor's limits; a last line needs no newline.
         bool manylines = false;
@@ -479,6 +501,7 @@ void texteditor::load()
             lines.add().set(reinterpret_cast<const char *>(text + pos), maxx >= 0 ? minimum(len, maxx) : len);
             pos += len + 1;
         }
+        if(changed) conprintf(conmsgwarning, "%s holds control characters or bytes that are no UTF-8: the editor shows them otherwise, and a save writes what it shows", filename);
         if(nul) conprintf(conmsgwarning, "%s is not a text file (it holds a NUL byte): loaded what comes before it", filename);
         else if(large) conprintf(conmsgwarning, "%s is larger than %d MB: loaded its first %d MB", filename, maxloadbytes >> 20, maxloadbytes >> 20);
         if(manylines) conprintf(conmsgwarning, "%s has more than %d lines: loaded the first %d", filename, int(maxloadlines), int(maxloadlines));
@@ -500,9 +523,19 @@ bool texteditor::save()
     }
     copybounded(target, found);
     formatfixed(temp, "%s.tmp", filename);
-    stream *f = openutf8stream(temp, "w");
+    stream *f = openanyfile(temp, "wb");
     if(!f) return false;
-    for(const editline &l : lines) f->writeline(l.text);
+    // Encoded here rather than through the UTF-8 stream, which drops colour
+    // codes: what the editor holds is what loads again.
+    growarray<uchar> utf8;
+    for(const editline &l : lines)
+    {
+        utf8.shrink(0);
+        utf8.reservemore(2 * l.len + 1);
+        utf8.length = int(charsettoutf8(utf8.buf, size_t(2 * l.len), reinterpret_cast<const uchar *>(l.text), size_t(l.len), nullptr, true));
+        utf8.add('\n');
+        f->write(utf8.buf, size_t(utf8.length));
+    }
     if(committempfile(f, temp, target)) return true;
     conprintf(conmsgerror, "could not write text to %s", filename);
     return false;

@@ -54,6 +54,18 @@ void buildclipplanes(const diza &c, const ivec3 &o, int size, cubeplanes &p, boo
     }
 }
 
+void buildshapeplanes(const diza &c, cubeplanes &p)
+{
+    buildclipplanes(c, ivec3(0, 0, 0), 256, p, false);
+    p.count = 0;
+    p.flatmask = 0;
+    for(int j = 0; j < 6; j++)
+    {
+        if(flatface(c, j)) p.flatmask |= 1 << j;
+        else addfaceplanes(c, j, 3, p);
+    }
+}
+
 // The plane through three corner points of an old diza; the axis the points
 // share takes its value from the diza's edges there (raw keeps the points as
 // given).

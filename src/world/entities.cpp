@@ -1,7 +1,7 @@
 // The entity list, type names, entity boxes, item search and network edits.
 #include "world/entities.h"
 
-#include "edit/entedit_pending.h"
+#include "edit/entedit.h"
 #include "game/life.h"
 #include "models/model.h"
 #include "physics/physics.h"
@@ -208,7 +208,7 @@ void findnearitems(const vec3f &pos, const vec3f &radius, growarray<int> &found)
 
 void applyentedit(int i, const vec3f &o, int type, int a1, int a2, int a3, int a4, int a5)
 {
-    if(i < 0 || i >= maxentities) return;
+    if(i < 0 || i >= maxentities || type < 0 || type >= maxenttypes) return;
     vec3f pos = o;
     clampentposition(pos);
     if(worldents.inrange(i))

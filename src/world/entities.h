@@ -129,7 +129,7 @@ void entbounds(const worldent &e, vec3f &o, vec3f &size);
 // per-axis radius around pos (an item can be listed more than once).
 void findnearitems(const vec3f &pos, const vec3f &radius, growarray<int> &found);
 // Applies an entity edit received from the network; numbers outside 0..9999
-// are ignored.
+// and unknown types are ignored.
 void applyentedit(int i, const vec3f &o, int type, int a1, int a2, int a3, int a4, int a5);
 // The first entity of the type at or after start, wrapping round; -1 for none.
 int findentoftype(int type, int start = 0);

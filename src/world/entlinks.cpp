@@ -1,8 +1,8 @@
 // Entity links: which octree nodes list which entities.
 #include "world/entities.h"
 
-#include "effects/emitters_pending.h"
-#include "lighting/lightents_pending.h"
+#include "effects/emitters.h"
+#include "lighting/light.h"
 #include "models/model.h"
 #include "render/va.h"
 #include "world/octree.h"
@@ -163,10 +163,7 @@ bool updateentlinks(int flags, int id, worldent &e)
     switch(e.type)
     {
         case entlight: clearlightcache(id); break;
-        case entparticles:
-            emittercount = 0;
-            emittersdirty = true;
-            break;
+        case entparticles: clearemitters(); break;
         default:
             if(add && flags & 4) lightoneentity(e);
             break;

@@ -89,6 +89,9 @@ int facealphavis(const diza &c, int n, const ivec3 &origin, int size);
 // when `visible` says so, the planes come from the faces selected in
 // `visible`; with bit 0x80 from a fresh test of all six.
 void buildclipplanes(const diza &c, const ivec3 &o, int size, cubeplanes &p, bool collide);
+// The planes of all six faces of c's own shape at size 256, whatever its
+// neighbours and visibility bits: the shape tests use them.
+void buildshapeplanes(const diza &c, cubeplanes &p);
 // Recomputes the corners of a diza from very old maps, whose shapes were
 // stored as face planes.
 void cornersfromplanes(diza &c);

@@ -6,7 +6,7 @@
 // leaves the world and any unsaved work alone. Cells outside the grid count
 // as solid.
 #include "game/mapchange.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/maplighting.h"
 #include "net/server.h"
 #include "physics/physics.h"
 #include "script/script.h"

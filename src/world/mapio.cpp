@@ -1,15 +1,16 @@
 // Loading and saving maps by name; the server's read of a map's entities.
 #include "world/mapfile.h"
 
-#include "edit/editstate_pending.h"
-#include "edit/entedit_pending.h"
+#include "edit/blendmap.h"
+#include "edit/entedit.h"
 #include "game/gamescene.h"
 #include "game/life.h"
 #include "game/mapchange.h"
 #include "gl/gl.h"
 #include "gl/slots.h"
-#include "lighting/light_pending.h"
-#include "lighting/lightmaps_pending.h"
+#include "lighting/maplighting.h"
+#include "lighting/pvs.h"
+#include "lighting/surfaces.h"
 #include "models/model.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -333,52 +334,6 @@ static void readents(stream *f, const mapheader &hdr, int extra, bool samegame, 
     }
 }
 
-static bool readlightmaps(stream *f, const mapheader &hdr)
-{
-    // Surfaces name pages by a byte.
-    if(hdr.lightmaps < 0 || hdr.lightmaps > 256) return false;
-    for(int i = 0; i < hdr.lightmaps; i++)
-    {
-        showprogress(float(i) / hdr.lightmaps, "loading lightmaps...");
-        int type = hdr.version >= 17 ? f->getchar() : 0;
-        if(type < 0) return false;
-        lightmap lm;
-        lm.type = type & 0x7f;
-        lm.bpp = (lm.type & 0x10) && (lm.type & 0xf) != 2 ? 4 : 3;
-        lm.tex = lm.offsettex = -1;
-        lm.unlitx = lm.unlity = -1;
-        if(hdr.version >= 20 && type & 0x80)
-        {
-            lm.unlitx = f->readushort();
-            lm.unlity = f->readushort();
-        }
-        size_t bytes = size_t(lightmapsize) * lightmapsize * size_t(lm.bpp);
-        lm.data = static_cast<uchar *>(allocorexit(bytes));
-        if(f->read(lm.data, bytes) != bytes)
-        {
-            free(lm.data);
-            return false;
-        }
-        lightmaps.add(lm);
-    }
-    return true;
-}
-
-static void writelightmaps(stream *f)
-{
-    for(int i = 0; i < lightmaps.length; i++)
-    {
-        const lightmap &lm = lightmaps[i];
-        f->putchar(lm.type | (lm.unlitx >= 0 ? 0x80 : 0));
-        if(lm.unlitx >= 0)
-        {
-            writeushort(f, lm.unlitx);
-            writeushort(f, lm.unlity);
-        }
-        f->write(lm.data, size_t(lightmapsize) * lightmapsize * size_t(lm.bpp));
-        showprogress(float(i + 1) / lightmaps.length, "saving lightmaps...");
-    }
-}
 
 static int worldscaleof(int worldsize)
 {
@@ -456,7 +411,11 @@ bool readmapfile(const char *mname, const char *cname)
 
     if(!failed)
     {
-        if(hdr.version >= 7 && !readlightmaps(f, hdr)) failed = true;
+        if(hdr.version >= 7)
+        {
+            showprogress(0, "loading lightmaps...");
+            if(!loadlightmaps(f, hdr.version, hdr.lightmaps)) failed = true;
+        }
         if(!failed && hdr.version > 24 && hdr.numpvs > 0 && !loadpvs(f, hdr.numpvs)) failed = true;
         if(!failed && hdr.version > 27 && hdr.blendmap)
         {
@@ -474,7 +433,10 @@ bool readmapfile(const char *mname, const char *cname)
         if(!failed) conprintf(conmsgerror, "garbage in map");
         freecubeoctet(worldroot);
         worldroot = newcubeoctet(facesempty, matair);
+        freelightmaps();
     }
+    // Surfaces may name pages the map did not bring.
+    checkloadedsurfaces(worldroot, lightmaps.length);
     mapcrc = f->runningcrc();
     delete f;
     if(!damaged) conprintf(conmsginfo, "read map %s (%.1f seconds)", ogzname, (SDL_GetTicks() - start) * 0.001f);
@@ -485,7 +447,7 @@ bool readmapfile(const char *mname, const char *cname)
     runscriptfile(cfgname, false);
     identflags &= ~identoverridden;
     if(hdr.version <= 31)
-        for(int i = 0; i < 8; i++) fixquadsurfaces(worldroot[i].children, ivec3(i, ivec3(0, 0, 0), mapsize / 2), mapsize / 2);
+        fixquadsurfaces(worldroot, ivec3(0, 0, 0), mapsize / 2);
     // Models draw only through GL: without a context (a test's headless
     // world) none is loaded.
     if(glversion)
@@ -563,7 +525,7 @@ bool writemapfile(const char *mname, bool sending)
     showprogress(0, "saving map...");
     int numents = 0;
     for(const worldent *e : worldents) if(sending || e->type != entnone) numents++;
-    int blend = blendmaphascontent() ? 1 : 0;
+    int blend = blendmappresent() ? 1 : 0;
     f->write("OCTA", 4);
     writeint(f, mapfileversion);
     writeint(f, 40);
@@ -590,7 +552,7 @@ bool writemapfile(const char *mname, bool sending)
         if(lightmaps.length)
         {
             showprogress(0, "saving lightmaps...");
-            writelightmaps(f);
+            savelightmaps(f);
         }
         if(getnumviewcells() > 0)
         {

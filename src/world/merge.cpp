@@ -3,7 +3,7 @@
 // neighbouring geometry leaves uncovered.
 #include "world/merge.h"
 
-#include "lighting/surfaces_pending.h"
+#include "lighting/surfaces.h"
 #include "render/va.h"
 #include "script/script.h"
 #include "shared/runtime.h"

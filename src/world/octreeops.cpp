@@ -285,8 +285,10 @@ void validateoctree(diza *c, int size)
 
 bool cubeconvex(const diza &c)
 {
+    // A fresh or edited diza has no visibility bits yet: its planes come from
+    // its shape alone.
     cubeplanes p;
-    buildclipplanes(c, ivec3(0, 0, 0), 256, p, true);
+    buildshapeplanes(c, p);
     for(int k = 0; k < 8; k++)
         for(int j = 0; j < p.count; j++)
             if(p.planes[j].dist(p.corners[k]) > 0.001f) return false;

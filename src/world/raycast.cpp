@@ -1,7 +1,7 @@
 // The octree ray walk and its variants.
 #include "world/raycast.h"
 
-#include "edit/entedit_pending.h"
+#include "edit/entedit.h"
 #include "game/game.h"
 #include "models/model.h"
 #include "physics/physics.h"

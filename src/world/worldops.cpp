@@ -1,11 +1,11 @@
 // New, enlarged and shrunk worlds.
 #include "world/worldops.h"
 
-#include "edit/editmode_pending.h"
-#include "edit/editstate_pending.h"
+#include "edit/editmode.h"
+#include "edit/blendmap.h"
 #include "game/editing.h"
 #include "game/mapchange.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/maplighting.h"
 #include "net/client.h"
 #include "net/server.h"
 #include "script/script.h"
@@ -61,15 +61,7 @@ bool createemptymap(int scale, bool force, const char *mname, bool usecfg)
         runscriptfile("data/default_map_settings.cfg", false);
         identflags &= ~identoverridden;
     }
-    if((fullbright && editmode) || !lightmapcount()) resetlighting();
-    else
-    {
-        resetlightcache();
-        uploadlightmaps(0);
-        uploadlightmaps(16);
-        nolightmaps = false;
-        entlightingdirty = true;
-    }
+    applylightmaps();
     geometrychanged(true);
     beginmap(mname);
     return true;

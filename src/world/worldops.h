@@ -73,6 +73,7 @@ enum mapstartslot
     mapstartplayer,       // the local player placed at a spawn
     mapstartentities,     // spawned flags cleared (the world)
     mapstartsession,      // the current map name, and what the server needs
+    mapstartlighting,     // the map name lightmap dumps are named after
     mapstartcount
 };
 typedef void (*mapstarthook)(const char *mname);

@@ -28,9 +28,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::start(fuzz::withworld);
-    game::createlocalplayer();
-    atexit([] { game::resetonleave(true); });
+    fuzz::start(fuzz::withworld | fuzz::withplayer);
     return 0;
 }
 

@@ -16,10 +16,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::start(fuzz::withworld | fuzz::withstdlib);
-    // The program has its player before any map loads.
-    game::createlocalplayer();
-    atexit([] { game::resetonleave(true); });
+    fuzz::start(fuzz::withworld | fuzz::withstdlib | fuzz::withplayer);
     // The sounds a settings file registers are the program's until exit.
     atexit(clearsound);
     return 0;

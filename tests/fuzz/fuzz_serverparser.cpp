@@ -18,6 +18,9 @@
 #include <enet/enet.h>
 
 #include "fuzzinit.h"
+#include "game/capturemode.h"
+#include "game/collectmode.h"
+#include "net/bots.h"
 #include "net/damage.h"
 #include "net/gameserver.h"
 #include "net/joining.h"
@@ -36,6 +39,8 @@ namespace
 
     void freeslots()
     {
+        // Bots an input added go with their hosts, before them.
+        server::clearbots();
         server::servplayers.setlength(0);
         server::connectingplayers.setlength(0);
         for(netclientslot *&s : slots)
@@ -105,6 +110,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if(!(extra & 4)) s->reportedmap[0] = '\0';
     server::addteamscore("good");
     server::addteamscore("evil");
+    // In capture the bases are awaited: a trusted sender's list is read and
+    // taken.
+    bool capture = (extra & 0x10) != 0, collect = !capture && (extra & 0x20);
+    if(collect)
+    {
+        server::gamemode = 20;
+        server::activemode = &server::collectmode;
+        server::collectmode.resetmodestate();
+        copybounded(s->team, "good");
+    }
+    if(capture)
+    {
+        server::gamemode = 9;
+        server::activemode = &server::capturemode;
+        server::capturemode.resetmodestate();
+        copybounded(s->team, "good");
+        s->lastpos = vec3f(0, 0, 0);
+    }
 
     int channel = (scene >> 1) & 3;
     if(channel == 3) channel = 1;
@@ -118,5 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     totalmillis += 33;
     server::advanceframe();
     server::sendworldstateifdue(true);
+    if(collect)
+    {
+        server::collectmode.updatemode();
+        if(server::collectmode.bases.length > server::collectservmode::maxbases) abort();
+        for(const server::servplayer *q : server::servplayers)
+            if(q->tokens < 0 || q->tokens > server::collectservmode::maxcarried) abort();
+        server::collectmode.clearmapspots();
+        server::activemode = nullptr;
+    }
+    if(capture)
+    {
+        server::capturemode.updatemode();
+        if(server::capturemode.bases.length > server::captureservmode::maxbases) abort();
+        server::capturemode.clearmapspots();
+        server::activemode = nullptr;
+    }
     return 0;
 }

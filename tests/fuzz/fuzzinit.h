@@ -16,6 +16,9 @@
 #include <fstream>
 #include <string>
 
+#include "game/players.h"
+#include "game/session.h"
+#include "models/model.h"
 #include "net/serverlog.h"
 #include "script/script.h"
 #include "shared/files.h"
@@ -45,7 +48,10 @@ namespace fuzz
              FTW_DEPTH | FTW_PHYS);
     }
 
-    enum { withworld = 1, withstdlib = 2 };
+    // withplayer: the local player the program has before any map loads,
+    // with the client's state and the model names its map changes queue
+    // returned at exit.
+    enum { withworld = 1, withstdlib = 2, withplayer = 4 };
 
     inline void start(int needs = 0)
     {
@@ -75,6 +81,12 @@ namespace fuzz
             // The entities of the last map are freed before the entity list
             // itself goes at exit, so the leak checker sees no lost entity.
             atexit(clearmapstate);
+        }
+        if(needs & withplayer)
+        {
+            game::createlocalplayer();
+            atexit(clearmodelpreloads);
+            atexit([] { game::resetonleave(true); });
         }
     }
 

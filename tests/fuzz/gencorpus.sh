@@ -170,6 +170,13 @@ printf '\001\000\002' > corpus/inforeplies/query_teams
 printf '\000c\001\200\350\003\200\004\001' > corpus/inforeplies/reply_cut
 printf '\000\201@\342\001\000\003\005\200\004\001\000\200\340\001\010\000havnhall\000Harbour \0143night\000' > corpus/inforeplies/reply_ordinary
 
+# Prefab file contents as they are once inflated: the magic and version 0
+# before the packed blocks, one of another version, and one cut short.
+mkdir -p corpus/prefab
+for s in carved oneleaf rows; do { printf 'OEBR\000\000\000\000'; cat "corpus/cubeblock/$s"; } > "corpus/prefab/$s"; done
+{ printf 'OEBR\001\000\000\000'; cat corpus/cubeblock/oneleaf; } > corpus/prefab/version1
+head -c 50 corpus/prefab/rows > corpus/prefab/cut
+
 # Message packets from a server: a welcome with players, blocks of two
 # clients (one cut short), the greeting with authentication requests, a
 # demo's notices with a bot and leaving players, a match's spawns, shots,
@@ -241,6 +248,36 @@ mkdir -p corpus/textedit
 printf '\000\000first line\nsecond\r\n\nlast without newline' > corpus/textedit/plain
 printf '\010\002a line longer than eight\nb\nc\n' > corpus/textedit/limits
 printf '\000\000\303\274ber \342\202\254 \377\376\n' > corpus/textedit/utf8
+
+# Lightmap blocks: the first byte picks the version (low 5 bits) and zero
+# padding (bit 7), the second the page count; then the block.
+mkdir -p corpus/blendmap
+# Blend-map blocks: the first byte is the world's scale less 10.
+printf '\000\001\000' > corpus/blendmap/solid0
+printf '\001\000\001\377\001\040\001\377\001\177' > corpus/blendmap/branch
+{ printf '\000\000\000\000\002'; head -c 4096 /dev/zero | tr '\000' '\100'; printf '\001\377\001\377\001\377\001\377\001\377\001\377\001\377\001\377\001\377'; } > corpus/blendmap/tile
+{ printf '\000\000\000\000\002'; head -c 100 /dev/zero | tr '\000' '\100'; } > corpus/blendmap/shorttile
+printf '\000\002\001' > corpus/blendmap/roottile
+printf '\003\000\000\000\000\000\000\003' > corpus/blendmap/deep
+printf '\000\000' > corpus/blendmap/branchend
+mkdir -p corpus/lightmapblock
+printf '\032\000' > corpus/lightmapblock/empty
+printf '\232\001\000' > corpus/lightmapblock/plainpage
+printf '\232\001\200\005\000\007\000' > corpus/lightmapblock/unlitpage
+printf '\232\002\020' > corpus/lightmapblock/alphapages
+printf '\232\002\001' > corpus/lightmapblock/bumpedpair
+printf '\232\002\021\000' > corpus/lightmapblock/alphabumped_nodir
+printf '\232\001\003' > corpus/lightmapblock/badtype
+printf '\012\001' > corpus/lightmapblock/v17_short
+
+# PVS blocks: the first byte is the world's scale, the next two the view-cell
+# count; then the block.
+mkdir -p corpus/pvsblock
+printf '\010\002\000\022\000\000\000\011\000\011\000\377\000\000\000\000\000\000\000\000\377\377\000\000\000\000\000\000\017\376\377\000\000\000\000\001\000\000\000\000\000\000\000\001\000\000\000\377\377\377\377\377\377\377\377\000\000\000\000\001\000\000\000\001\000\000\000\377\377\377\377\000\000\000\000\001\000\000\000\377\377\377\377\000\000\000\000\001\000\000\000' > corpus/pvsblock/plain
+printf '\010\002\000\023\000\000\200\002\000\000\000\074\000\000\000\377\377\377\377\011\000\012\000\377\000\000\000\000\000\000\000\000\003\377\377\000\000\000\000\000\000\017\376\377\000\000\000\000\001\000\000\000\000\000\000\000\001\000\000\000\377\377\377\377\377\377\377\377\000\000\000\000\001\000\000\000\001\000\000\000\377\377\377\377\000\000\000\000\001\000\000\000\377\377\377\377\000\000\000\000\001\000\000\000' > corpus/pvsblock/water
+printf '\010\001\000\023\000\000\200\001\000\000\000\050\000\000\000\023\000\001\376\001\377\377\377\377\377\377\377\377\377\000\000\000\000\000\000\017\377\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' > corpus/pvsblock/nested
+printf '\012\001\000\011\000\000\000\011\000\377\000\000\000\000\000\000\000\000\377\000\000\000\000\377\377\377\377\000\000\000\000\377\377\377\377\000\000\000\000\377\377\377\377\000\000\000\000\377\377\377\377' > corpus/pvsblock/onecell
+printf '\010\002\000\022\000\000\000\011\000\012\000\377\000\000\000\000\000\000\000\000\377\377\000\000\000\000\000\000\017\376\377\000\000\000\000\001\000\000\000\000\000\000\000\001\000\000\000\377\377\377\377\377\377\377\377\000\000\000\000\001\000\000\000\001\000\000\000\377\377\377\377\000\000\000\000\001\000\000\000\377\377\377\377\000\000\000\000\001\000\000\000' > corpus/pvsblock/badlengths
 
 # Client packets for the server parser, captured from a session of two
 # protocol peers (Debian's python3-enet) with the dedicated server.

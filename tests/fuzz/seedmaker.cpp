@@ -23,8 +23,11 @@
 #include "shared/stream.h"
 #include "world/world.h"
 #include "world/worldops.h"
-#include "lighting/lightmaps_pending.h"
-#include "edit/editstate_pending.h"
+#include "lighting/lightmaps.h"
+#include "lighting/pvs.h"
+#include "edit/blendmap.h"
+#include "edit/copybuffers.h"
+#include "edit/cubeblock.h"
 
 namespace
 {
@@ -124,20 +127,23 @@ namespace
         blend += char(1);
         blend += char(255);
 
-        // Two view cells of 3 bytes each, then the tree: a branch whose
-        // first child is a branch of leaves.
+        // Two view cells of one record each (with water, the second has a
+        // water byte first), then the tree: a branch whose first child is
+        // a branch of leaves.
         auto pvs = [](bool water) {
             std::string b;
-            putint(b, 6 | (water ? int(0x80000000u) : 0));
+            putint(b, (water ? 19 : 18) | (water ? int(0x80000000u) : 0));
             if(water)
             {
                 putint(b, 2);
                 putint(b, 100);
                 putint(b, 260);
             }
-            putshort(b, 3);
-            putshort(b, 3);
-            b += "\x01\x02\x03\x04\x05\x06";
+            putshort(b, 9);
+            putshort(b, water ? 10 : 9);
+            b += std::string("\xff\0\0\0\0\0\0\0\0", 9);
+            if(water) b += char(1);
+            b += std::string("\xff\xff\0\0\0\0\0\0\x0f", 9);
             b += char(0xFE);
             b += char(0xFF);
             for(int i = 0; i < 8; i++) putint(b, i % 3 - 1);
@@ -162,8 +168,6 @@ namespace
                 lightmap lm;
                 lm.type = 0;
                 lm.bpp = 3;
-                lm.tex = lm.offsettex = -1;
-                lm.unlitx = lm.unlity = -1;
                 size_t bytes = size_t(lightmapsize) * lightmapsize * 3;
                 lm.data = static_cast<uchar *>(malloc(bytes));
                 for(size_t i = 0; i < bytes; i++) lm.data[i] = uchar(i / 3 % lightmapsize);
@@ -288,6 +292,90 @@ namespace
         }
     }
 
+    // The clipboard harness's forms (fuzz_clipboard.cpp): a mode byte, then
+    // an image, or an announced length and the image compressed.
+    void putclipboard(int mode, const std::string &name, const growarray<uchar> &image)
+    {
+        std::string bytes(1, char(mode));
+        bytes.append(reinterpret_cast<const char *>(image.buf), size_t(image.length));
+        put("clipboard", name, bytes);
+        growarray<uchar> packed;
+        if(!compressedit(image.buf, image.length, packed)) { fprintf(stderr, "seedmaker: cannot compress %s\n", name.c_str()); exit(1); }
+        bytes.assign(1, char(mode | 2));
+        for(int k = 0; k < 4; k++) bytes += char(image.length >> (8 * k) & 0xFF);
+        bytes.append(reinterpret_cast<const char *>(packed.buf), size_t(packed.length));
+        put("clipboard", name + "-sent", bytes);
+    }
+    // A block as a clipboard and as an undo step (grid map at the block's grid).
+    void putclipboards(const cubeblock &b, const std::string &name)
+    {
+        growarray<uchar> clip, undo;
+        packcubeblock(b, clip);
+        packblockvslots(b, clip);
+        putclipboard(0, "clip-" + name, clip);
+        undo.addushort(0);
+        packcubeblock(b, undo);
+        int level = 0;
+        while((1 << level) < b.grid) level++;
+        for(long long i = 0; i < b.count(); i++) undo.add(uchar(level));
+        packblockvslots(b, undo);
+        putclipboard(1, "undo-" + name, undo);
+    }
+    // An entity undo step of two records.
+    void putentityundo()
+    {
+        growarray<uchar> undo;
+        undo.addushort(2);
+        for(int i = 0; i < 2; i++)
+        {
+            storedent e = {};
+            e.o = vec3f(16.0f * (i + 1), 16, 16);
+            e.type = uchar(i + 1);
+            e.attr1 = 64;
+            undo.addushort(ushort(i * 3));
+            undo.putbytes(reinterpret_cast<const uchar *>(&e), int(sizeof(e)));
+        }
+        putclipboard(1, "undo-ents", undo);
+    }
+
+    // Diza blocks as clipboards and undo steps pack them: one leaf, a
+    // carved subtree of mixed textures, materials and shapes, and a block of
+    // several rows across it.
+    void makecubeblocks()
+    {
+        diza *savedroot = worldroot;
+        int savedsize = mapsize, savedscale = mapscale;
+        mapscale = 10;
+        mapsize = 1024;
+        worldroot = newcubeoctet(facessolid, matair);
+        carve(worldroot, 512, 64, 0);
+        struct { const char *name; ivec3 origin, size; int grid, orient; } seeds[] = {
+            { "oneleaf", { 512, 0, 0 }, { 1, 1, 1 }, 512, 0 },
+            { "carved", { 0, 0, 0 }, { 1, 1, 1 }, 512, 5 },
+            { "rows", { 0, 0, 0 }, { 2, 2, 1 }, 256, 2 },
+        };
+        for(const auto &seed : seeds)
+        {
+            blockheader h;
+            h.origin = seed.origin;
+            h.size = seed.size;
+            h.grid = seed.grid;
+            h.orient = seed.orient;
+            // The cubes as they are, unsplit.
+            cubeblock *b = cubeblock::create(h, -h.grid);
+            growarray<uchar> buf;
+            if(!b || !packcubeblock(*b, buf)) { fprintf(stderr, "seedmaker: cannot pack block %s\n", seed.name); exit(1); }
+            put("cubeblock", seed.name, buf.buf, size_t(buf.length));
+            putclipboards(*b, seed.name);
+            freecubeblock(b);
+        }
+        putentityundo();
+        freecubeoctet(worldroot);
+        worldroot = savedroot;
+        mapsize = savedsize;
+        mapscale = savedscale;
+    }
+
     void makekeys()
     {
         int n = 0;
@@ -368,6 +456,7 @@ int main(int argc, char **argv)
     makemessages();
     makekeys();
     makevslots();
+    makecubeblocks();
     makeimages();
     makewaypoints();
     return 0;

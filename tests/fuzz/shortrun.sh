@@ -3,6 +3,9 @@
 # scripts/fuzz.sh until SECONDS have passed; a finding fails the test unless
 # tests/fuzz/known-findings lists it for this harness (a fault being mended
 # elsewhere), in which case the report is shown and fuzzing restarts.
+# The runs start from a fixed seed (FUZZSEED, 0 for one from the clock), so
+# that a test run shows what the same tree's last run showed; long runs of
+# scripts/fuzz.sh explore further.
 cd "$(dirname "$0")/../.."
 name=$1
 seconds=$2
@@ -12,7 +15,7 @@ trap 'rm -f "$log"' EXIT
 while :; do
   left=$((seconds - ($(date +%s) - start)))
   [ "$left" -gt 0 ] || exit 0
-  if scripts/fuzz.sh "$name" "$left" >"$log" 2>&1; then
+  if scripts/fuzz.sh "$name" "$left" -seed="${FUZZSEED:-1}" >"$log" 2>&1; then
     tail -n 12 "$log"
     continue
   fi

@@ -37,9 +37,13 @@ KEEP = os.environ.get("CTFFLAGS_KEEP", "")
 
 def darkblue(image, region):
     """Pixels of the region (w, h, x, y) in the dark blue of the own team's
-    flag cloth: neither the bricks, the tiles nor the metal of the bases."""
+    flag cloth: neither the bricks, the tiles nor the metal of the bases.
+    The map is lit: under the west base's warm lamp the cloth comes out as
+    dark as about (10, 15, 36) and darker in its folds, so the rule asks for
+    blue well above red and green in proportion rather than by a fixed
+    margin, which only a bright cloth would clear."""
     out = subprocess.run(["convert", image, "-crop", "%dx%d+%d+%d" % region, "+repage", "-fx",
-                          "(b-r>0.15 && r<0.3 && g<0.35) ? 1 : 0", "-format", "%[fx:mean*w*h]", "info:"],
+                          "(b>0.06 && b>2*r && b>1.8*g) ? 1 : 0", "-format", "%[fx:mean*w*h]", "info:"],
                          capture_output=True, text=True)
     return int(round(float(out.stdout)))
 
@@ -101,19 +105,22 @@ class View:
             assert self.steer.walkto(waypoint), (waypoint, self.position())
         self.hand.walk(False)
 
-    def walkexactly(self, target):
-        """Walks to target (x, y), at the end in short steps, to within a
-        unit."""
+    def walkexactly(self, target, within=1):
+        """Walks to target (x, y), at the end in short steps, to within
+        `within` units. A step lasts at least a frame of the player's
+        program, however short the key is held, so on slow frames it cannot
+        come closer than about a frame's walk."""
         for waypoint in wayinto(target) + [target[:2]]:
             assert self.steer.walkto(waypoint), (waypoint, self.position())
         self.hand.walk(False)
         for _ in range(60):
-            p = self.position()
+            me = self.observer.fresh(self.cn)
+            p = me.pos
             left = math.dist(p[:2], target[:2])
-            if left < 1:
+            if left < within:
                 return True
             yaw = bearing(p, (target[0], target[1], p[2]))[0]
-            self.steer.turn(yaw, tolerance=2)
+            self.steer.turn(yaw, tolerance=2, me=me)
             self.hand.walk(True)
             time.sleep(max(0.02, min(0.2, left / 300)))
             self.hand.walk(False)
@@ -122,16 +129,22 @@ class View:
 
     def look(self, flag):
         for _ in range(3):
-            p = self.position()
+            me = self.observer.fresh(self.cn)
+            p = me.pos
             yaw, pitch = bearing((p[0], p[1], p[2] + EYE), (flag[0], flag[1], flag[2] + FLAGMIDDLE))
-            assert self.steer.turn(yaw, pitch, tolerance=0.5), (p, yaw, pitch)
-        self.observer.pump(1)
+            assert self.steer.turn(yaw, pitch, tolerance=0.5, me=me), (p, yaw, pitch)
 
-    def screenshot(self, name):
+    def screenshot(self, name, settle=0):
+        """The view as alice's next frames show it, `settle` milliseconds of
+        her own clock on. The file is whole once her log says so: a file that
+        merely exists may still be written."""
         path = os.path.join(self.alice.home, name)
-        self.alice.run("screenshot " + name)
-        assert self.observer.until(lambda: os.path.exists(path))
-        self.observer.pump(1)
+        said = "shot " + name
+        # Two frames on, the frame read back is one drawn after everything
+        # the test did before (a key held, a turn), however slow the frames.
+        shot = "sleep 1 [sleep 1 [screenshot %s; echo %s]]" % (name, said)
+        self.alice.run("sleep %d [%s]" % (settle, shot) if settle else shot)
+        assert self.observer.until(lambda: said in self.alice.lines()), "\n".join(self.alice.lines())
         return path
 
 
@@ -149,7 +162,9 @@ class FlagsInView(unittest.TestCase):
                 shutil.copy(withflag, os.path.join(KEEP, "ctf.png"))
 
             ffa = View(stack, "ffa")
-            self.assertTrue(ffa.walkexactly(start), (ffa.position(), start))
+            # The flag is looked at from wherever the walk ends, and its box
+            # holds no flag without one: a few units off change neither.
+            self.assertTrue(ffa.walkexactly(start, within=8), (ffa.position(), start))
             ffa.look(flag)
             without = ffa.screenshot("ffa.png")
             if KEEP:
@@ -210,8 +225,8 @@ class FlagsInView(unittest.TestCase):
             team = "good" if score[6] == 1 else "evil"
             # TAB, held, shows the scoreboard.
             match.hand.xdotool("keydown", "Tab")
-            match.observer.pump(1)
-            board = match.screenshot("scores.png")
+            # The scoreboard grows to its size over 300 ms of the clock.
+            board = match.screenshot("scores.png", settle=400)
             match.hand.xdotool("keyup", "Tab")
             if KEEP:
                 shutil.copy(board, os.path.join(KEEP, "scores.png"))
@@ -219,7 +234,10 @@ class FlagsInView(unittest.TestCase):
             plain = os.path.join(match.alice.home, "scores_plain.png")
             subprocess.run(["convert", board, "-crop", "850x250+215+250", "+repage", "-colorspace", "gray",
                             "-threshold", "70%", "-negate", "-scale", "200%", plain], check=True)
-            text = subprocess.run(["tesseract", plain, "stdout", "--psm", "6"], capture_output=True, text=True).stdout
+            # One thread: tesseract's OpenMP threads spin for each other, which
+            # on a machine busy with other work took it many minutes.
+            text = subprocess.run(["tesseract", plain, "stdout", "--psm", "6"], capture_output=True, text=True,
+                                  env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
             self.assertIn("%s: 1" % team, text)
 
 

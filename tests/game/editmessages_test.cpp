@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "edit/editmode_pending.h"
+#include "edit/copybuffers.h"
+#include "edit/cubeblock.h"
+#include "edit/editmode.h"
 #include "edit/editsel.h"
+#include "edit/selection.h"
+#include "edit/undo.h"
 #include "game/editing.h"
 #include "game/game.h"
 #include "game/messagequeue.h"
 #include "game/players.h"
 #include "game/session.h"
 #include "game/tables.h"
+#include "gl/slots.h"
 #include "net/messages.h"
 #include "net/server.h"
 #include "packetbuilder.h"
@@ -173,6 +178,9 @@ TEST_F(editmessages, entityeditsandnewmaps)
     packet q;
     q.i(msgeditent).ints({0, 100 * 16, 200 * 16, 300 * 16 + 8, entlight, 64, 255, 128, 0, 0});
     q.i(msgeditent).ints({10000, 16, 16, 16, entlight, 1, 2, 3, 4, 5});
+    // No such type: dropped, and the rest of the buffer still read.
+    q.i(msgeditent).ints({2, 16, 16, 16, maxenttypes, 1, 2, 3, 4, 5});
+    q.i(msgeditent).ints({1, 16, 16, 16, 255, 1, 2, 3, 4, 5});
     q.i(msgeditent).ints({3, 16, 32, 48, entplayerstart, 90, 0, 0, 0, 0});
     q.from(1);
     EXPECT_TRUE(sawline("end"));
@@ -182,6 +190,8 @@ TEST_F(editmessages, entityeditsandnewmaps)
     EXPECT_EQ(worldents[0]->attr1, 64);
     EXPECT_EQ(worldents[3]->type, entplayerstart);
     EXPECT_EQ(worldents[1]->type, entnone);
+    EXPECT_EQ(worldents[2]->type, entnone);
+    EXPECT_EQ(worldents[1]->attr1, 0);
     // Changed in place.
     packet r;
     r.i(msgeditent).ints({0, 16, 16, 16, entmapmodel, 1, 0, 0, 0, 0});
@@ -278,6 +288,54 @@ TEST_F(editmessages, relayedblockswithhostilelengths)
     }
 }
 
+// A good clipboard and a good undo step from another editor are taken only
+// in cooperative editing; elsewhere they are read past and change nothing.
+TEST_F(editmessages, clipboardsandundostepsaretakenincoopeditonly)
+{
+    for(int i = 0; i < 4; i++) solidfaces(worldroot[i]);
+    blockheader h;
+    h.origin = ivec3(64, 64, 496);
+    h.size = ivec3(2, 2, 2);
+    h.grid = 8;
+    h.orient = 5;
+    cubeblock *b = cubeblock::create(h, h.grid);
+    ASSERT_NE(b, nullptr);
+    growarray<uchar> clip, undo;
+    packcubeblock(*b, clip);
+    packblockvslots(*b, clip);
+    undo.addushort(0);
+    packcubeblock(*b, undo);
+    for(int i = 0; i < 8; i++) undo.add(3);
+    packblockvslots(*b, undo);
+    freecubeblock(b);
+    growarray<uchar> zclip, zundo;
+    ASSERT_TRUE(compressedit(clip.buf, clip.length, zclip));
+    ASSERT_TRUE(compressedit(undo.buf, undo.length, zundo));
+    std::vector<uchar> clipbytes(zclip.buf, zclip.buf + zclip.length), undobytes(zundo.buf, zundo.length + zundo.buf);
+    for(int mode : {0, int(coopedit)})
+    {
+        SCOPED_TRACE(mode);
+        game::activemode = mode;
+        // The region is air before the step; the step puts the ground back.
+        for(int x = 0; x < 2; x++)
+            for(int y = 0; y < 2; y++)
+                for(int z = 0; z < 2; z++) emptyfaces(lookupcube(ivec3(64 + 8 * x, 64 + 8 * y, 496 + 8 * z), 8));
+        clearconsole();
+        packet q;
+        q.i(msgclipboard).ints({1, clip.length, zclip.length}).raw(clipbytes);
+        q.i(msgundo).ints({1, undo.length, zundo.length}).raw(undobytes);
+        q.from(1);
+        EXPECT_TRUE(sawline("end"));
+        bool taken = mode == coopedit;
+        EXPECT_EQ(bob->copybuffer && bob->copybuffer->copy, taken);
+        if(taken)
+        {
+            EXPECT_EQ(bob->copybuffer->copy->size, h.size);
+        }
+        EXPECT_EQ(!isempty(lookupcube(ivec3(72, 72, 504), 8)), taken);
+    }
+}
+
 TEST_F(editmessages, editmodeofothers)
 {
     packet().i(msgeditmode).i(1).from(1);
@@ -363,4 +421,145 @@ TEST_F(editmessages, editmodeisrefusedinmultiplayeroutsidecoopedit)
     EXPECT_EQ(me->respawnkey, -2);
     localclientcount = savedlocal;
     remoteclientcount = savedremote;
+}
+
+// A received delete or face edit changes the world and records no undo
+// entry; one naming more cubes than an edit may touch is dropped before any
+// cube is split.
+TEST_F(editmessages, receiveddizaeditsarecheckedandleavenoundo)
+{
+    struct
+    {
+        const char *what;
+        packet q;
+        bool applied;
+    } cases[] = {
+        {"delete", packet().i(msgdelcube).ints({64, 64, 0, 2, 1, 1, 8, 0, 0, 2, 0, 2, 0}), true},
+        {"face push", packet().i(msgeditface).ints({64, 64, 0, 2, 1, 1, 8, 5, 0, 4, 0, 2, 0, 1, 0}), true},
+        {"delete over too many cubes", packet().i(msgdelcube).ints({0, 0, 0, 128, 128, 65, 1, 0, 0, 256, 0, 256, 0}),
+         false},
+        {"face push over too many cubes",
+         packet().i(msgeditface).ints({0, 0, 0, 128, 128, 65, 1, 5, 0, 256, 0, 256, 0, 1, 0}), false},
+    };
+    for(auto &t : cases)
+    {
+        SCOPED_TRACE(t.what);
+        makeworld(10, facessolid);
+        trimundos(0);
+        forceundostep();
+        int octets = cubeoctetcount;
+        clearconsole();
+        t.q.from(1);
+        EXPECT_TRUE(sawline("end"));
+        ivec3 o;
+        int size;
+        const diza &c = findcubeat(ivec3(64, 64, 0), 0, o, size);
+        EXPECT_EQ(!isentirelysolid(c), t.applied);
+        if(!t.applied) { EXPECT_EQ(cubeoctetcount, octets); }
+        EXPECT_TRUE(undolist.empty());
+        EXPECT_EQ(undosize, 0);
+        EXPECT_TRUE(game::messagequeue.empty());
+    }
+}
+
+// Received texture, variant, material, flip, rotate and replace edits change
+// the selected cube as the sender's did, leave no undo step and send
+// nothing; values naming nothing here fall back or drop the edit.
+TEST_F(editmessages, receivedtextureandshapeedits)
+{
+    int old = identflags;
+    identflags |= identoverridden;
+    clearslots();
+    runscript("texture 0 sky.png; texture 0 a.png; texture 0 b.png; texture 0 c.png");
+    identflags = old;
+    auto block = [](const vslot &v) {
+        growarray<uchar> bytes;
+        packvslot(bytes, v);
+        std::vector<uchar> out = {uchar(bytes.length), uchar(bytes.length >> 8)};
+        for(uchar c : bytes) out.push_back(c);
+        return out;
+    };
+    vslot grey;
+    grey.changed = vslotcolor;
+    grey.colorscale = vec3f(0.5f, 0.5f, 0.5f);
+    vslot param;
+    param.changed = vslotshparam;
+    slotparam &p = param.params.add();
+    p.name = internparamname("nosuchparam");
+    p.loc = -1;
+    p.val[0] = p.val[1] = p.val[2] = p.val[3] = 2;
+    const std::vector<uchar> none = {0, 0}, bad = {2, 0, 0x30, 0xFF};
+    // The top face of the cube of edge 16 at (64, 64, 0).
+    auto sel = [](int type) { return packet().i(type).ints({64, 64, 0, 1, 1, 1, 16, 5, 0, 2, 0, 2, 0}); };
+    const std::vector<int> start = {1, 1, 1, 1, 1, 1};
+    struct
+    {
+        const char *what;
+        packet q;
+        std::vector<int> faces;   // the cube's six textures after
+        int material;             // its material after (4 before)
+        const char *colour;       // of its top face's variant, or null
+    } cases[] = {
+        // First, while no variant of slot 1 has properties: only found, not made.
+        {"replace of a variant not made here", sel(msgreplace).ints({0x10001, 2, 1}).raw(block(grey)), start, 4,
+         nullptr},
+        {"texture", sel(msgedittex).ints({2, 0}).raw(none), {1, 1, 1, 1, 1, 2}, 4, nullptr},
+        {"texture on all faces", sel(msgedittex).ints({3, 1}).raw(none), {3, 3, 3, 3, 3, 3}, 4, nullptr},
+        {"texture beyond the variants: the fallback", sel(msgedittex).ints({999, 0}).raw(none), {1, 1, 1, 1, 1, 1}, 4,
+         nullptr},
+        {"texture with properties", sel(msgedittex).ints({0x10002, 0}).raw(block(grey)), {}, 4, "0.5 0.5 0.5"},
+        {"texture with unreadable properties", sel(msgedittex).ints({0x10002, 0}).raw(bad), start, 4, nullptr},
+        {"variant colour", sel(msgeditvslot).ints({0, 0}).raw(block(grey)), {}, 4, "0.5 0.5 0.5"},
+        {"variant parameter the shader lacks", sel(msgeditvslot).ints({0, 0}).raw(block(param)), start, 4, nullptr},
+        {"material lava", sel(msgeditmat).ints({8, -1}), start, 8 | 0x100, nullptr},
+        {"material air on solid cubes", sel(msgeditmat).ints({-1, 0x30000}), start, 0, nullptr},
+        {"unknown material", sel(msgeditmat).ints({77, -1}), start, 4, nullptr},
+        {"unknown filter", sel(msgeditmat).ints({8, 0x50000}), start, 4, nullptr},
+        {"flip", sel(msgflip), {10, 11, 12, 13, 15, 14}, 4, nullptr},
+        {"rotate", sel(msgrotate).i(1), {13, 12, 10, 11, 14, 15}, 4, nullptr},
+        // Made square it would reach past the world along x.
+        {"rotate of a selection too long to square",
+         packet().i(msgrotate).ints({64, 0, 0, 1, 64, 64, 16, 5, 0, 2, 0, 128, 0}).i(1), {10, 11, 12, 13, 14, 15}, 4,
+         nullptr},
+        {"replace", sel(msgreplace).ints({1, 2, 1}).raw(none), {2, 2, 2, 2, 2, 2}, 4, nullptr},
+        {"replace by a texture beyond the variants", sel(msgreplace).ints({1, 999, 1}).raw(none), start, 4, nullptr},
+    };
+    for(auto &t : cases)
+    {
+        SCOPED_TRACE(t.what);
+        makeworld(10, facessolid);
+        editsel at;
+        at.origin = ivec3(64, 64, 0);
+        at.size = ivec3(1, 1, 1);
+        at.grid = 16;
+        at.orient = 5;
+        diza &c = selcubeat(0, 0, 0, at, 16);
+        bool shaped = !strcmp(t.what, "flip") || !strncmp(t.what, "rotate", 6);
+        for(int f = 0; f < 6; f++) c.texture[f] = ushort(shaped ? 10 + f : 1);
+        c.material = 4;
+        trimundos(0);
+        forceundostep();
+        game::resetmessagequeue();
+        clearconsole();
+        t.q.from(1);
+        EXPECT_TRUE(sawline("end"));
+        const diza &now = selcubeat(0, 0, 0, at, -16);
+        if(!t.faces.empty()) { EXPECT_EQ(std::vector<int>(now.texture, now.texture + 6), t.faces); }
+        EXPECT_EQ(now.material, t.material);
+        if(t.colour)
+        {
+            const vslot &vs = lookupvslot(now.texture[5], false);
+            ASSERT_TRUE(vs.slot);
+            EXPECT_EQ(vs.slot->index, strstr(t.what, "texture") ? 2 : 1);
+            EXPECT_NE(now.texture[5], 1);
+            EXPECT_EQ(vs.colorscale, vec3f(0.5f, 0.5f, 0.5f));
+            // The other faces keep theirs.
+            EXPECT_EQ(now.texture[0], 1);
+        }
+        if(strstr(t.what, "not made")) { EXPECT_EQ(vslots.length, 4); }
+        EXPECT_TRUE(undolist.empty());
+        EXPECT_TRUE(game::messagequeue.empty());
+    }
+    destroyvslot(param);
+    clearslots();
 }

@@ -204,10 +204,13 @@ class Steering:
     def now(self):
         return self.observer.fresh(self.cn)
 
-    def turn(self, yaw, pitch=None, tolerance=2.0):
-        """Turns to yaw (and pitch); False when it never settles."""
+    def turn(self, yaw, pitch=None, tolerance=2.0, me=None):
+        """Turns to yaw (and pitch); False when it never settles. `me`, when
+        given, is a fresh record to start from. Each record waited for shows
+        the view after the last move: waiting is what takes the time when
+        the window draws few frames a second, so none is waited for twice."""
+        me = me or self.now()
         for _ in range(40):
-            me = self.now()
             # Records carry the degrees cut down to whole ones.
             dyaw = turnby(yaw, me.yaw + 0.5)
             dpitch = 0 if pitch is None else pitch - (me.pitch + 0.5)
@@ -222,16 +225,24 @@ class Steering:
             # that may lag behind.
             if abs(dx) * self.gain > 8 and abs(moved) > 4 and (moved > 0) == (dx > 0):
                 self.gain = (self.gain + moved / dx) / 2
+            me = after
         return False
 
     def walkto(self, target):
-        """Walks to within a few units of target (x, y)."""
+        """Walks to within a few units of target (x, y); gives up only when
+        the walk has come no closer for WAIT seconds (slow frames walk slowly,
+        a wall stops it)."""
         end = time.monotonic() + WAIT
+        closest = None
         while time.monotonic() < end:
             me = self.observer.latest[self.cn]
             dx, dy = target[0] - me.pos[0], target[1] - me.pos[1]
-            if math.hypot(dx, dy) < 12:
+            left = math.hypot(dx, dy)
+            if left < 12:
                 return True
+            if closest is None or left < closest - 1:
+                closest = left
+                end = time.monotonic() + WAIT
             yaw = bearing(me.pos, (target[0], target[1], me.pos[2]))[0]
             if abs(turnby(yaw, me.yaw + 0.5)) > 15:
                 self.hand.walk(False)
@@ -309,11 +320,13 @@ class Frag(unittest.TestCase):
             # Bob's body, 8.2 wide and 15.5 tall, as the built-in field of
             # view of 100 across shows it at that distance: a fifth of its
             # box at least is him; the floor to the left stays as it was.
+            # The map is lit: in its darker rooms bob is dim against a dim
+            # wall, so his pixels count from a smaller difference.
             scale = w / 2 / math.tan(math.radians(50)) / distance
             bw, bh = 8.2 * scale, 15.5 * scale
             body = (int(bw * 1.5), int(bh * 1.3), int(w / 2 - bw * 0.75), int(h / 2 - bh * 0.65))
             floor = (w // 8, h // 8, w // 16, h - h // 4)
-            self.assertGreater(differing(aimed, empty, body), bw * bh / 5, (distance, body))
+            self.assertGreater(differing(aimed, empty, body, "4%"), bw * bh / 5, (distance, body))
             self.assertLess(differing(aimed, empty, floor), floor[0] * floor[1] // 100)
 
             # Alice holds the trigger on him until he falls: pistol hits by

@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "edit/editmode_pending.h"
-#include "edit/editstate_pending.h"
+#include "edit/editmode.h"
+#include "edit/entedit.h"
 #include "game/game.h"
 #include "game/gamecontrol.h"
 #include "game/messagequeue.h"

@@ -406,7 +406,7 @@ TEST_F(gamemessages, modemessagesarereadwholeinanymode)
         {0, 4, 100, 0},   // free for all: only read
         {11, 4, 100, 0},  // capture the flag: no flags known
         {9, 9, 77, 0},    // capture: ammunition and regeneration apply
-        {22, 4, 100, 2},  // collect: the carried count applies
+        {22, 4, 100, 0},  // collect without its mode object active: only read
         {-50, 4, 100, 0},
     };
     for(const auto &c : cases)

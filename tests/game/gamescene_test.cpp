@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drawrecorder.h"
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/game.h"
 #include "game/gamescene.h"
 #include "game/playermodels.h"

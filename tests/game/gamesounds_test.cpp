@@ -65,11 +65,16 @@ TEST(shippedsoundfiles, generatorwritesthecommittedfiles)
     if(!havetool("sox")) SKIP_MISSING("sox is not installed");
     std::string root = testing::TempDir() + "gensounds_" + std::to_string(getpid());
     ASSERT_EQ(system(("sh '" + source + "/tools/gensounds/gensounds.sh' '" + root + "'").c_str()), 0);
-    std::vector<std::string> made = filesin(root + "/packages/sounds/game");
-    EXPECT_EQ(made, filesin(source + "/packages/sounds/game"));
-    EXPECT_GE(made.size(), 70u);
-    for(const std::string &f : made)
-        EXPECT_TRUE(readfile(root + "/packages/sounds/game/" + f) == readfile(source + "/packages/sounds/game/" + f)) << f;
+    // The game's sounds and the map sounds.
+    const struct { const char *folder; size_t least; } sets[] = {{"/packages/sounds/game/", 70}, {"/packages/sounds/ambient/", 1}};
+    for(const auto &set : sets)
+    {
+        const std::string folder = set.folder;
+        std::vector<std::string> made = filesin(root + folder);
+        EXPECT_EQ(made, filesin(source + folder)) << folder;
+        EXPECT_GE(made.size(), set.least) << folder;
+        for(const std::string &f : made) EXPECT_TRUE(readfile(root + folder + f) == readfile(source + folder + f)) << f;
+    }
     EXPECT_EQ(readfile(root + "/data/sounds.cfg"), readfile(source + "/data/sounds.cfg"));
     system(("rm -rf '" + root + "'").c_str());
 }

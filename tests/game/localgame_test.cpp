@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/game.h"
 #include "game/hud.h"
 #include "game/life.h"
 #include "game/mapchange.h"
+#include "game/monsters.h"
+#include "game/movables.h"
 #include "game/session.h"
 #include "net/server.h"
 #include "hudrecorder.h"
@@ -177,4 +179,83 @@ TEST_F(localgame, walkingontothearmourinthearenachangesthehud)
     // The armour icon's cell is the armour type's.
     EXPECT_NE(std::find(hudbefore.begin(), hudbefore.end(), "icon 0"), hudbefore.end());
     EXPECT_NE(std::find(hudafter.begin(), hudafter.end(), "icon 2"), hudafter.end());
+}
+
+// The shipped single-player level as the new-game menu starts it: the
+// monsters sleep, the pillar in the east door keeps the player in the hall
+// until the lamp beside it is touched, then the way leads on to the exit,
+// which ends the level.
+TEST_F(localgame, thesingleplayerlevelplaysthroughtoitsexit)
+{
+    std::string source = GLIMMERHAVN_SOURCE;
+    ASSERT_EQ(system(("cp '" + source + "/packages/base/glimmerdeep.ogz' '" + source + "/packages/base/glimmerdeep.cfg' '" +
+                      home + "packages/base/'").c_str()), 0);
+    runscript("mode -3; map glimmerdeep");
+    ASSERT_TRUE(game::isconnected());
+    ASSERT_EQ(game::activemode, -3);
+    EXPECT_FALSE(sawline("could not"));
+    gameplayer *me = game::localgameplayer;
+    struct keeplocal { dynent *saved = localplayer; ~keeplocal() { localplayer = saved; } } keep;
+    localplayer = me;
+    auto frames = [](int n) {
+        for(int i = 0; i < n; i++)
+        {
+            elapsedmillis = framestep = 10;
+            totalmillis += 10;
+            gamemillis += 10;
+            game::frameupdate();
+            serverframe(false, 0);
+        }
+    };
+    for(int i = 0; i < 300 && me->state != statealive; i++) frames(1);
+    ASSERT_EQ(me->state, statealive);
+    markvisible(worldroot, ivec3(0, 0, 0), mapsize / 2);
+    resetcubeplanecache();
+
+    ASSERT_EQ(game::monsterlist.length, 4);
+    for(monsterent *m : game::monsterlist) EXPECT_EQ(m->aistate, monstersleep);
+    // The route is what is checked here, not a fight.
+    for(monsterent *m : game::monsterlist) m->state = statedead;
+    int boxes = 0, barrels = 0, platforms = 0, elevators = 0;
+    movableent *door = nullptr;
+    for(movableent *m : game::movablelist)
+    {
+        boxes += m->entitytype == entbox;
+        barrels += m->entitytype == entbarrel;
+        platforms += m->entitytype == entplatform;
+        elevators += m->entitytype == entelevator;
+        if(m->entitytype == entelevator && m->tag == 1) door = m;
+    }
+    EXPECT_EQ(boxes, 3);
+    EXPECT_EQ(barrels, 2);
+    EXPECT_EQ(platforms, 1);
+    EXPECT_EQ(elevators, 2);
+    ASSERT_NE(door, nullptr);
+    float doorz = door->pos.z;
+
+    auto walk = [&](const vec3f &from, float yaw, int maxframes, auto done) {
+        me->pos = me->simpos = vec3f(from.x, from.y, from.z + me->eyeheight + 1);
+        me->interpoffset = vec3f(0, 0, 0);
+        me->vel = me->fallvel = vec3f(0, 0, 0);
+        me->yaw = yaw;
+        me->pitch = 0;
+        me->physstate = physfall;
+        me->move = 1;
+        for(int i = 0; i < maxframes && !done(); i++) frames(1);
+        me->move = 0;
+    };
+    // Eastwards into the door: the pillar stops the player.
+    walk(vec3f(456, 624, 512), 270, 300, [] { return false; });
+    EXPECT_LT(me->pos.x, 490);
+    // The lamp: touched, it raises the pillar into its shaft.
+    walk(vec3f(448, 690, 512), 0, 100, [] { return false; });
+    for(int i = 0; i < 500 && door->pos.z < doorz + 60; i++) frames(1);
+    EXPECT_GE(door->pos.z, doorz + 60);
+    // Through the door into the exit room, then on to the exit.
+    walk(vec3f(456, 624, 512), 270, 600, [&] { return me->pos.x > 600; });
+    EXPECT_GT(me->pos.x, 600);
+    clearconsole();
+    walk(vec3f(800, 768, 512), 270, 300, [] { return game::inintermission; });
+    EXPECT_TRUE(sawline("\f2you reached the exit!"));
+    EXPECT_TRUE(game::inintermission);
 }

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/game.h"
 #include "game/mapchange.h"
 #include "game/messagequeue.h"

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "game/captureclient.h"
+#include "game/capturemode.h"
+#include "game/collectclient.h"
+#include "game/collectmode.h"
 #include "game/ctfclient.h"
 #include "game/ctfmode.h"
 #include "game/game.h"
@@ -38,28 +42,48 @@ namespace
 TEST(modeinterface, registeredobjectsandnone)
 {
     // The flag modes (ctf 11, 12, 17; protect 13, 14, 18; hold 15, 16, 19)
-    // run with the capture-the-flag objects; no other mode has one yet on
-    // either side.
+    // run with the capture-the-flag objects, capture (9) and regenerating
+    // capture (10) with the capture objects, collect (20, 21, 22) with the
+    // collect objects; no other mode has one on either side.
     const int flagmodes[] = {11, 12, 13, 14, 15, 16, 17, 18, 19};
     for(int m = -4; m <= 23; m++)
     {
         bool flags = std::find(std::begin(flagmodes), std::end(flagmodes), m) != std::end(flagmodes);
-        EXPECT_EQ(game::clientmodefor(m), flags ? &game::ctfclient : nullptr) << m;
-        EXPECT_EQ(server::servmodefor(m), flags ? &server::ctfmode : nullptr) << m;
+        bool capture = m == 9 || m == 10;
+        game::clientmode *client = nullptr;
+        server::servmode *serv = nullptr;
+        if(flags)
+        {
+            client = &game::ctfclient;
+            serv = &server::ctfmode;
+        }
+        else if(capture)
+        {
+            client = &game::captureclient;
+            serv = &server::capturemode;
+        }
+        else if(m >= 20 && m <= 22)
+        {
+            client = &game::collectclient;
+            serv = &server::collectmode;
+        }
+        EXPECT_EQ(game::clientmodefor(m), client) << m;
+        EXPECT_EQ(server::servmodefor(m), serv) << m;
     }
     testclientmode ctf;
     testservmode collect;
     game::clientmode *registered = game::clientmodeobjects[ctfmodeobject];
     game::clientmodeobjects[ctfmodeobject] = &ctf;
+    server::servmode *registeredcollect = server::servmodeobjects[collectmodeobject];
     server::servmodeobjects[collectmodeobject] = &collect;
     EXPECT_EQ(game::clientmodefor(12), &ctf);
-    EXPECT_EQ(game::clientmodefor(9), nullptr);
+    EXPECT_EQ(game::clientmodefor(8), nullptr);
     EXPECT_EQ(game::clientmodefor(23), nullptr);
     EXPECT_EQ(server::servmodefor(21), &collect);
-    EXPECT_EQ(server::servmodefor(9), nullptr);
+    EXPECT_EQ(server::servmodefor(8), nullptr);
     EXPECT_TRUE(game::clientmodefor(13)->hasteamscores());
     game::clientmodeobjects[ctfmodeobject] = registered;
-    server::servmodeobjects[collectmodeobject] = nullptr;
+    server::servmodeobjects[collectmodeobject] = registeredcollect;
 }
 
 TEST(modeinterface, basedefaults)

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "drawrecorder.h"
-#include "edit/copybuffers_pending.h"
+#include "edit/copybuffers.h"
 #include "game/game.h"
 #include "game/playermodels.h"
 #include "game/scoreboard.h"

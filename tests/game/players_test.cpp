@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/copybuffers_pending.h"
+#include "edit/copybuffers.h"
 #include "game/game.h"
 #include "ui/console.h"
 

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-#include "effects/decals_pending.h"
-#include "effects/particles_pending.h"
+#include "effects/decals.h"
 #include "game/game.h"
 #include "game/messagequeue.h"
 #include "game/players.h"

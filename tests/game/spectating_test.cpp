@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/game.h"
 #include "game/messagequeue.h"
 #include "game/players.h"

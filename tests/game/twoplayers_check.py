@@ -27,11 +27,11 @@ T = {t.name: t.number for t in protocol.TYPES}
 WAIT = 30.0
 
 
-def differing(a, b, region):
-    """Pixels of the region (w, h, x, y) that differ by more than 10% between
-    the two images, as ImageMagick counts them."""
+def differing(a, b, region, fuzz="10%"):
+    """Pixels of the region (w, h, x, y) that differ by more than fuzz (10%)
+    between the two images, as ImageMagick counts them."""
     crop = "%dx%d+%d+%d" % region
-    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", "-extract", crop, a, b, "null:"],
+    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, "-extract", crop, a, b, "null:"],
                          capture_output=True, text=True)
     return int(float(out.stderr.split()[0]))
 

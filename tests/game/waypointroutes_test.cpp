@@ -8,17 +8,16 @@
 #include <random>
 #include <vector>
 
-#include "game/botmind_pending.h"
+#include "game/bots.h"
 #include "game/players.h"
 #include "game/waypoints.h"
 #include "world/testworld.h"
 
 using game::waypointlist;
 
-// The recent waypoints of the one fake mind these tests give a player.
-static int fakerecent[6] = {-1, -1, -1, -1, -1, -1};
-static char fakemind;
-int *botrecentwaypoints(botmind *b) { return b == reinterpret_cast<botmind *>(&fakemind) ? fakerecent : nullptr; }
+// The one mind these tests give a player, for its recent waypoints.
+static botmind fakemind;
+static int (&fakerecent)[botrecentcount] = fakemind.recentwaypoints;
 
 namespace
 {
@@ -318,7 +317,7 @@ TEST_F(Routes, RouteCases)
 TEST_F(Routes, RetriesDecideWhatIsAvoided)
 {
     gameplayer *bot = game::localgameplayer, other;
-    bot->botmindpointer = reinterpret_cast<botmind *>(&fakemind);
+    bot->botmindpointer = &fakemind;
     add(0, 0, 0);
     //  s - p - x - q - g, and p - y - q the longer way round
     int s = add(0, 0, 70), p = add(100, 0, 70), x = add(200, 0, 70), q = add(300, 0, 70), g = add(400, 0, 70);

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
+#include "game/bots.h"
 #include "game/life.h"
 #include "game/mapchange.h"
 #include "game/players.h"
@@ -463,7 +464,7 @@ namespace
     {
     protected:
         gameplayer *human = nullptr, *bot = nullptr;
-        char mind = 0;
+        botmind mind;
 
         void SetUp() override
         {
@@ -566,7 +567,7 @@ TEST_F(Trails, ATeleportLinksOneWayAndBotsNeverDrop)
     EXPECT_FALSE(haslink(to, from));
 
     // A bot walking where no waypoint is adds none and keeps its nearest.
-    bot->botmindpointer = reinterpret_cast<botmind *>(&mind);
+    bot->botmindpointer = &mind;
     bot->state = statealive;
     bot->airtime = 0;
     human->state = statedead;

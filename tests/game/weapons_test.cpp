@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/decals_pending.h"
-#include "effects/particles_pending.h"
+#include "effects/decals.h"
+#include "effects/particles/particles.h"
 #include "game/shotfx.h"
 #include "game/game.h"
 #include "game/messagequeue.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/effects.h"
 #include "gl/envmaps.h"
 #include "gl/gl.h"
 #include "glcontext.h"
@@ -610,6 +609,9 @@ TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
     ASSERT_EQ(system(cmd.c_str()), 0) << readfile(home + "log.txt");
 
     // Face read-backs and level-0 uploads to cube-map faces, in call order.
+    // The sky box is a cube map too, loaded as plain RGB: its sides are left
+    // out (an environment map stored as plain RGB would show as reads
+    // without their stores).
     std::string dump = commandoutput("apitrace dump --color=never '" + trace + "' 2>/dev/null");
     std::vector<std::string> faces;
     size_t at = 0;
@@ -624,7 +626,7 @@ TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
         if(line.find("glReadPixels(") != std::string::npos && field("format") == "GL_RGB")
             faces.push_back("read " + field("width") + "x" + field("height"));
         else if(line.find("glTexImage2D(") != std::string::npos && field("target").find("GL_TEXTURE_CUBE_MAP_") == 0 &&
-                field("level") == "0")
+                field("level") == "0" && field("internalformat") != "GL_RGB")
             faces.push_back("store " + field("width") + " " + field("internalformat"));
     }
     std::vector<std::string> want;
@@ -640,8 +642,8 @@ TEST_F(RenderedEnvMaps, tracedprogramreadsandstoresfaces)
 // A new map's floor under its sky, with four blocks around the map's
 // environment-map entity like the blades of a pinwheel: each horizontal face
 // has a block on one side only. Sampled by world direction, the rendered map
-// shows what lies that way: blocks and floor where they are, the sky (the fog
-// colour of air) elsewhere.
+// shows what lies that way: blocks and floor where they are, the sky (a box
+// of one colour) elsewhere.
 TEST_F(RenderedEnvMaps, facesshowtheworldaroundthem)
 {
     ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
@@ -659,6 +661,10 @@ TEST_F(RenderedEnvMaps, facesshowtheworldaroundthem)
         solidfaces(c);
         for(int n = 0; n < 6; n++) c.texture[n] = 1;
     }
+    // A sky of one colour, so that every sky direction reads the same.
+    for(const char *side : {"lf", "rt", "ft", "bk", "dn", "up"})
+        ASSERT_EQ(system(("convert -size 8x8 xc:'#8099B3' '" + home + "packages/envsky_" + side + ".png'").c_str()), 0);
+    runscript("skybox envsky");
     addent(entenvmap, vec3f(512, 512, 520), 0);
     envmapsize = 7;
     aaenvmap = 2;

@@ -4,7 +4,9 @@
 
 #include "gl/gl_local.h"
 #include "render/shadowmap.h"
-#include "effects/effects.h"
+#include "effects/depthfx.h"
+#include "effects/dynlights.h"
+#include "effects/grass.h"
 #include "script/script.h"
 #include "ui/console.h"
 

@@ -250,10 +250,14 @@ TEST_F(SlotTextures, DefaultPaletteLoadsAndTiles)
     EXPECT_TRUE(runscriptfile("data/default_map_settings.cfg", true));
     identflags = old;
     EXPECT_EQ(slots.length, 12);
-    for(int m : {4, 8, 12})
+    // Water has its surface, fall, wave and fall maps; lava a top, a side
+    // and a normal map; glass a colour and a normal map.
+    const int counts[][2] = {{4, 6}, {8, 3}, {12, 2}};
+    for(const auto &c : counts)
     {
+        int m = c[0];
         matslot &mat = lookupmaterialslot(m);
-        ASSERT_EQ(mat.textures.length, 2) << m;
+        ASSERT_EQ(mat.textures.length, c[1]) << m;
         for(const slottex &t : mat.textures) EXPECT_NE(t.texture, notexture) << m << " " << t.name;
     }
     for(texslot *s : slots)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "gl/gl_local.h"
 #include "gl/slots.h"
 #include "script/script.h"

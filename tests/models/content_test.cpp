@@ -56,7 +56,7 @@ std::vector<std::string> gamemodels()
                          "monster/slith", "monster/slith/vwep", "monster/bauul", "monster/bauul/vwep", "monster/hellpig",
                          "monster/knight", "monster/knight/vwep", "monster/goblin", "monster/goblin/vwep",
                          "monster/spider", "props/crate", "props/barrel", "props/pillar", "props/lamp", "props/bench",
-                         "props/plant"})
+                         "props/plant", "props/tree"})
         names.push_back(n);
     return names;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,14 @@ namespace glrecording
     inline GLuint bound[2] = {0, 0};  // array, element array
     inline int enabled = 0;           // bit n: attribute array n is on
     inline bool passthrough = false;
+    // Called at every recorded draw, after the real one with passthrough
+    // (a test reads the state the draw ran with).
+    inline std::function<void(const glcall &)> ondraw;
     inline decltype(glGenBuffers_) realgenbuffers;
     inline decltype(glDeleteBuffers_) realdeletebuffers;
     inline decltype(glBindBuffer_) realbindbuffer;
     inline decltype(glBufferData_) realbufferdata;
+    inline decltype(glBufferSubData_) realbuffersubdata;
     inline decltype(glDrawRangeElements_) realdrawrangeelements;
     inline decltype(glEnableVertexAttribArray_) realenable;
     inline decltype(glDisableVertexAttribArray_) realdisable;
@@ -99,6 +104,18 @@ namespace glrecording
         c.offset = reinterpret_cast<size_t>(indices);
         calls.push_back(c);
         if(passthrough) realdrawrangeelements(mode, start, end, count, type, indices);
+        if(ondraw) ondraw(c);
+    }
+    inline void APIENTRY buffersubdata(GLenum target, GLintptr offset, GLsizeiptr size, const void *data)
+    {
+        glcall c;
+        c.name = "glBufferSubData";
+        c.target = target;
+        c.buffer = bound[slot(target)];
+        c.offset = size_t(offset);
+        if(data) c.data.assign(static_cast<const unsigned char *>(data), static_cast<const unsigned char *>(data) + size);
+        calls.push_back(c);
+        if(passthrough) realbuffersubdata(target, offset, size, data);
     }
     inline void APIENTRY enable(GLuint index)
     {
@@ -157,10 +174,12 @@ struct glrecorder
         bound[0] = bound[1] = 0;
         glrecording::enabled = 0;
         glrecording::passthrough = passthrough;
+        glrecording::ondraw = nullptr;
         realgenbuffers = glGenBuffers_;
         realdeletebuffers = glDeleteBuffers_;
         realbindbuffer = glBindBuffer_;
         realbufferdata = glBufferData_;
+        realbuffersubdata = glBufferSubData_;
         realdrawrangeelements = glDrawRangeElements_;
         realenable = glEnableVertexAttribArray_;
         realdisable = glDisableVertexAttribArray_;
@@ -170,6 +189,7 @@ struct glrecorder
         glDeleteBuffers_ = deletebuffers;
         glBindBuffer_ = bindbuffer;
         glBufferData_ = bufferdata;
+        glBufferSubData_ = buffersubdata;
         glDrawRangeElements_ = drawrangeelements;
         glEnableVertexAttribArray_ = enable;
         glDisableVertexAttribArray_ = disable;
@@ -183,11 +203,13 @@ struct glrecorder
         glDeleteBuffers_ = realdeletebuffers;
         glBindBuffer_ = realbindbuffer;
         glBufferData_ = realbufferdata;
+        glBufferSubData_ = realbuffersubdata;
         glDrawRangeElements_ = realdrawrangeelements;
         glEnableVertexAttribArray_ = realenable;
         glDisableVertexAttribArray_ = realdisable;
         glVertexAttribPointer_ = realattribpointer;
         glVertexAttrib4f_ = realattrib4f;
+        ondraw = nullptr;
     }
     glrecorder(const glrecorder &) = delete;
     glrecorder &operator=(const glrecorder &) = delete;

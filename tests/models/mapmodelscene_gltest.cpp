@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "gl/shader.h"
 #include "models/model.h"
 #include "models/rendermodel.h"

@@ -10,7 +10,7 @@
 
 #include "gl/gl.h"
 #include "gl/texture.h"
-#include "lighting/lightents_pending.h"
+#include "world/raycast.h"
 #include "models/animmodel.h"
 #include "nullgl.h"
 #include "physics/physics.h"
@@ -185,6 +185,9 @@ TEST_F(ModelTable, PreloadQueue)
     preloadmodel("table/b");
     preloadmodel("table/gone");
     preloadmodel("table/lost");
+    // Map changes that load no map queue the same names again.
+    preloadmodel("table/gone");
+    preloadmodel("table/b");
     int runs = loaderruns;
     coninfo("before");
     flushpreloadedmodels();
@@ -195,6 +198,12 @@ TEST_F(ModelTable, PreloadQueue)
     EXPECT_FLOAT_EQ(loadprogress, 0);
     // The queue is empty afterwards.
     coninfo("after");
+    flushpreloadedmodels();
+    EXPECT_STREQ(newestline(), "after");
+    EXPECT_EQ(loaderruns, runs + 3);
+    // Emptied without loading.
+    preloadmodel("table/c");
+    clearmodelpreloads();
     flushpreloadedmodels();
     EXPECT_STREQ(newestline(), "after");
     EXPECT_EQ(loaderruns, runs + 3);

@@ -48,7 +48,7 @@ namespace
             fcntl(fd, F_SETFL, O_NONBLOCK);
             for(int tries = 0; tries < 100; tries++)
             {
-                gameport = 30000 + int((getpid() * 7919u + tries * 104729u + rand()) % 29000);
+                gameport = testport(unsigned(tries));
                 sockaddr_in a{};
                 a.sin_family = AF_INET;
                 a.sin_addr.s_addr = loopback;

@@ -72,7 +72,7 @@ namespace
             enet_initialize();
             initargidents();
             clearconsole();
-            port = 30000 + int((getpid() * 211 + rand()) % 29000);
+            port = testport(0);
         }
 
         void TearDown() override
@@ -85,10 +85,7 @@ namespace
         // Starts the python server and waits until it listens.
         void startserver(peerrun &server, int dropdata)
         {
-            server.start("serve " + std::to_string(port) + " 15 " + std::to_string(dropdata));
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while(std::chrono::steady_clock::now() < end && server.lines().empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            port = server.startserver("15 " + std::to_string(dropdata));
             ASSERT_EQ(server.lines(), std::vector<std::string>{ "ready" });
         }
     };

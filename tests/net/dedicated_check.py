@@ -136,9 +136,8 @@ class Dedicated(unittest.TestCase):
             self.assertEqual([t for t in texts(watcher) if "disconnected" in t], [])
 
             # A joined player's drop is still told.
-            for c in hostile:
-                c.disconnect()
-            peers.serviceall(hostile + [watcher], 0.5)
+            peers.disconnectall(hostile, [watcher])
+            self.assertFalse(watcher.disconnected, watcher.events)
             rude = peers.Client(server.port)
             joined(rude, "rude", [watcher])
             rude.send(1, bytes.fromhex("0081"))  # a second connect: a message error
@@ -214,8 +213,7 @@ class Dedicated(unittest.TestCase):
                 if int(time.monotonic() - start) // 4 > stage:
                     stage += 1
                     samples.append((resident(), seen(b, acn), seen(a, bcn)))
-            for c in hostile:
-                c.disconnect()
+            peers.disconnectall(hostile, pair)
             self.assertFalse(a.disconnected or b.disconnected)
             # Each peer went on seeing the other's positions in every stretch.
             for earlier, later in zip(samples, samples[1:]):

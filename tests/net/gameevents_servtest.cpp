@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -329,6 +330,45 @@ TEST_F(gameevents, announcedhitsarecappedandthereststillread)
         EXPECT_EQ(kept, c.kept);
         if(c.readtoend) EXPECT_EQ(in.unpackint(), 4242);
         else EXPECT_TRUE(in.overread());
+    }
+}
+
+// A shot's ends come as any int a client sends; the effect passes them on as
+// the nearest a message holds, never through an overflowing cast.
+TEST_F(gameevents, shotendsbeyondtheworldpassonclamped)
+{
+    struct endcase
+    {
+        int coord, sent;
+    } cases[] = {
+        {INT_MAX, 1 << 30},
+        {INT_MIN, -(1 << 30)},
+        {INT_MAX - 200, 1 << 30},
+        {-(1 << 28), -(1 << 28)},
+        {1600, 1600},
+    };
+    for(const endcase &c : cases)
+    {
+        SCOPED_TRACE(c.coord);
+        TearDown();
+        SetUp();
+        servplayer *a = addclient(0);
+        a->life.health = 100;
+        a->life.ammo[gunpistol] = 10;
+        a->islocal = true;
+        server::gametime = 5000;
+        growarray<uchar> b;
+        appendpackedint(b, 1000);
+        appendpackedint(b, gunpistol);
+        // Both ends at the same place: within the gun's range.
+        for(int k = 0; k < 6; k++) appendpackedint(b, c.coord);
+        appendpackedint(b, 0);
+        bytebuf in(b.buf, b.length);
+        server::receivefire(in, a);
+        EXPECT_FALSE(in.overread());
+        runframe(1);
+        EXPECT_EQ(received(), (std::vector<std::vector<int>>{
+                                  {msgshotfx, 0, gunpistol, 1000, c.sent, c.sent, c.sent, c.sent, c.sent, c.sent}}));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/menugames.h"
 #include "game/modeinterface.h"
 #include "game/tables.h"
 #include "net/gameserver.h"
@@ -18,6 +19,7 @@
 #include "serverharness.h"
 #include "shell/clock.h"
 #include "shell/startup.h"
+#include "testfiles.h"
 #include "world/entities.h"
 
 using namespace serverharness;
@@ -141,6 +143,34 @@ TEST_F(gameserver, rotationwalksthegroupandchangesmodewhentheentryasks)
     server::rotatemap(true);
     want = {{"", coopedit}};
     EXPECT_EQ(mapchanges(), want);
+}
+
+TEST_F(gameserver, theshippedlocalrotationgoesonwitheverymenugamesmode)
+{
+    // The rotation lines of the client's game script, as the local server
+    // reads them at start.
+    runscript("maprotationreset");
+    std::string cfg = readfile(GLIMMERHAVN_SOURCE "/data/game_fps.cfg");
+    int lines = 0;
+    for(size_t at = cfg.find("\nmaprotation "); at != std::string::npos; at = cfg.find("\nmaprotation ", at + 1), lines++)
+        runscript(cfg.substr(at + 1, cfg.find('\n', at + 1) - at - 1).c_str());
+    ASSERT_GT(lines, 0);
+    named(0, "a");
+    std::vector<menugame> games = menugames(readfile(GLIMMERHAVN_SOURCE "/data/menus.cfg"));
+    ASSERT_GE(games.size(), size_t(20));
+    for(const menugame &g : games)
+    {
+        // Local-only modes end without a next match.
+        if(g.mode < 0) continue;
+        SCOPED_TRACE(g.map + " " + std::to_string(g.mode));
+        server::changemap(g.map.c_str(), g.mode);
+        sent.clear();
+        server::rotatemap(true);
+        std::vector<std::pair<std::string, int>> changes = mapchanges();
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].second, g.mode);
+        EXPECT_TRUE(changes[0].first == "havnhall" || changes[0].first == "twinbastion") << changes[0].first;
+    }
 }
 
 TEST_F(gameserver, mapchangeresetsthematch)

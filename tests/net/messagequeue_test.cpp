@@ -68,11 +68,8 @@ namespace
             initargidents();
             game::createlocalplayer();
             game::resetmessagequeue();
-            port = 30000 + int((getpid() * 307 + rand()) % 29000);
-            server.start("serve " + std::to_string(port) + " 15 -1");
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while(std::chrono::steady_clock::now() < end && server.lines().empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            port = server.startserver("15 -1");
+            ASSERT_NE(port, 0) << "the peer server did not start";
             totalmillis = 100000;
             connectserver("127.0.0.1", port, "");
             ASSERT_TRUE(pumpuntil([] { return serverpeer != nullptr; }));

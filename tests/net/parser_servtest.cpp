@@ -6,6 +6,7 @@
 
 #include <enet/enet.h>
 
+#include "game/ctfmode.h"
 #include "game/positions.h"
 #include "game/tables.h"
 #include "net/gameevents.h"
@@ -366,4 +367,36 @@ TEST_F(parser, itemlistofaclientwiththemap)
     parse(0, packet().i(msgitemlist).i(1).i(entshells).i(10000).i(msgsound).i(2));
     EXPECT_EQ(server::serveritems.length, 2);
     EXPECT_TRUE(drops.empty());
+}
+
+// A mode message sent for a bot acts for the bot: a hosted bot takes the
+// flag it touched, the host does not, and another client's bot is not
+// spoken for.
+TEST_F(parser, modemessagesactfortheplayertheyspeakfor)
+{
+    servplayer *host = remote(0, "good");
+    remote(1, "good");
+    servplayer *mine = addbot(0, 0, "good");
+    servplayer *theirs = addbot(1, 1, "good");
+    server::gamemode = 11;  // ctf
+    server::activemode = &server::ctfmode;
+    server::ctfmode.resetmodestate();
+    ASSERT_TRUE(server::ctfmode.putflag(0, vec3f(100, 100, 64), 1, 0));
+    ASSERT_TRUE(server::ctfmode.putflag(1, vec3f(900, 900, 64), 2, 0));
+    server::ctfmode.awaitingspots = false;
+    const struct
+    {
+        int speaker;
+        servplayer *want;
+    } cases[] = {{128, mine}, {-1, host}, {129, nullptr}};
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.speaker);
+        server::ctfmode.flags[1].owner = -1;
+        parse(0, packet().i(msgfrombot).i(c.speaker).i(msgtakeflag).i(1).i(server::ctfmode.flags[1].version));
+        EXPECT_EQ(server::ctfmode.flags[1].owner, c.want ? c.want->clientnumber : -1);
+    }
+    (void)theirs;
+    server::ctfmode.clearmapspots();
+    server::activemode = nullptr;
 }

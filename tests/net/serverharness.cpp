@@ -117,7 +117,7 @@ namespace serverharness
         server::teamkillrules.setlength(0);
         server::gamespeed = 100;
         server::gamepaused = false;
-        server::shouldstep = server::botsdirty = false;
+        server::shouldstep = server::botrefresh = false;
         server::mapname[0] = '\0';
         server::maprotationlist.setlength(0);
         server::rotationpos = server::rotationmodes = 0;
@@ -133,9 +133,12 @@ namespace serverharness
         for(const sentmessage &m : sent)
         {
             int size = server::messagesize(m.type());
-            // A flag take goes out with the taker's number in front: the
-            // table gives the size a client sends.
-            if(size > 0 && m.type() != msgtakeflag)
+            // Flag and skull takes, ammunition grants and deliveries go out
+            // with the client's number in front: the table gives the size a
+            // client sends.
+            bool fromclient = m.type() == msgtakeflag || m.type() == msgrepammo || m.type() == msgtaketoken ||
+                              m.type() == msgdeposittokens;
+            if(size > 0 && !fromclient)
             {
                 EXPECT_EQ(int(m.values.size()), size) << "message " << m.type();
             }
@@ -308,7 +311,13 @@ extern "C"
 
     void __wrap__ZN6server6addbanEji(uint address, int duration) { bans.push_back({address, duration}); }
 
-    server::servplayer *__wrap__ZN6server10botbyindexEi(int index) { return index >= 0 && index < maxslots ? bots[index] : nullptr; }
+    // The harness's own bots first, then those of the real bot manager.
+    server::servplayer *__real__ZN6server10botbyindexEi(int index);
+    server::servplayer *__wrap__ZN6server10botbyindexEi(int index)
+    {
+        server::servplayer *b = index >= 0 && index < maxslots ? bots[index] : nullptr;
+        return b ? b : __real__ZN6server10botbyindexEi(index);
+    }
 
     bool __wrap__Z18reserveinforepliesi(int count)
     {

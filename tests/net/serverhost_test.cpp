@@ -77,7 +77,7 @@ namespace
             // one is free (the info port beside it too).
             for(int tries = 0; tries < 20 && !serverhost; tries++)
             {
-                port = 30000 + int((getpid() * 131 + tries * 977 + rand()) % 29000);
+                port = testport(unsigned(tries));
                 setvar("serverport", port);
                 createserverhost(false);
             }

@@ -87,3 +87,23 @@ TEST(sessionpeers, ctftakeandscoreonthededicatedserver)
                                     "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore ctf_check.py 2>&1; echo rc=$?");
     EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
 }
+
+// Capture on the shipped team map: a protocol peer converts a base, both
+// peers see every change and the point, a late joiner's welcome lists the
+// owner.
+TEST(sessionpeers, capturebaseconvertsandscoresonthededicatedserver)
+{
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore capture_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}
+
+// Collect on the shipped team map: a protocol peer shoots another, takes the
+// skull he drops and delivers it at the enemy base for a point, which the
+// server logs.
+TEST(sessionpeers, collectkilltakeanddeliveronthededicatedserver)
+{
+    std::string out = commandoutput("cd '" GLIMMERHAVN_SOURCE "/tests/net' && GLIMMERHAVN_PROGRAM='" GLIMMERHAVN_PROGRAM
+                                    "' PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -W ignore collect_check.py 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("\nOK\nrc=0"), std::string::npos) << out;
+}

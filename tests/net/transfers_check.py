@@ -143,8 +143,7 @@ class Transfers(unittest.TestCase):
             # copy for each getter would be 64 MiB.
             self.assertLess(grown, 24 << 20, "%d bytes more" % grown)
             # Two getters read on and get the whole map; the others leave.
-            for c in getters[2:]:
-                c.disconnect()
+            peers.disconnectall(getters[2:], [a] + getters[:2])
             reading = [a] + getters[:2]
             self.assertTrue(waitall(reading, lambda: all(files(c, "msgsendmap") for c in getters[:2]), WAIT * 2),
                             server.logtext())

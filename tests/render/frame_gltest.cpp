@@ -6,7 +6,7 @@
 #include <ctime>
 #include <set>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "game/session.h"
 #include "game/players.h"
 #include "gl/shader.h"
@@ -29,6 +29,10 @@ using namespace hudcanvas;
 
 namespace
 {
+    // The shipped sky box (the default of every map) above the horizon:
+    // clearly more blue than red or green.
+    bool skycolour(const unsigned char *p) { return p[2] > p[0] + 25 && p[2] > p[1] + 10; }
+
     class FrameAndHud : public TestWorldHome
     {
     protected:
@@ -96,11 +100,10 @@ TEST_F(FrameAndHud, newmapshowsthefloorunderthesky)
     std::set<std::vector<int>> colours;
     for(size_t i = 0; i < p.size(); i += 4 * 97) colours.insert({p[i], p[i + 1], p[i + 2]});
     EXPECT_GT(colours.size(), 10u);
-    // The sky is the fog colour of air; the floor is lit, not black.
+    // The sky is the map's sky box; the floor is lit, not black.
     const unsigned char *sky = at(p, width / 2, 20), *floor = at(p, width / 2, height - 20);
-    EXPECT_NEAR(sky[0], 0x80, 2);
-    EXPECT_NEAR(sky[1], 0x99, 2);
-    EXPECT_NEAR(sky[2], 0xB3, 2);
+    EXPECT_TRUE(skycolour(sky)) << int(sky[0]) << "," << int(sky[1]) << "," << int(sky[2]);
+    EXPECT_FALSE(skycolour(floor));
     EXPECT_GT(floor[0] + floor[1] + floor[2], 150);
     EXPECT_FALSE(floor[0] == sky[0] && floor[1] == sky[1] && floor[2] == sky[2]);
     EXPECT_GT(worldtrisdrawn, 0);
@@ -136,9 +139,8 @@ TEST_F(FrameAndHud, newmapseenfromtheplayerseye)
     for(int x = 0; x < width; x += 16)
     {
         const unsigned char *up = at(p, x, height / 4), *down = at(p, x, height * 3 / 4);
-        if(abs(up[0] - 0x80) <= 2 && abs(up[1] - 0x99) <= 2 && abs(up[2] - 0xB3) <= 2) sky++;
-        if(down[0] + down[1] + down[2] > 150 && !(abs(down[0] - 0x80) <= 2 && abs(down[1] - 0x99) <= 2 && abs(down[2] - 0xB3) <= 2))
-            floor++;
+        if(skycolour(up)) sky++;
+        if(down[0] + down[1] + down[2] > 150 && !skycolour(down)) floor++;
     }
     // The console's lines at the top left may cover some of the sky.
     EXPECT_GT(sky, width / 16 * 3 / 4);
@@ -233,13 +235,28 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     char va[32];
     snprintf(va, sizeof(va), "va:%d ", vertexarraycount);
     EXPECT_NE(text.find(va), std::string::npos) << text;
+    // The clock is read at a time of the test's choosing, 5:23:45 in the
+    // morning: tesseract misreads some of this font's digit pairs (a 7 as a
+    // slash and a 7, 11 as 1ll), so a clock read at whatever time the test
+    // runs fails now and then. The clock counts on from the first frame's
+    // time with the frame clock, which this test moves on by whole seconds.
+    struct tm target;
+    localtime_r(&start, &target);
+    target.tm_hour = 5;
+    target.tm_min = 23;
+    target.tm_sec = 45;
+    target.tm_isdst = -1;
+    time_t want = mktime(&target);
+    if(want <= end) want += 24 * 3600;
+    totalmillis += int(want - start) * 1000;
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawhud();
     // The clock stands at the height of the statistics lines, across the
     // screen from them: read alone, the right quarter of the frame, it is
     // not run into their words. It is read at two sizes, as tesseract now
     // and then puts a stray letter into one reading: the clock is there when
     // either holds it. tesseract also splits the clock at a colon, and reads
-    // a thin 1 as a letter l or I and 0 as the letter O; the clock holds no
-    // such letters.
+    // a thin 1 as a letter l or I and 0 as the letter O.
     std::string corner = "-crop " + std::to_string(width / 4) + "x" + std::to_string(height) + "+" +
                          std::to_string(width - width / 4) + "+0 +repage";
     std::string clocktext = ocr("hudclock", corner + " -resize 200%") + "\n" + ocr("hudclock", corner + " -resize 300%");
@@ -253,7 +270,7 @@ TEST_F(FrameAndHud, statisticslinesandclock)
     }
     bool found = false;
     std::string tried;
-    for(time_t t = start - 1; t <= end; t++)
+    for(time_t t = want - 1; t <= want + (end - start); t++)
     {
         std::string clock = commandoutput("date -d @" + std::to_string((long long)t) + " +%-I:%M:%S%p | tr A-Z a-z");
         while(!clock.empty() && (clock.back() == '\n' || clock.back() == ' ')) clock.pop_back();
@@ -324,7 +341,8 @@ TEST_F(FrameAndHud, motionblurblendsearlierframes)
 
 // The shipped maps seen from their player starts at eye height: the closed
 // arena shows walls and floors in many colours and no sky; the team map's
-// courtyard opens to the sky (the fog colour of each map's settings). With
+// courtyard opens to the sky (the default sky box of the map settings, found
+// as what changes with the sky box's tint). With
 // KEEPSHOTS set the frames stay in the temporary folder as PNG files.
 TEST_F(FrameAndHud, shippedmapsseenfromtheirplayerstarts)
 {
@@ -333,14 +351,17 @@ TEST_F(FrameAndHud, shippedmapsseenfromtheirplayerstarts)
         const char *map;
         int start;        // which player start, in entity order
         float pitch;
-        int sky[3];       // the map's fog colour
         bool opensky;
     } views[] = {
-        {"havnhall", 0, 0, {0x40, 0x48, 0x50}, false},
-        {"havnhall", 8, -10, {0x40, 0x48, 0x50}, false},
-        {"twinbastion", 8, 0, {0x80, 0x99, 0xB3}, false},
-        {"twinbastion", 10, 50, {0x80, 0x99, 0xB3}, true},
+        {"havnhall", 0, 0, false},
+        {"havnhall", 8, -10, false},
+        {"twinbastion", 8, 0, false},
+        {"twinbastion", 10, 50, true},
     };
+    // The courtyard's pools would be drawn with reflection and refraction
+    // passes, which end on the window's framebuffer, not this test's own
+    // target: the water is drawn plain here.
+    runscript("waterreflect 0; waterrefract 0");
     for(const auto &v : views)
     {
         SCOPED_TRACE(std::string(v.map) + " start " + std::to_string(v.start));
@@ -373,9 +394,17 @@ TEST_F(FrameAndHud, shippedmapsseenfromtheirplayerstarts)
         EXPECT_GT(colours.size(), 20u);
         EXPECT_GT(worldtrisdrawn, 0);
         // The console's lines at the top left are left out.
-        int sky = countcolour(p, 0, height / 4, width, height, v.sky[0], v.sky[1], v.sky[2]);
+        // The sky is what changes with the sky box's tint.
+        runscript("skyboxcolour 0");
+        std::vector<unsigned char> dark = frame();
+        runscript("skyboxcolour 0xFFFFFF");
+        int sky = 0;
+        for(int y = height / 4; y < height; y++)
+            for(int x = 0; x < width; x++)
+                sky += abs(at(p, x, y)[0] - at(dark, x, y)[0]) + abs(at(p, x, y)[2] - at(dark, x, y)[2]) > 16;
         if(v.opensky) EXPECT_GT(sky, width * height / 10);
         else EXPECT_LT(sky, width * height / 200);
     }
+    runscript("waterreflect 1; waterrefract 1");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gl/glcontext.h"
-#include "lighting/lightmaps_pending.h"
+#include "lighting/lightmaps.h"
 #include "script/script.h"
 
 // `home` holds a packages/m folder; the lightmap texture is returned to be

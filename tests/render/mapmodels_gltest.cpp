@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "effects/effects.h"
+#include "effects/liquids.h"
 #include "game/life.h"
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/slots.h"
-#include "lighting/lightmaps_pending.h"
+#include "lighting/lightmaps.h"
 #include "physics/dynent.h"
 #include "render/camera.h"
 #include "render/geometry.h"

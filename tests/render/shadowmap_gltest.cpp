@@ -1,7 +1,8 @@
 // The shadow map drawn in a whole game frame of a new map, with a model as
 // the caster: the shadow on the floor, the debug
 // view, texels fixed in the world, scissoring and tiles (the calls read back
-// from an apitrace trace of this program), the format fall-back on a card
+// from an apitrace trace of this program; frames without a caster leave the
+// map alone), the format fall-back on a card
 // without float textures; render targets' formats, scissor box and tiles.
 #include "ui/hudcanvas.h"
 
@@ -158,7 +159,7 @@ namespace
         // Sets one scene up and draws a frame of it.
         void drawscene(const std::string &s)
         {
-            if(s == "nocaster") boxcaster.on = false;
+            if(s == "nocaster" || s == "nocasters") boxcaster.on = false;
             if(s == "noscissor") runscript("rtscissor 0");
             if(s == "notiles") runscript("blurtile 0");
             if(s == "float") runscript("fpshadowmap 1");
@@ -169,6 +170,14 @@ namespace
                 EXPECT_FALSE(hastexturefloat);
                 runscript("shadowmap 1; fpshadowmap 1");
             }
+            if(s == "casterthennone")
+            {
+                frame();
+                boxcaster.on = false;
+                frame();
+            }
+            // Frames that draw nothing into the map after one that did.
+            if(s == "nocasters" || s == "casterthennone") frame();
             frame();
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << s;
         }
@@ -178,7 +187,7 @@ namespace
     // from its viewport to the next viewport of another size.
     struct targetcalls
     {
-        int draws = 0, blurs = 0, scissors = 0;
+        int draws = 0, blurs = 0, scissors = 0, clears = 0;
         std::vector<std::string> scissorboxes, drawlines, teximages;
     };
 
@@ -206,6 +215,7 @@ namespace
                 continue;
             }
             if(!inside) continue;
+            if(line.find("glClear(") != std::string::npos) t.clears++;
             if(line.find("glDraw") != std::string::npos)
             {
                 t.draws++;
@@ -335,13 +345,14 @@ TEST_F(ShadowMap, scene)
         drawscene(scene);
         return;
     }
-    for(const char *s : {"caster", "nocaster", "noscissor", "notiles", "float"})
+    for(const char *s : {"caster", "nocaster", "noscissor", "notiles", "float", "nocasters", "casterthennone"})
     {
         runscript("rtscissor 1; blurtile 1; fpshadowmap 0");
         boxcaster.on = true;
         cleanshadowmap();
         drawscene(s);
-        EXPECT_EQ(shadowmapcasters, strcmp(s, "nocaster") ? 1 : 0) << s;
+        bool none = !strcmp(s, "nocaster") || !strcmp(s, "nocasters") || !strcmp(s, "casterthennone");
+        EXPECT_EQ(shadowmapcasters, none ? 0 : 1) << s;
         const rendertarget &t = shadowmaptarget();
         EXPECT_EQ(t.texw, 512) << s;
         if(!strcmp(s, "float") && hastexturefloat)
@@ -370,6 +381,16 @@ TEST_F(ShadowMap, tracedcallsinthetarget)
 
     EXPECT_EQ(none.draws, 0);
     EXPECT_EQ(none.blurs, 0);
+    // Frames that draw nothing leave the map alone, once it is clear: the
+    // new map's first clear, then no switch to it at all; after a frame with
+    // a caster, one frame clears it again.
+    EXPECT_EQ(none.clears, 1);
+    targetcalls nones = parsetarget(tracedscene("nocasters"));
+    EXPECT_EQ(nones.clears, 1);
+    EXPECT_EQ(nones.draws, 0);
+    targetcalls castnone = parsetarget(tracedscene("casterthennone"));
+    EXPECT_EQ(castnone.clears, cast.clears + 1);
+    EXPECT_EQ(castnone.draws, cast.draws);
 
     // The caster, the receivers' peel, two blur passes.
     EXPECT_GE(cast.draws, 4);

@@ -121,6 +121,33 @@ TEST_F(TJoints, largecubebesidesmallerones)
     }
 }
 
+TEST_F(TJoints, manysuchpairsacrossalargeworld)
+{
+    // The same pairs, hundreds of them and far apart, so that the edges are
+    // dealt into many groups and the fuller groups are split again: each
+    // big cube still gets exactly its own points.
+    makeworld(12, facesempty);
+    std::vector<diza *> big;
+    std::vector<ivec3> at;
+    for(int x = 0; x < 24; x++)
+        for(int y = 0; y < 24; y++)
+        {
+            ivec3 o(64 + 160 * x + 16 * (y % 3), 64 + 160 * y, 512 + 16 * ((x + y) % 5));
+            big.push_back(&place(o, 16));
+            at.push_back(o);
+            for(int dy = 0; dy < 16; dy += 2)
+                for(int dz = 0; dz < 16; dz += 2) place(ivec3(o.x + 16, o.y + dy, o.z + dz), 2, 2);
+        }
+    fixtjoints();
+    for(size_t i = 0; i < big.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        expectjoints(*big[i], at[i], 2);
+    }
+    EXPECT_EQ(countpoints(worldroot), int(big.size()) * 28);
+    EXPECT_EQ(tjointlist.length, int(big.size()) * 28);
+}
+
 TEST_F(TJoints, equalcubesgetnopointsandrunsstartafresh)
 {
     const ivec3 o(512, 512, 512);

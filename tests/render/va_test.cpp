@@ -8,8 +8,8 @@
 
 #include "gl/texture.h"
 #include "gl/slots.h"
-#include "lighting/lightmaps_pending.h"
-#include "lighting/surfaces_pending.h"
+#include "lighting/lightmaps.h"
+#include "lighting/surfaces.h"
 #include "render/tjoints.h"
 #include "render/va_local.h"
 #include "world/testworld.h"
@@ -158,6 +158,7 @@ TEST_F(Collector, onecubeverticesmatchhandtable)
     setcubesurface(c, 2, facesurf{{2, 0}, 0, 0x24}, side, 4);
     lightmap page = {};
     page.tex = 6;
+    page.offsetx = page.offsety = 0;
     page.unlitx = page.unlity = -1;
     lightmaps.add(page);
     lightmaptextures.add({512, 512, 0, 0, -1, -1});

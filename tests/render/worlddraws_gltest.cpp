@@ -12,7 +12,7 @@
 
 #include "gl/shader.h"
 #include "gl/slots.h"
-#include "lighting/lightmaps_pending.h"
+#include "lighting/lightmaps.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/geometry.h"
@@ -166,7 +166,7 @@ TEST_F(WorldDraws, skyfacesofanopenside)
     picture p = endview();
     EXPECT_TRUE(skyfacemask & 1);
     EXPECT_FALSE(skyfacemask & 2);
-    EXPECT_EQ(skyclipheight, 0);
+    EXPECT_EQ(skyclip, 0);
     EXPECT_GT(skyindexcount, 0);
     EXPECT_EQ(explicitskycount, 0);
     // The open side is in front: the sky faces fill the middle of the view.
@@ -180,7 +180,7 @@ TEST_F(WorldDraws, skyfacesofanopenside)
     EXPECT_TRUE(drawskyfaces(true));
     endview();
     EXPECT_EQ(drawcalls, before);
-    EXPECT_EQ(skyclipheight, 448);
+    EXPECT_EQ(skyclip, 448);
 
     // A water reflection takes the arrays above its plane.
     look(vec3f(32, 480, 480), 90);
@@ -203,7 +203,7 @@ TEST_F(WorldDraws, skyfacesofanopenside)
     EXPECT_FALSE(drawskyfaces(false));
     endview();
     EXPECT_EQ(skyfacemask, 0);
-    EXPECT_EQ(skyclipheight, INT_MAX);
+    EXPECT_EQ(skyclip, INT_MAX);
 }
 
 // The depth-effect parameters for packed, plain and ranged depth, as the GL

@@ -1,6 +1,6 @@
 // The world passes on a real GL: lit faces against an ImageMagick reference,
 // the same picture whatever the pre-pass, batching and query settings, the
-// fog pass and the caustics.
+// fog pass and the caustics, one call for groups that bind the same textures.
 #include "gl/glcontext.h"
 
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "gl/glemu.h"
 #include "gl/shader.h"
 #include "gl/slots.h"
-#include "lighting/lightmaps_pending.h"
-#include "lighting/maplighting_pending.h"
+#include "lighting/lightmaps.h"
+#include "lighting/maplighting.h"
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/geometry.h"
@@ -415,5 +415,48 @@ TEST_F(WorldPasses, directionmapisboundonlywhenthenextrecordisone)
     lightmaptextures = saved;
     lightmaptextures[1].id = 0;
     lightmaptextures[1].type = 0;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Groups that bind the same textures draw in one call: ranges of one slot
+// whose lightmap ids differ but stand for the same texture (the reserved
+// ones of a map without lightmaps) join one call per slot, and the picture
+// is the one drawn while every range named the same lightmap.
+TEST_F(WorldPasses, groupsbindingthesametexturesdrawinonecall)
+{
+    run("convert -size 64x64 -seed 4 plasma:red-blue -depth 8 PNG24:packages/m/a.png && "
+        "convert -size 64x64 -seed 9 plasma:green-yellow -depth 8 PNG24:packages/m/b.png");
+    mapcfg("texture c m/a.png; texture c m/a.png; texture c m/b.png");
+    for(int x = 4; x < 12; x++)
+        for(int y = 0; y < 16; y++) place(ivec3(x * 32, y * 32, 0), 32, 1 + (x + y) % 2);
+    runscript("vafacemax 64; vafacemin 0; vacubesize 32");
+    rebuildgeometry(false);
+    ASSERT_GT(vertexarraycount, 4);
+    setlightmap(2, 128, 128, 128);
+    nolightmaps = true;
+    oqfrags = 0;
+    batchgeom = 1;
+    cam.pos = vec3f(256, 24, 80);
+    cam.yaw = 0;
+    cam.pitch = -30;
+    cam.roll = 0;
+    gamemillis = 0;
+
+    for(vertexarray *va : allvertexarrays)
+        for(int r = 0; r < va->opaqueranges; r++) va->ranges[r].lightmapid = 2;
+    picture same = draw();
+    // Every other array's ranges name reserved lightmap 0 instead.
+    int n = 0;
+    for(vertexarray *va : allvertexarrays)
+    {
+        if(n++ % 2) continue;
+        for(int r = 0; r < va->opaqueranges; r++) va->ranges[r].lightmapid = 0;
+    }
+    drawcalls = 0;
+    picture mixed = draw();
+    EXPECT_EQ(geombatchgroups(), 0);   // cleared after the pass
+    EXPECT_EQ(drawcalls, 2);           // one per slot
+    EXPECT_TRUE(mixed == same);
+    EXPECT_GT(colours(mixed).size(), 20u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "builtintest.h"
@@ -319,6 +320,42 @@ TEST_F(cfgfixture, afailedwritekeepstheoldfile)
     EXPECT_EQ(readfile(home + "config.cfg"), before);
     EXPECT_FALSE(fileexists(home + "config.cfg.tmp"));
     EXPECT_TRUE(console.has("could not write configuration to config.cfg")) << console.text();
+}
+
+// Writing the same configuration again leaves the file as it is (the exit
+// writes it every time); a changed one, or one whose permissions differ,
+// still replaces it in one step.
+TEST_F(cfgfixture, anunchangedconfigurationisnotrewritten)
+{
+    auto inode = [](const std::string &path) {
+        struct stat st;
+        return stat(path.c_str(), &st) ? ino_t(0) : st.st_ino;
+    };
+    std::string cfg = home + "config.cfg";
+    definepersistent();
+    runscript("writecfg");
+    std::string first = readfile(cfg);
+    ino_t before = inode(cfg);
+    ASSERT_NE(before, ino_t(0));
+
+    runscript("writecfg");
+    EXPECT_EQ(inode(cfg), before);
+    EXPECT_EQ(readfile(cfg), first);
+    EXPECT_FALSE(fileexists(cfg + ".tmp"));
+
+    runscript("xcfgint 44; writecfg");
+    EXPECT_NE(inode(cfg), before);
+    std::string second = readfile(cfg);
+    EXPECT_NE(second.find("xcfgint 44"), std::string::npos) << second;
+    EXPECT_FALSE(fileexists(cfg + ".tmp"));
+
+    // Same bytes under other permission bits: written again.
+    ino_t changed = inode(cfg);
+    ASSERT_EQ(chmod(cfg.c_str(), 0400), 0);
+    runscript("writecfg");
+    EXPECT_NE(inode(cfg), changed);
+    EXPECT_EQ(readfile(cfg), second);
+    runscript("xcfgint 42");
 }
 
 TEST_F(cfgfixture, changedvarslistsoverriddenvariablesbyname)

@@ -175,6 +175,12 @@ TEST(charset, encodingdropscolourcodesandstopsbeforeoverflow)
     consumed = 0;
     EXPECT_EQ(encode({ 'a', 0x0C }, &consumed), (bytes{ 'a' }));
     EXPECT_EQ(consumed, 2u);
+    // Kept, a colour code is a form feed and its colour, and decodes again.
+    bytes coloured{ 'a', 0x0C, 0x33, 0x8B, 0x0C };
+    bytes kept(16);
+    kept.resize(charsettoutf8(kept.data(), kept.size(), coloured.data(), coloured.size(), nullptr, true));
+    EXPECT_EQ(kept, (bytes{ 'a', 0x0C, 0x33, 0xC3, 0xA9, 0x0C }));
+    EXPECT_EQ(decode(kept, nullptr), coloured);
 
     // é needs 2 bytes: with one byte of room left it is not started.
     consumed = 0;

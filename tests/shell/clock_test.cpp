@@ -138,7 +138,9 @@ TEST(clock, neverrunsbackwards)
 
 namespace
 {
-    int rebasedby = 0;
+    // The hook stays registered for the later tests of the program, whose
+    // re-bases it goes on adding up.
+    long long rebasedby = 0;
     void onrebase(int shift) { rebasedby += shift; }
 }
 
@@ -146,6 +148,7 @@ TEST(clock, rebasekeepsdifferences)
 {
     resetclocks();
     addclockrebase(onrebase);
+    rebasedby = 0;
     totalmillis = clockrebaselimit - 10;
     EXPECT_EQ(checkclockrebase(), 0);
     totalmillis = clockrebaselimit + 500;

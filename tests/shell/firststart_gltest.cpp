@@ -134,6 +134,19 @@ namespace
                 }
             return n;
         }
+        // Pixels of the rectangle in the colours of the shipped sky box above
+        // the horizon: clearly more blue than red or green.
+        int skycoloured(int x1, int y1, int x2, int y2) const
+        {
+            int n = 0;
+            for(int y = std::max(y1, 0); y < std::min(y2, h); y++)
+                for(int x = std::max(x1, 0); x < std::min(x2, w); x++)
+                {
+                    const unsigned char *q = &p[(size_t(y) * w + x) * 4];
+                    if(q[2] > q[0] + 25 && q[2] > q[1] + 10) n++;
+                }
+            return n;
+        }
         // Pixels of the rectangle that are clearly more blue than red.
         int bluish(int x1, int y1, int x2, int y2) const
         {
@@ -446,7 +459,7 @@ TEST_F(firststart, newmapsavedandloadedatthenextstart)
 }
 
 // A new map as a new player sees it: the menu closes and the world is drawn
-// from the player's eye, the sky of the fog colour above the horizon and
+// from the player's eye, the map's sky box above the horizon and
 // the lit floor below it (the first-person gun put away, as it covers part
 // of the floor).
 TEST_F(firststart, newmapshowsthefloorunderthesky)
@@ -463,8 +476,8 @@ TEST_F(firststart, newmapshowsthefloorunderthesky)
     ASSERT_EQ(shot.h, 768);
     // Below the console's lines the top is sky; the bottom third above the
     // game's status strip is floor, lit and not of the sky's colour.
-    EXPECT_GT(shot.count(0, 200, 1024, 360, 0x80, 0x99, 0xB3, 3), 1024 * 160 * 9 / 10);
-    EXPECT_EQ(shot.count(0, 520, 1024, 690, 0x80, 0x99, 0xB3, 3), 0);
+    EXPECT_GT(shot.skycoloured(0, 200, 1024, 360), 1024 * 160 * 9 / 10);
+    EXPECT_EQ(shot.skycoloured(0, 520, 1024, 690), 0);
     EXPECT_EQ(shot.count(0, 520, 1024, 690, 0, 0, 0, 30), 0);
 }
 

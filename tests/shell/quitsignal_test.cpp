@@ -75,21 +75,58 @@ TEST(quitsignals, sigintduringascriptisspentonthescript)
         installquitsignals();
         scriptrunning = 1;
         raise(SIGINT);
-        char seen[4] = { scriptinterrupted ? 'i' : '-', takescriptinterrupt() ? 't' : '-', quitsignalled ? 'q' : '-', 0 };
+        // Before the script's next step takes it, a quit poll (the script
+        // engine polls right after its stop check) sees no quit.
+        char seen[6] = { quitsignalled ? 'q' : '-', scriptinterrupted ? 'i' : '-', 0, 0, 0, 0 };
+        passonscriptinterrupt();
+        seen[2] = takescriptinterrupt() ? 't' : '-';
+        seen[3] = quitsignalled ? 'q' : '-';
         // Taken: the next one is a first signal again, not the second of a pair.
         raise(SIGINT);
-        seen[3] = scriptinterrupted ? 'i' : '-';
-        if(write(report[1], seen, 4) != 4) _exit(3);
+        seen[4] = scriptinterrupted ? 'i' : '-';
+        if(write(report[1], seen, 5) != 5) _exit(3);
         // Not taken: the one after it ends the process.
         raise(SIGINT);
         _exit(4);
     }
     close(report[1]);
-    char seen[5] = {};
-    EXPECT_EQ(read(report[0], seen, 4), 4);
+    char seen[6] = {};
+    EXPECT_EQ(read(report[0], seen, 5), 5);
     close(report[0]);
-    EXPECT_STREQ(seen, "it-i");
+    EXPECT_STREQ(seen, "-it-i");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+}
+
+TEST(quitsignals, aninterruptnoscripttookbecomesthequit)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if(pid == 0)
+    {
+        installquitsignals();
+        scriptrunning = 1;
+        raise(SIGINT);
+        // While the script runs the interrupt stays its own.
+        passonscriptinterrupt();
+        char seen[4] = { quitsignalled ? 'q' : '-', 0, 0, 0 };
+        // The script ended before its next step: the quit goes ahead.
+        scriptrunning = 0;
+        passonscriptinterrupt();
+        seen[1] = quitsignalled ? 'q' : '-';
+        seen[2] = scriptinterrupted ? 'i' : '-';
+        if(write(report[1], seen, 3) != 3) _exit(3);
+        _exit(0);
+    }
+    close(report[1]);
+    char seen[4] = {};
+    EXPECT_EQ(read(report[0], seen, 3), 3);
+    close(report[0]);
+    EXPECT_STREQ(seen, "-q-");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

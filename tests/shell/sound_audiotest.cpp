@@ -387,20 +387,30 @@ TEST_F(soundtest, wavchunksclaimingmorethanthefileloadwhatitholds)
     size_t held = wav.size() - data - 8;
     wav.replace(4, 4, "\xff\xff\xff\xff");
     wav.replace(data + 4, 4, "\xff\xff\xff\xff");
-    FILE *out = fopen((home() + "packages/sounds/liar.wav").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    fwrite(wav.data(), 1, wav.size(), out);
-    fclose(out);
-    int n = addsound(gamesounds, "liar", 255, 0);
-    EXPECT_GE(playsound(n), 0);
-    soundsample *sample = soundsamples.find("liar");
-    ASSERT_NE(sample, nullptr);
-    ASSERT_NE(sample->chunk, nullptr);
-    // Converted to the device's format, but from the bytes the file holds.
-    EXPECT_GT(sample->chunk->alen, 0u);
-    EXPECT_LE(sample->chunk->alen, Uint32(64 * held));
-    stopchannels();
-    freesamplechunks();
+    // The audio library also reads a file that begins with "WAVE", without
+    // the RIFF header.
+    struct { const char *name; std::string bytes; } cases[] = {
+        { "liar", wav },
+        { "headless", wav.substr(8) },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FILE *out = fopen((home() + "packages/sounds/" + c.name + ".wav").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+        fclose(out);
+        int n = addsound(gamesounds, c.name, 255, 0);
+        EXPECT_GE(playsound(n), 0);
+        soundsample *sample = soundsamples.find(c.name);
+        ASSERT_NE(sample, nullptr);
+        ASSERT_NE(sample->chunk, nullptr);
+        // Converted to the device's format, but from the bytes the file holds.
+        EXPECT_GT(sample->chunk->alen, 0u);
+        EXPECT_LE(sample->chunk->alen, Uint32(64 * held));
+        stopchannels();
+        freesamplechunks();
+    }
 }
 
 TEST_F(soundtest, wavformatswithoutchannelsorrateareturnedaway)
@@ -434,6 +444,20 @@ TEST_F(soundtest, wavformatswithoutchannelsorrateareturnedaway)
         EXPECT_EQ(runscript((std::string("music sounds/") + c.name + ".wav").c_str()), 0);
         EXPECT_EQ(std::string(conlines.line(0).text), std::string("could not play music: packages/sounds/") + c.name + ".wav");
     }
+}
+
+TEST_F(soundtest, midisongsarenosamples)
+{
+    // Forty bytes of MIDI whose one note ends after years of silence: the
+    // mixer rendered it into memory until none was left.
+    std::string track("\x00\xff\x51\x03\xff\xff\xff\x00\x90\x3c\x64\xff\xff\xff\x7f\x80\x3c\x00\x00\xff\x2f\x00", 22);
+    std::string song = std::string("MThd\0\0\0\x06\0\0\0\x01\0\x01MTrk\0\0\0", 21) + char(track.size()) + track;
+    FILE *out = fopen((home() + "packages/sounds/song.wav").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(song.data(), 1, song.size(), out);
+    fclose(out);
+    EXPECT_EQ(playsound(addsound(gamesounds, "song", 255, 0)), -1);
+    EXPECT_EQ(std::string(conlines.line(0).text), "failed to load sample: packages/sounds/song");
 }
 
 TEST_F(soundtest, preloadingdecodesthesamplesahead)
@@ -536,4 +560,87 @@ TEST_F(soundtest, nothingplayswithoutadevice)
     updatesounds();
 }
 
+}
+
+namespace
+{
+
+// A short FLAC file written by sox, and versions of it damaged where the
+// mixer's FLAC reader trusted the stream.
+std::string soxflac(const std::string &path)
+{
+    if(!runtool("sox -n -r 22050 -c 1 -b 16 " + path + " synth 0.2 sine 440 2>/dev/null")) return "";
+    FILE *f = fopen(path.c_str(), "rb");
+    if(!f) return "";
+    std::string bytes;
+    char buf[4096];
+    size_t n;
+    while((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+std::string id3tag() { return std::string("ID3\x04\0\0\0\0\0\x0a", 10) + std::string(10, '\0'); }
+
+}
+
+TEST_F(soundtest, flacfilesthemixerwouldcrashonarerefused)
+{
+    std::string good = soxflac(home() + "sox.flac");
+    ASSERT_GT(good.size(), 42u);
+    ASSERT_EQ(good.substr(0, 4), "fLaC");
+    ASSERT_EQ(good[4] & 0x7F, 0);   // the stream header comes first
+    // The header says two channels where every frame holds one.
+    std::string twochannels = good;
+    twochannels[8 + 12] |= 2;
+    // A comment of no bytes has no text the mixer could copy.
+    std::string comment = std::string("\x04\0\0\0test\x01\0\0\0\0\0\0\0", 16);
+    std::string emptycomment = good.substr(0, 42) + char(4) + char(0) + char(0) + char(comment.size()) + comment + good.substr(42);
+    emptycomment[4] &= 0x7F;
+    struct { const char *name; std::string bytes; bool plays; } cases[] = {
+        { "as sox writes it", good, true },
+        { "after an ID3 tag", id3tag() + good, true },
+        { "header with more channels than the frames", twochannels, false },
+        { "the same after an ID3 tag", id3tag() + twochannels, false },
+        { "a comment without text", emptycomment, false },
+        { "an ID3 tag before something else", id3tag() + "RIFF", true },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uchar *bytes = reinterpret_cast<const uchar *>(c.bytes.data());
+        EXPECT_EQ(playableflac(bytes, c.bytes.size()), c.plays);
+        if(c.bytes.find("fLaC") == std::string::npos) continue;
+        // As a sample: decoded whole on first use, or refused before the
+        // mixer reads it.
+        FILE *out = fopen((home() + "packages/sounds/f.flac").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+        fclose(out);
+        int slot = addsoundslot(mapsounds, "f.flac", 255);
+        ASSERT_GE(slot, 0);
+        soundsample &s = *mapsounds.slots[slot].sample;
+        // The mixer takes a sample behind an ID3 tag for MP3 and fails.
+        bool marked = c.bytes.compare(0, 4, "fLaC") == 0;
+        EXPECT_EQ(loadsample(s, false), c.plays && marked);
+        if(!c.plays) { EXPECT_EQ(std::string(conlines.line(0).text), "failed to load sample: packages/sounds/f.flac"); }
+        clearmapsounds();
+        freesamplechunks();
+    }
+    // As music the whole file is read before the mixer gets it.
+    FILE *out = fopen((home() + "packages/bad.flac").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(twochannels.data(), 1, twochannels.size(), out);
+    fclose(out);
+    EXPECT_EQ(runscript("music bad.flac"), 0);
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(std::string(conlines.line(0).text), "could not play music: packages/bad.flac");
+    EXPECT_EQ(std::string(conlines.line(1).text), "packages/bad.flac is not a FLAC song that can be played");
+    FILE *ok = fopen((home() + "packages/good.flac").c_str(), "wb");
+    ASSERT_NE(ok, nullptr);
+    fwrite(good.data(), 1, good.size(), ok);
+    fclose(ok);
+    EXPECT_EQ(runscript("music good.flac"), 1);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    runscript("music \"\"");
 }

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -296,6 +297,123 @@ TEST_F(musictest, resetsoundstartsthetrackagainfromitsbeginning)
     int waited = waitformusicend(3000);
     EXPECT_EQ(musicdone(), 1);
     EXPECT_GE(waited, 800);   // the whole second again, not the remaining 0.4 s
+}
+
+// Standard MIDI files built here: a header and tracks of raw event bytes.
+std::string be32(uint32_t v) { return { char(v >> 24), char(v >> 16), char(v >> 8), char(v) }; }
+std::string be16(uint32_t v) { return { char(v >> 8), char(v) }; }
+std::string miditrack(const std::string &events) { return "MTrk" + be32(uint32_t(events.size())) + events; }
+std::string midifile(const std::string &tracks, int count = 1, int format = 0, int division = 96)
+{
+    return "MThd" + be32(6) + be16(uint32_t(format)) + be16(uint32_t(count)) + be16(uint32_t(division)) + tracks;
+}
+const std::string endoftrack("\x00\xff\x2f\x00", 4);
+// A note a quarter of a second long.
+const std::string shortnote = std::string("\x00\x90\x3c\x64\x30\x80\x3c\x00", 8) + endoftrack;
+
+void writebinary(const std::string &path, const std::string &bytes)
+{
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+}
+
+TEST(midifile, songsthesynthesisercannotreadareknownbeforeitgetsthem)
+{
+    using std::string;
+    struct { const char *name; string bytes; bool readable; } cases[] = {
+        { "one track", midifile(miditrack(shortnote)), true },
+        { "running status, text and sysex", midifile(miditrack(string("\x00\xff\x01\x02hi\x00\xf0\x02\x7e\xf7\x00\x90\x3c\x64\x30\x3c\x00\x00\xc0\x05", 21) + endoftrack)), true },
+        { "tempo and time signature", midifile(miditrack(string("\x00\xff\x51\x03\x07\xa1\x20\x00\xff\x58\x04\x04\x02\x18\x08", 15) + shortnote)), true },
+        { "two tracks and a foreign chunk", midifile(miditrack(shortnote) + "XTRA" + be32(3) + "abc" + miditrack(shortnote), 2, 1), true },
+        { "track without its end event", midifile(miditrack(string("\x00\x90\x3c\x64", 4))), true },
+        { "header of another length", "MThd" + be32(7) + be16(0) + be16(1) + be16(96) + string(1, '\0') + miditrack(shortnote), false },
+        { "format 3", midifile(miditrack(shortnote), 1, 3), false },
+        { "no tracks", midifile("", 0), false },
+        { "smpte timing", midifile(miditrack(shortnote), 1, 0, 0xE728), false },
+        { "no ticks per beat", midifile(miditrack(shortnote), 1, 0, 0), false },
+        { "a track missing", midifile(miditrack(shortnote), 2, 1), false },
+        { "track longer than the file", midifile("MTrk" + be32(100) + shortnote), false },
+        { "note cut short", midifile(miditrack(string("\x00\x90\x3c", 3))), false },
+        { "data before any status", midifile(miditrack(string("\x00\x3c\x64", 3) + endoftrack)), false },
+        { "delta time of five bytes", midifile(miditrack(string("\x81\x81\x81\x81\x01\x90\x3c\x64", 8) + endoftrack)), false },
+        { "tempo of two bytes", midifile(miditrack(string("\x00\xff\x51\x02\x07\xa1", 6) + endoftrack)), false },
+        { "meta longer than its track", midifile(miditrack(string("\x00\xff\x01\x7f", 4))), false },
+        { "a system event", midifile(miditrack(string("\x00\xf4", 2) + endoftrack)), false },
+        { "a header claiming 1.3 GB", "MThdR" + string(20, '\0'), false },
+        { "only the magic", "MThd", false },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readablemidi(reinterpret_cast<const uchar *>(c.bytes.data()), c.bytes.size()), c.readable);
+    }
+}
+
+TEST_F(musictest, midisongsthesynthesisercannotreadareturnedaway)
+{
+    // Each played looping (no command) locked the mixer for good.
+    struct { const char *name, *file; std::string bytes; } cases[] = {
+        { "bad header", "badheader.mid", "MThdR" + std::string(40, '\0') },
+        { "track missing", "notrack.mid", midifile(miditrack(shortnote), 2, 1) },
+        // The extension alone makes the mixer take text for a MIDI song.
+        { "text named as MIDI", "text.mid", "this is no song\n" },
+        { "bad header in an archive", "zipped.ogg", "MThdR" + std::string(40, '\0') },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string("packages/") + c.file;
+        if(!strcmp(c.file, "zipped.ogg"))
+        {
+            std::string stage = home() + "midistage/";
+            ASSERT_TRUE(runtool("mkdir -p " + stage + "packages"));
+            writebinary(stage + path, c.bytes);
+            ASSERT_TRUE(runtool("cd " + stage + " && zip -q -0 " + home() + "midi.zip " + path));
+            ASSERT_TRUE(mountzip("midi.zip"));
+        }
+        else writebinary(home() + path, c.bytes);
+        EXPECT_EQ(runscript((std::string("music ") + c.file).c_str()), 0);
+        EXPECT_FALSE(Mix_PlayingMusic());
+        EXPECT_EQ(std::string(conlines.line(0).text), "could not play music: " + path);
+        EXPECT_EQ(std::string(conlines.line(1).text), path + " is not a MIDI song that can be played");
+        for(int i = 0; i < 5; i++) updatesounds();
+        runscript("music \"\"");
+    }
+    EXPECT_TRUE(unmountzip("midi.zip"));
+}
+
+// The mixer calls its finished hook on the audio thread.
+std::atomic<int> midiends{0};
+void countmidiend() { midiends++; }
+
+TEST_F(musictest, amidisongloopsandstopswhenasked)
+{
+    writebinary(home() + "packages/short.mid", midifile(miditrack(shortnote)));
+    midiends = 0;
+    Mix_HookMusicFinished(countmidiend);
+    EXPECT_EQ(runscript("music short.mid"), 1);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    // The song's end reaches the finished hook, which looping inside the
+    // mixer would never call; the frame after it starts the song again.
+    Uint32 start = SDL_GetTicks();
+    while(!midiends && SDL_GetTicks() - start < 30000)
+    {
+        updatesounds();
+        SDL_Delay(10);
+    }
+    EXPECT_EQ(midiends, 1);
+    updatesounds();
+    EXPECT_TRUE(Mix_PlayingMusic());
+    runscript("music \"\"");
+    EXPECT_FALSE(Mix_PlayingMusic());
+    Mix_HookMusicFinished(nullptr);
+    // With a command the song plays once and the command runs.
+    EXPECT_EQ(runscript("music short.mid [musicdone = 1]"), 1);
+    waitformusicend(30000);
+    EXPECT_EQ(musicdone(), 1);
+    EXPECT_FALSE(Mix_PlayingMusic());
 }
 
 TEST_F(musictest, volumesettingsreachthemixer)

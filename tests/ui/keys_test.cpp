@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "ui/commandline.h"
 #include "ui/keys.h"
 #include "ui/menus.h"

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -327,6 +328,38 @@ TEST_F(textedit, filesloadandsave)
     EXPECT_EQ(linesof(g), "abcdefgh|abcde|ab||abcdef|last");
     runscript("textinit g in.txt \"\"");
     EXPECT_STREQ(g.filename, "five.txt");
+}
+
+TEST_F(textedit, controlcharactersandcolourcodessavebackorareflagged)
+{
+    // Tabs, carriage returns and colour codes (a form feed and its colour)
+    // load and save as the same bytes; a save once dropped the colour codes
+    // and the character after each. Control characters the game's set keeps
+    // letters at, and bytes that are no UTF-8, cannot come back: the load
+    // says so.
+    const char *flagged = "holds control characters or bytes that are no UTF-8";
+    struct { const char *name; std::string bytes; bool said; std::string saved; } cases[] = {
+        { "plain", std::string("tab\there\r\ncolour \f3red\f7 back\f\n"), false, "" },
+        { "control", std::string("a\x01z\x7f\n"), true, "a\xc3\x80z\xc3\x9c\n" },
+        { "not utf-8", std::string("a\xffz\xc3\n"), true, "az\n" },
+    };
+    for(const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(home + "/ctl.txt", std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        clearconsole();
+        texteditor &e = editor("c", "");
+        runscript("textload ctl.txt");
+        EXPECT_EQ(conlinesoftype(conmsgwarning).find(flagged) != std::string::npos, c.said) << conlinesoftype(conmsgwarning);
+        std::string loaded = linesof(e);
+        runscript("textsave ctl.txt");
+        EXPECT_EQ(readfile(home + "/ctl.txt"), c.said ? c.saved : c.bytes);
+        runscript("textload ctl.txt");
+        EXPECT_EQ(linesof(e), loaded);
+    }
 }
 
 TEST_F(textedit, loadsarebounded)

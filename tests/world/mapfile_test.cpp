@@ -9,8 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "edit/editmode_pending.h"
+#include "edit/editmode.h"
 #include "gl/slots.h"
+#include "lighting/lightmaps.h"
 #include "script/script.h"
 #include "shared/files.h"
 #include "shared/stream.h"
@@ -32,6 +33,19 @@ protected:
     }
 
     std::string path(const char *rel) { return home + rel; }
+
+    // Blank pages, so that surfaces naming ids up to 5 + n keep them when
+    // the map is read back (ids beyond the pages read as unlit).
+    static void blankpages(int n)
+    {
+        freelightmaps();
+        for(int i = 0; i < n; i++)
+        {
+            lightmap &lm = lightmaps.add();
+            lm.packroot.avail = 0;
+            lm.data = static_cast<uchar *>(calloc(size_t(lightmapsize) * lightmapsize, 3));
+        }
+    }
 
     void writebytes(const std::string &file, const std::string &bytes)
     {
@@ -253,6 +267,7 @@ TEST_F(MapFiles, RandomOctreesRoundTrip)
     {
         makeworld(10, facesempty);
         randomtree(worldroot, ivec3(0, 0, 0), 512, rng);
+        blankpages(4);
         // The tree comes back as it was written.
         ASSERT_TRUE(writemapfile("rt"));
         expectreadback("rt", samestored);
@@ -678,6 +693,7 @@ TEST_F(MapFiles, FaceRecordBytes)
         v[j].v = ushort(uv[j][1]);
         v[j].norm = 0x1234;
     }
+    blankpages(4);
     ASSERT_TRUE(writemapfile("face"));
     std::string raw = commandoutput("gzip -dc '" + path("packages/base/face.ogz") + "'");
     auto u16s = [](std::initializer_list<int> values) {
@@ -861,13 +877,15 @@ TEST_F(MapFiles, OldestVersionsAreConverted)
 // normals, converted into a surface with four vertices.
 TEST_F(MapFiles, OldSurfacesAreConverted)
 {
-    std::string v = "OCTA" + le32(25) + le32(196) + le32(1024) + le32(0) + le32(0) + le32(0) + std::string(168, '\0');
+    // Two blank pages, so that lightmap id 7 names a page the map has.
+    std::string v = "OCTA" + le32(25) + le32(196) + le32(1024) + le32(0) + le32(0) + le32(2) + std::string(168, '\0');
     v += std::string("\x03" "fps\0", 5) + std::string(4, '\0') + std::string(2, '\0');
     v += std::string("\x02\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x41", 14);
     std::string rec = std::string("\x00\x00\xff\x00\xff\xff\x00\xff\x08\x08", 10) + std::string("\x0a\x00\x14\x00\x07\x00", 6);
     v += rec;
     for(int k = 0; k < 4; k++) v += std::string("\xff\x80\x80", 3);
     for(int i = 1; i < 8; i++) v += std::string("\x01\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00\x00", 14);
+    for(int page = 0; page < 2; page++) v += std::string(1 + 512 * 512 * 3, '\0');
     writegz("packages/base/old25.ogz", v);
     ASSERT_TRUE(readmapfile("old25"));
     const diza &c = worldroot[0];

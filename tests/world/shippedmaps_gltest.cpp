@@ -30,8 +30,9 @@ namespace
     const exportedmap exportedmaps[] = {
         {"havnhall", {800, 768, 160},
          "stone brick tiles metal wood concrete rock grid lightpanel"},
-        // The courtyard's ceiling is sky, which has no geometry of its own.
-        {"twinbastion", {896, 384, 192},
+        // The courtyard's ceiling is sky, which has no geometry of its own;
+        // its pools reach 4 below the floor.
+        {"twinbastion", {896, 384, 196},
          "stone brick tiles metal wood concrete grass rock lightpanel"},
     };
 
@@ -94,6 +95,39 @@ TEST(ShippedMapsInTheProgram, ExportedGeometrySpansTheRooms)
     }
 }
 
+// The new-game menu's games as its buttons start them: the mode, the map and
+// the chosen number of bots, which join the local game. The run ends once
+// the bots are in (or after a minute).
+TEST(ShippedMapsInTheProgram, NewGameStartsTheModeWithTheChosenBots)
+{
+    const struct { int mode; const char *map, *modename; int bots; } games[] = {
+        {20, "twinbastion", "collect", 3},
+        {0, "havnhall", "ffa", 0},
+        {-3, "glimmerdeep", "SP", 0},
+    };
+    for(const auto &g : games)
+    {
+        SCOPED_TRACE(g.map);
+        std::string home = std::string(testing::TempDir()) + "newgame_" + std::to_string(getpid()) + "_" + g.map + "/";
+        ASSERT_EQ(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()), 0);
+        std::string script = "newgamebots = " + std::to_string(g.bots) + "; startnewgame " + std::to_string(g.mode) + " " + g.map +
+                             "; waitbots = [if (>= (listlen (listclients 1 1)) " + std::to_string(g.bots + 1) +
+                             ") [echo bots in; quit] [sleep 100 waitbots]]; sleep 100 waitbots; sleep 60000 quit";
+        std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 '" GLIMMERHAVN_PROGRAM "' '-q" + home +
+                          "' -glog.txt -t0 -w640 -h480 '-x" + script + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(cmd.c_str()), 0) << readfile(home + "log.txt");
+        std::string log = readfile(home + "log.txt");
+        EXPECT_NE(log.find(std::string("read map packages/base/") + g.map + ".ogz"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("game mode is ") + g.modename), std::string::npos) << log;
+        EXPECT_NE(log.find("bots in"), std::string::npos) << log;
+        int joins = 0;
+        for(size_t at = log.find("join: bot"); at != std::string::npos; at = log.find("join: bot", at + 1)) joins++;
+        EXPECT_EQ(joins, g.bots) << log;
+        EXPECT_EQ(log.find("could not"), std::string::npos) << log;
+        if(system(("rm -rf '" + home + "'").c_str())) {}
+    }
+}
+
 namespace
 {
     class ShippedMapsGeometry : public TestWorldHome
@@ -123,7 +157,7 @@ namespace
 
 TEST_F(ShippedMapsGeometry, NoTriangleRepeatsACorner)
 {
-    for(const char *name : {"havnhall", "twinbastion"})
+    for(const char *name : {"havnhall", "twinbastion", "glimmerdeep"})
     {
         SCOPED_TRACE(name);
         ASSERT_TRUE(readmapfile(name));

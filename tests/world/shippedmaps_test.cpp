@@ -1,8 +1,9 @@
 // The maps shipped under packages/base/: the generator gives back the
-// committed bytes, and each map reads back through the map reader with the
+// committed bytes (maps, settings and walked waypoint files), and each map reads back through the map reader with the
 // entities a game on it needs, every one of them standing in open space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "game/tables.h"
 #include "gl/slots.h"
+#include "lighting/pvs.h"
+#include "models/model.h"
+#include "shell/sound.h"
 #include "testfiles.h"
 #include "testworld.h"
 #include "ui/console.h"
@@ -23,19 +27,27 @@ namespace
         std::map<std::string, int> counts;   // entities by type name
         int teams;                           // teams with starts, flag and base of their own
         bool ramp;                           // has sloped floors
+        bool singleplayer = false;           // one start, no team starts
+        bool water = false;                  // has water
     };
 
     const shippedmap shippedmaps[] = {
         {"havnhall", "Havn Hall: a small deathmatch arena",
-         {{"playerstart", 10}, {"light", 13}, {"teleport", 2}, {"teledest", 2}, {"jumppad", 1},
+         {{"playerstart", 10}, {"light", 19}, {"teleport", 2}, {"teledest", 2}, {"jumppad", 1},
+          {"mapmodel", 13}, {"particles", 6}, {"sound", 6},
           {"shells", 2}, {"bullets", 2}, {"rockets", 1}, {"riflerounds", 2}, {"grenades", 1}, {"cartridges", 1},
           {"health", 7}, {"healthboost", 1}, {"greenarmour", 1}, {"yellowarmour", 1}, {"quaddamage", 1}},
          0, true},
         {"twinbastion", "Twin Bastion: two bases, one courtyard",
-         {{"playerstart", 12}, {"light", 7}, {"flag", 2}, {"base", 2}, {"shells", 2}, {"bullets", 2},
+         {{"playerstart", 12}, {"light", 11}, {"mapmodel", 10}, {"particles", 4}, {"sound", 4}, {"flag", 2}, {"base", 2}, {"shells", 2}, {"bullets", 2},
           {"rockets", 2}, {"riflerounds", 2}, {"grenades", 2}, {"cartridges", 2}, {"health", 6},
           {"greenarmour", 2}, {"yellowarmour", 1}},
-         2, false},
+         2, false, false, true},
+        {"glimmerdeep", "Glimmer Deep: a single-player descent",
+         {{"playerstart", 1}, {"light", 5}, {"monster", 4}, {"box", 3}, {"barrel", 2}, {"platform", 1},
+          {"elevator", 2}, {"mapmodel", 6}, {"shells", 1}, {"bullets", 1}, {"rockets", 1}, {"health", 2},
+          {"greenarmour", 1}},
+         0, false, true},
     };
 
     const std::string source = GLIMMERHAVN_SOURCE;
@@ -139,6 +151,14 @@ namespace
             for(ushort t : c.texture) if(t == 1 || t >= slots.length) unpainted++;
         }
     }
+
+    int watercells(const diza *octet)
+    {
+        int n = 0;
+        for(int i = 0; i < 8; i++)
+            n += octet[i].children ? watercells(octet[i].children) : (octet[i].material & matvolume) == matwater;
+        return n;
+    }
 }
 
 TEST_F(ShippedMaps, GeneratorRebuildsTheCommittedBytes)
@@ -149,11 +169,11 @@ TEST_F(ShippedMaps, GeneratorRebuildsTheCommittedBytes)
                                     "/' 2>&1; echo status $?");
     EXPECT_NE(log.find("status 0"), std::string::npos) << log;
     std::string listed = commandoutput("cd '" + source + "/packages/base' && ls");
-    std::string expected;
+    std::vector<std::string> files;
     for(const shippedmap &m : shippedmaps)
     {
-        expected += std::string(m.name) + ".cfg\n" + m.name + ".ogz\n";
-        for(const char *ext : {".ogz", ".cfg"})
+        files.push_back(std::string(m.name) + ".cfg\n" + m.name + ".ogz\n" + m.name + ".wpt\n");
+        for(const char *ext : {".ogz", ".cfg", ".wpt"})
         {
             std::string file = std::string("packages/base/") + m.name + ext;
             EXPECT_EQ(system(("cmp '" + source + "/" + file + "' '" + out + "/" + file + "'").c_str()), 0) << file;
@@ -161,12 +181,16 @@ TEST_F(ShippedMaps, GeneratorRebuildsTheCommittedBytes)
         std::string ogz = source + "/packages/base/" + m.name + ".ogz";
         EXPECT_EQ(system(("gzip -t '" + ogz + "'").c_str()), 0) << ogz;
     }
-    // Nothing stale beside the maps the generator makes.
+    // Nothing stale beside the maps the generator makes (ls sorts).
+    std::sort(files.begin(), files.end());
+    std::string expected;
+    for(const std::string &f : files) expected += f;
     EXPECT_EQ(listed, expected);
     // Only the map files: no backups, no temporary files.
     EXPECT_EQ(commandoutput("cd '" + out + "' && find . -type f | sort"),
-              "./packages/base/havnhall.cfg\n./packages/base/havnhall.ogz\n"
-              "./packages/base/twinbastion.cfg\n./packages/base/twinbastion.ogz\n");
+              "./packages/base/glimmerdeep.cfg\n./packages/base/glimmerdeep.ogz\n./packages/base/glimmerdeep.wpt\n"
+              "./packages/base/havnhall.cfg\n./packages/base/havnhall.ogz\n./packages/base/havnhall.wpt\n"
+              "./packages/base/twinbastion.cfg\n./packages/base/twinbastion.ogz\n./packages/base/twinbastion.wpt\n");
     EXPECT_EQ(commandoutput("ls -A '" + work + "'"), "");
 }
 
@@ -176,7 +200,7 @@ TEST_F(ShippedMaps, GeneratorRefusesUnknownMaps)
     ASSERT_EQ(system(("mkdir -p '" + work + "'").c_str()), 0);
     std::string log = commandoutput("cd '" + work + "' && '" GLIMMERHAVN_GENMAP "' -q'" + work + "' nosuchmap 2>&1; echo status $?");
     EXPECT_NE(log.find("usage: genmap"), std::string::npos) << log;
-    EXPECT_NE(log.find("havnhall twinbastion"), std::string::npos) << log;
+    EXPECT_NE(log.find("havnhall twinbastion glimmerdeep"), std::string::npos) << log;
     EXPECT_NE(log.find("status 2"), std::string::npos) << log;
     EXPECT_EQ(commandoutput("find '" + work + "' -type f"), "");
 }
@@ -196,6 +220,8 @@ TEST_F(ShippedMaps, EachMapReadsBackPlayable)
         EXPECT_STREQ(maptitle, m.title);
         EXPECT_EQ(mapsize, 1024);
         EXPECT_EQ(mapversion, int(mapfileversion));
+        // The visibility sets baked by the program came along.
+        EXPECT_GT(getnumviewcells(), 100);
 
         std::map<std::string, int> counts;
         std::map<int, int> teamstarts, teamflags, teambases;
@@ -210,14 +236,17 @@ TEST_F(ShippedMaps, EachMapReadsBackPlayable)
             EXPECT_TRUE(openat(e->o)) << game::entityname(e->type) << " at " << e->o.x << " " << e->o.y << " " << e->o.z;
         }
         EXPECT_EQ(counts, m.counts);
-        EXPECT_GE(counts["playerstart"], 8);
+        EXPECT_GE(counts["playerstart"], m.singleplayer ? 1 : 8);
         for(int t = 1; t <= m.teams; t++)
         {
             EXPECT_GE(teamstarts[t], 4) << "team " << t;
             EXPECT_EQ(teamflags[t], 1) << "team " << t;
             EXPECT_EQ(teambases[t], 1) << "team " << t;
         }
-        EXPECT_GE(teamstarts[0], 4) << "starts for the modes without teams";
+        if(!m.singleplayer)
+        {
+            EXPECT_GE(teamstarts[0], 4) << "starts for the modes without teams";
+        }
 
         for(const worldent *e : worldents)
         {
@@ -241,7 +270,38 @@ TEST_F(ShippedMaps, EachMapReadsBackPlayable)
                 EXPECT_GT(e->attr1, 0);
                 EXPECT_GT(e->attr2 + e->attr3 + e->attr4, 0);
             }
+            // Map models name a row of the map's model table: the props.
+            if(e->type == entmapmodel)
+            {
+                const mapmodelentry *mm = getmminfo(e->attr2);
+                ASSERT_NE(mm, nullptr) << "map model " << e->attr2;
+                EXPECT_EQ(strncmp(mm->name, "props/", 6), 0) << mm->name;
+            }
+            // Fire burns only on a lamp's globe, under a light, beside a
+            // sound entity that plays one of the map's sounds.
+            if(e->type == entparticles)
+            {
+                EXPECT_EQ(e->attr1, 0) << "fire";
+                bool lamp = false, light = false, sound = false;
+                for(const worldent *o : worldents)
+                {
+                    vec3f d = o->o - e->o;
+                    bool above = std::fabs(d.x) < 1 && std::fabs(d.y) < 1;
+                    lamp |= above && o->type == entmapmodel && o->attr2 == 3 && d.z > -50 && d.z < 0;
+                    light |= above && o->type == entlight && d.z > 0 && d.z < 16;
+                    sound |= above && o->type == entsound && std::fabs(d.z) < 1;
+                }
+                EXPECT_TRUE(lamp && light && sound) << "fire at " << e->o.x << " " << e->o.y << " " << e->o.z;
+            }
+            if(e->type == entsound)
+            {
+                EXPECT_GE(e->attr1, 0);
+                EXPECT_LT(e->attr1, mapsounds.configs.length);
+                EXPECT_GT(e->attr2, 0) << "heard nowhere";
+            }
         }
+        EXPECT_EQ(counts["particles"], counts["sound"]);
+        EXPECT_EQ(watercells(worldroot) > 0, m.water);
 
         // No room is sealed off: every entity shares the open space of the
         // first player start.

@@ -15,7 +15,7 @@
 
 namespace
 {
-    const char *const worlds[] = {"lit_room", "water_room", "pvs_maze", "bot_arena", "big_open"};
+    const char *const worlds[] = {"lit_room", "water_room", "material_room", "pvs_maze", "bot_arena", "big_open"};
     const std::string source = GLIMMERHAVN_SOURCE, data = source + "/tests/data/packages/base/";
 
     class TestWorlds : public TestWorldHome

@@ -2,8 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/editmode_pending.h"
-#include "edit/editstate_pending.h"
+#include "edit/editmode.h"
 #include "game/game.h"
 #include "game/life.h"
 #include "game/mapchange.h"

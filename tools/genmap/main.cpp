@@ -1,20 +1,26 @@
 // genmap: builds the shipped maps with the world model's own operations and
 // saves them with the map writer, without a window or GL.
 //
-//   genmap [-qHOME] [-kFOLDER]... [-t] [NAME]...
+//   genmap [-qHOME] [-kFOLDER]... [-pPROGRAM] [-t] [NAME]...
 //
-// Writes "packages/base/NAME.ogz" and "NAME.cfg" under the home folder (the
+// Writes "packages/base/NAME.ogz", "NAME.cfg" and the waypoint file
+// "NAME.wpt" (walked on the saved map) under the home folder (the
 // working folder without -q) for each named map, or for every shipped map
 // when none is named; -t builds every test world instead (tests/data/, with
 // their entity and sight lists). -k adds a package folder: the one holding "data/" when the
-// working folder does not. The same program gives the same bytes on every
-// run. The exit status is 1 when a map cannot be built or written, 2 for a
-// usage error or an unknown map.
+// working folder does not. The visibility sets of the shipped maps are baked
+// by the game program (-p; "glimmerhavn" beside genmap by default), started
+// offscreen. The same programs give the same bytes on every run. The exit
+// status is 1 when a map cannot be built, baked or written, 2 for a usage
+// error or an unknown map.
 #include <cstdio>
 #include <cstring>
 
 #include "mapbuilder.h"
 #include "maps.h"
+#include "pvsbake.h"
+#include "waypointwalk.h"
+#include "models/model.h"
 #include "net/serverlog.h"
 #include "script/script.h"
 #include "shared/files.h"
@@ -24,7 +30,7 @@ namespace {
 
 int usage()
 {
-    fprintf(stderr, "usage: genmap [-qHOME] [-kFOLDER]... [-t] [NAME]...\nmaps:");
+    fprintf(stderr, "usage: genmap [-qHOME] [-kFOLDER]... [-pPROGRAM] [-t] [NAME]...\nmaps:");
     for(int i = 0; i < genmap::nummaps; i++) fprintf(stderr, " %s", genmap::maps[i].name);
     fprintf(stderr, "\ntest worlds:");
     for(int i = 0; i < genmap::numtestworlds; i++) fprintf(stderr, " %s", genmap::testworlds[i].name);
@@ -52,7 +58,8 @@ bool makemap(const genmap::mapdef &m)
         fprintf(stderr, "genmap: could not build %s\n", m.name);
         return false;
     }
-    return istestworld(m) ? genmap::savetestworld(m) : genmap::savemap(m.name, m.cfg);
+    if(istestworld(m)) return genmap::savetestworld(m);
+    return genmap::savemap(m.name, m.cfg, true) && genmap::bakepvs(m.name) && genmap::walkwaypoints(m.name);
 }
 
 } // namespace
@@ -77,7 +84,11 @@ int main(int argc, char **argv)
                     return 2;
                 }
                 break;
-            case 'k': registerpackagefolder(arg + 2); break;
+            case 'k':
+                registerpackagefolder(arg + 2);
+                genmap::addbakepackagefolder(arg + 2);
+                break;
+            case 'p': genmap::setbakeprogram(arg + 2); break;
             case 't': testworlds = true; break;
             default: return usage();
         }
@@ -107,6 +118,8 @@ int main(int argc, char **argv)
         for(; i < argc; i++) if(!makemap(*findmap(argv[i]))) status = 1;
     }
     clearmapstate();
+    // The bake loads the maps' models (for their shadows): freed like the rest.
+    clearmodels();
     fflush(stdout);
     closeserverlog();
     return status;

@@ -176,6 +176,18 @@ namespace genmap
         return -1;
     }
 
+    int mapslot(const char *lines)
+    {
+        int before = slots.length;
+        runscript(lines);
+        if(slots.length != before + 1 || !slots.last()->variants)
+        {
+            fprintf(stderr, "genmap: the map's slot lines made no slot\n");
+            return -1;
+        }
+        return slots.last()->variants->index;
+    }
+
     void fill(const box &b) { setbox(b, true); }
     void carve(const box &b) { setbox(b, false); }
 
@@ -313,7 +325,7 @@ namespace genmap
         }
     }
 
-    bool savemap(const char *name, const char *cfg)
+    bool savemap(const char *name, const char *cfg, bool bake)
     {
         if(shapefailed)
         {
@@ -321,6 +333,9 @@ namespace genmap
             return false;
         }
         remipall(true);
+        // Shipped maps come lit, baked by the game's own command at its
+        // best quality (the same bytes for any number of threads).
+        if(bake) runscript("calclight 1");
         fixedstring cfgfile;
         formatfixed(cfgfile, "packages/base/%s.cfg", name);
         if(!writetext(cfgfile, cfg)) return false;

@@ -43,6 +43,10 @@ namespace genmap
     // "textures/<name>.jpg" (or .png); reports and answers -1 when the
     // palette has none.
     int palettetexture(const char *name);
+    // A slot the map's own configuration adds after the palette: runs its
+    // lines (the same lines must go into the configuration) and answers the
+    // new slot's variant, or -1 when they made no slot.
+    int mapslot(const char *lines);
 
     // Geometry. Boxes must lie inside the world.
     void fill(const box &b);
@@ -85,11 +89,11 @@ namespace genmap
     // geometry stands.
     void aimstarts(float clear);
 
-    // Remips the world and saves it as "packages/base/<name>.ogz" under the
-    // home folder, with "packages/base/<name>.cfg" holding cfg. False with a
-    // message on stderr when a shape of the map was refused or a file cannot
-    // be written.
-    bool savemap(const char *name, const char *cfg);
+    // Remips the world, bakes its lightmaps when asked (`calclight 1`) and
+    // saves it as "packages/base/<name>.ogz" under the home folder, with
+    // "packages/base/<name>.cfg" holding cfg. False with a message on stderr
+    // when a shape of the map was refused or a file cannot be written.
+    bool savemap(const char *name, const char *cfg, bool bake = false);
 
     // A text file beside the maps ("packages/base/<file>" under the home
     // folder); false with a message on stderr when it cannot be written.

@@ -11,6 +11,7 @@
 #include "mapbuilder.h"
 #include "palette.h"
 #include "world/entities.h"
+#include "world/octree.h"
 
 namespace genmap
 {
@@ -29,6 +30,24 @@ namespace genmap
         // above it, items a little higher.
         vec3f feet(int x, int y, int floor) { return vec3f(x, y, floor + 1); }
         vec3f item(int x, int y, int floor) { return vec3f(x, y, floor + 4); }
+
+        // The default map settings' map models, by index.
+        enum { crate = 0, barrel = 1, pillar = 2, lampmodel = 3, bench = 4, plant = 5, tree = 6 };
+
+        // A map model standing on the floor, turned by yaw.
+        void prop(int model, int x, int y, int floor, int yaw = 0) { entity(entmapmodel, feet(x, y, floor), yaw, model); }
+
+        // A standing lamp (48 high, its globe at the top) with a flame on the
+        // globe, the light of the flame just above it and the crackle of
+        // map sound 0 (the torch) heard within 128 units.
+        void torch(int x, int y, int floor, int r, int g, int b)
+        {
+            prop(lampmodel, x, y, floor);
+            // Fire (particle type 0) of radius 2 and height 1, default colour.
+            entity(entparticles, vec3f(x, y, floor + 49), 0, 200, 100, 0);
+            entity(entlight, vec3f(x, y, floor + 54), 96, r, g, b);
+            entity(entsound, vec3f(x, y, floor + 49), 0, 128);
+        }
 
         // The deathmatch arena: a tall hall in the middle with a raised
         // platform (ramp up from the south, stairs down to the east), a
@@ -137,6 +156,23 @@ namespace genmap
             lamp(p, 848, 704, 624, 96, 200, 200, 200);
             lamp(p, 672, 784, 624, 96, 200, 200, 200);
 
+            // Torches in the corners of the west and east rooms and on the
+            // platform; crates by the west and south doors, pillars along
+            // the north room's far wall and a plant in the east room.
+            torch(136, 424, floor, 255, 170, 90);
+            torch(136, 600, floor, 255, 170, 90);
+            torch(920, 424, 576, 255, 170, 90);
+            torch(920, 600, 576, 255, 170, 90);
+            torch(392, 632, 544, 255, 170, 90);
+            torch(568, 632, 544, 255, 170, 90);
+            prop(crate, 296, 428, floor);
+            prop(crate, 300, 596, floor, 30);
+            prop(crate, 592, 144, floor);
+            prop(crate, 592, 144 + 16, floor);
+            prop(pillar, 424, 888, 544);
+            prop(pillar, 600, 888, 544);
+            prop(plant, 784, 432, 576);
+
             aimstarts(256);
             paintworld(p.stone);
             return true;
@@ -206,6 +242,14 @@ namespace genmap
                 lamp(p, door.x, door.y, 576, 96, 200, 200, 200);
                 lamp(p, side.x, side.y, 576, 80, 200, 200, 200);
             }
+            // Two pools of water in the courtyard, north and south of the
+            // middle block, filled to the floor: a step deep, so that
+            // players and bots wade through and out again and never drown.
+            for(const box &pool : {box(480, 400, 508, 544, 448, 512), box(480, 576, 508, 544, 624, 512)})
+            {
+                room(pool, p.tiles, p.stone, p.concrete);
+                material(pool, matwater);
+            }
 
             // Starts for the modes without teams, in the courtyard's corners.
             const struct { int x, y, yaw; } open[] = {
@@ -222,8 +266,92 @@ namespace genmap
             // The sky does not light the courtyard: a broad light high up does.
             entity(entlight, vec3f(512, 512, 688), 400, 230, 230, 210);
 
+            // The entities the bases share, added after the rest so that
+            // the entity numbers above stay as they were: torches in the
+            // back corners, crates by the main door and trees in the
+            // courtyard.
+            for(int turned = 0; turned < 2; turned++)
+            {
+                auto at = [turned](int x, int y) { return turned ? ivec3(1024 - x, 1024 - y, 0) : ivec3(x, y, 0); };
+                const int r = turned ? 140 : 255, b = turned ? 255 : 110;
+                for(ivec3 o : {at(72, 392), at(72, 632)}) torch(o.x, o.y, floor, r, 170, b);
+                for(ivec3 o : {at(296, 400), at(312, 400)}) prop(crate, o.x, o.y, floor);
+                ivec3 o = at(400, 464);
+                prop(tree, o.x, o.y, floor);
+            }
+
             aimstarts(256);
             paintworld(p.rock);
+            return true;
+        }
+
+        // The single-player level, three rooms in a row. The start room
+        // holds crates and barrels; the hall beyond it sleeping monsters, a
+        // crate platform sliding from wall to wall and, at its east end, a
+        // lamp that is the trigger: touched, it sinks away and raises the
+        // pillar (an elevator on tag 1) that stops the narrow door east. The
+        // last room has a crate elevator going up and down, and the exit, a
+        // second lamp that ends the level.
+        bool buildlevel()
+        {
+            if(!startmap(10)) return false;
+            palette p;
+            if(!p.load()) return false;
+            const int floor = 512;
+            // Trigger kinds of map models: sinks away on touch (with a
+            // rumble), and the same ending the level.
+            enum { vanishes = 13, exits = 29 };
+
+            room(box(96, 96, 512, 352, 352, 608), p.wood, p.stone, p.concrete);     // start
+            room(box(192, 352, 512, 256, 448, 576), p.concrete, p.brick, p.concrete); // way north
+            room(box(96, 448, 512, 480, 800, 640), p.tiles, p.rock, p.concrete);     // hall
+            // The door east is exactly a pillar wide; the pillar waits in it
+            // and rises into the shaft above once the trigger is touched.
+            room(box(480, 616, 512, 576, 632, 576), p.metal, p.metal, p.metal);
+            carve(box(488, 616, 576, 504, 632, 656));
+            room(box(576, 480, 512, 864, 800, 624), p.wood, p.brick, p.concrete);    // exit room
+
+            entity(entplayerstart, feet(160, 160, floor), north, 0);
+            const struct { int type, x, y; } items[] = {
+                {entshells, 320, 128}, {entbullets, 128, 320}, {enthealth, 320, 320},
+                {entrockets, 128, 768}, {enthealth, 448, 480}, {entgreenarmour, 832, 512},
+            };
+            for(const auto &i : items) entity(i.type, item(i.x, i.y, floor));
+            // Crates and barrels to push and shoot (a barrel goes off).
+            entity(entbox, feet(288, 224, floor), 0, crate, 0, 0);
+            entity(entbox, feet(304, 256, floor), 45, crate, 40, 0);
+            entity(entbarrel, feet(128, 224, floor), 0, barrel, 0, 0);
+            entity(entbarrel, feet(128, 256, floor), 0, barrel, 0, 0);
+            entity(entbox, feet(640, 768, floor), 0, crate, 0, 0);
+
+            // Asleep until they see or hear the player.
+            entity(entmonster, feet(160, 736, floor), south, 0, 0);
+            entity(entmonster, feet(416, 736, floor), south, 1, 0);
+            entity(entmonster, feet(288, 704, floor), south, 7, 0);
+            entity(entmonster, feet(800, 736, floor), west, 2, 0);
+
+            // The crate platform slides east and west across the hall.
+            entity(entplatform, feet(288, 560, floor), east, crate, 0, 24);
+            entity(entmapmodel, feet(448, 704, floor), west, lampmodel, vanishes, 1);
+            entity(entelevator, feet(496, 624, floor), 0, pillar, 1, 32);
+            // The crate elevator in the exit room, up to its ceiling and back.
+            entity(entelevator, feet(704, 544, floor), 0, crate, 0, 16);
+            entity(entmapmodel, feet(832, 768, floor), south, lampmodel, exits, 0);
+
+            // Furniture that is only seen and stood against.
+            entity(entmapmodel, feet(112, 112, floor), 0, plant);
+            entity(entmapmodel, feet(336, 112, floor), 0, plant);
+            entity(entmapmodel, feet(224, 784, floor), 90, bench);
+            entity(entmapmodel, feet(592, 784, floor), 0, plant);
+
+            lamp(p, 224, 224, 608, 192, 255, 210, 160);
+            lamp(p, 224, 400, 576, 80, 200, 200, 200);
+            lamp(p, 288, 624, 640, 288, 200, 210, 255);
+            lamp(p, 528, 624, 576, 64, 200, 200, 200);
+            lamp(p, 720, 640, 624, 256, 255, 230, 200);
+
+            aimstarts(128);
+            paintworld(p.stone);
             return true;
         }
     }
@@ -234,13 +362,25 @@ namespace genmap
          "// instead of editing this file or the map.\n"
          "maptitle \"Havn Hall: a small deathmatch arena\"\n"
          "fog 3000\n"
-         "fogcolour 0x404850\n"},
+         "fogcolour 0x404850\n"
+         "// Map sound 0, the torches' crackle.\n"
+         "mapsound \"ambient/torch\" 110 -1\n"},
         {"twinbastion", buildbases,
          "// Twin Bastion, two team bases across an open courtyard (a flag and a base each).\n"
          "// Made by tools/genmap: run tools/genmap/genmap.sh instead of editing this file or the map.\n"
          "maptitle \"Twin Bastion: two bases, one courtyard\"\n"
          "fog 4000\n"
-         "fogcolour 0x8099B3\n"},
+         "fogcolour 0x8099B3\n"
+         "// Map sound 0, the torches' crackle.\n"
+         "mapsound \"ambient/torch\" 110 -1\n"},
+        {"glimmerdeep", buildlevel,
+         "// Glimmer Deep, a single-player level: through the hall of sleepers to the exit.\n"
+         "// Made by tools/genmap: run tools/genmap/genmap.sh instead of editing this file or the map.\n"
+         "maptitle \"Glimmer Deep: a single-player descent\"\n"
+         "fog 3000\n"
+         "fogcolour 0x303840\n"
+         "// The lamp at the hall's east end raises the pillar in the door.\n"
+         "level_trigger_1 = [platform 1 1]\n"},
     };
     const int nummaps = int(sizeof(maps) / sizeof(maps[0]));
 }

@@ -42,16 +42,26 @@ namespace genmap
             block(box(x0, y0, z0, x1, y1, z1), p.metal, p.brick);
         }
 
+// lit_room's own slot: grass whose faces grow blades.
+#define LITROOMGRASSSLOT                           \
+    "texture 0 \"textures/grass.jpg\"\n"           \
+    "texture n \"textures/grass_n.jpg\"\n"         \
+    "texture s \"textures/grass_s.jpg\"\n"         \
+    "autograss \"textures/grass_blades.png\"\n"
+
         // Lights, a spotlight under one of them pointing down, a sky opening,
         // the sun and sky colours (in the map's settings), pillars that shadow
-        // the floor, a map model and a floor of two blended layers.
+        // the floor, a map model, a floor of two blended layers and a patch
+        // of growing grass under the sky opening, which the first pillar
+        // hides from the player start.
         bool buildlitroom()
         {
             palette p;
             if(!begin(9, p)) return false;
-            int layered = layeredtexture(p.tiles, p.grass);
-            if(layered < 0) return false;
+            int layered = layeredtexture(p.tiles, p.grass), meadow = mapslot(LITROOMGRASSSLOT);
+            if(layered < 0 || meadow < 0) return false;
             room(box(64, 64, 64, 448, 448, 256), layered, p.stone, p.concrete);
+            paint(box(256, 256, 64, 304, 304, 72), facingup, meadow);
             pillar(p, 160, 160, 192, 192, 64, 256);
             pillar(p, 320, 288, 352, 320, 64, 256);
             pillar(p, 128, 320, 144, 336, 64, 128);
@@ -67,7 +77,8 @@ namespace genmap
             return true;
         }
 
-        // Two pools of different water at different heights, a water fall
+        // Two pools of different water at different heights (a pillar in the
+        // second), a water fall
         // down the north wall, a lava pool, a glass pane and one particle
         // emitter of every type.
         bool buildwaterroom()
@@ -79,19 +90,61 @@ namespace genmap
             material(box(64, 64, 32, 224, 224, 60), matwater);
             room(box(288, 64, 16, 448, 224, 64), p.rock, p.rock, p.rock);
             material(box(288, 64, 16, 448, 224, 48), matwater | 1);
+            // A brick pillar rising out of the second pool, seen in its
+            // reflection.
+            block(box(352, 128, 16, 384, 160, 160), p.metal, p.brick);
             material(box(240, 456, 64, 272, 480, 288), matwater);
             room(box(64, 288, 32, 224, 448, 64), p.rock, p.rock, p.rock);
             material(box(64, 288, 32, 224, 448, 56), matlava);
             material(box(288, 320, 64, 448, 328, 192), matglass);
-            const int types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 32, 33, 34, 35};
+            // Each kind with attributes that make it plain to see: sizes,
+            // 12-bit colours, beam lengths, shapes and fades.
+            const short kinds[][5] = {
+                {0, 300, 600, 0, 0},           // fire
+                {1, 0, 0, 0, 0},               // steam vent, up
+                {2, 0, 0x8CF, 0, 0},           // fountain
+                {3, 4, 0xF80, 0, 0},           // fireball
+                {4, 256 + 9, 14, 0xF0F, 100},  // tape cone, down
+                {5, 60, 0x0F0, 0xF00, 0},      // meter
+                {6, 30, 0x00F, 0xFF0, 0},      // two-colour meter
+                {7, 256 + 6, 14, 0xCCF, 100},  // lightning cone
+                {8, 0, 0, 0, 0},               // no kind: names itself
+                {9, 256 + 21, 7, 0xFFF, 300},  // steam sphere
+                {10, 256 + 6, 14, 0xFA0, 500}, // trail cone
+                {11, 200, 400, 0xF60, 0},      // flame
+                {12, 200, 300, 0x888, 0},      // smoke
+                {13, 256 + 12, 7, 0xFFF, 200}, // snow plane
+                {32, 255, 200, 120, 0},        // flares
+                {33, 255, 200, 120, 0},
+                {34, 255, 255, 200, 0},
+                {35, 255, 255, 200, 0},
+            };
             int x = 48;
-            for(int t : types)
+            for(const short *k : kinds)
             {
-                put(entparticles, vec3f(x, 264, 96), t, 0, 0, 0x789, 0);
+                put(entparticles, vec3f(x, 264, 96), k[0], k[1], k[2], k[3], k[4]);
                 x += 24;
             }
             put(entlight, vec3f(256, 256, 256), 320, 230, 230, 230);
             put(entplayerstart, vec3f(256, 400, 65), 180);
+            paintworld(p.stone);
+            return true;
+        }
+
+        // Standing at the south wall looking north: a lava fall (left) and a
+        // water fall (right) down the north wall, a glass pane between them
+        // and the start, an environment map in front of the pane.
+        bool buildmaterialroom()
+        {
+            palette p;
+            if(!begin(9, p)) return false;
+            room(box(32, 32, 64, 480, 480, 288), p.tiles, p.stone, p.concrete);
+            material(box(320, 456, 64, 384, 480, 288), matlava);
+            material(box(128, 456, 64, 192, 480, 288), matwater);
+            material(box(208, 256, 64, 304, 264, 176), matglass);
+            put(entenvmap, vec3f(256, 200, 128), 256);
+            put(entlight, vec3f(256, 256, 256), 480, 230, 230, 230);
+            put(entplayerstart, vec3f(256, 64, 65), 0);
             paintworld(p.stone);
             return true;
         }
@@ -210,7 +263,7 @@ namespace genmap
         bool savewithlists(const char *name, const char *cfg)
         {
             std::string ents = placed;
-            if(!savemap(name, cfg)) return false;
+            if(!savemap(name, cfg, false)) return false;
             if(!savetext((std::string(name) + ".ents").c_str(), ents.c_str())) return false;
             if(!strcmp(name, "pvs_maze")) return savetext("pvs_maze.sight", mazesight().c_str());
             return true;
@@ -226,10 +279,15 @@ namespace genmap
          "sunlight 0xFFE0C0\n"
          "sunlightscale 0.75\n"
          "sunlightyaw 30\n"
-         "sunlightpitch 60\n"},
+         "sunlightpitch 60\n"
+         "// The grass patch's slot.\n"
+         LITROOMGRASSSLOT},
         {"water_room", buildwaterroom,
          "// A test world of tests/data (tools/genmap/genworlds.sh): water, lava, glass, particles.\n"
          "maptitle \"water_room\"\n"},
+        {"material_room", buildmaterialroom,
+         "// A test world of tests/data (tools/genmap/genworlds.sh): lava and water falls, glass.\n"
+         "maptitle \"material_room\"\n"},
         {"pvs_maze", buildpvsmaze,
          "// A test world of tests/data (tools/genmap/genworlds.sh): a maze with known sight lines.\n"
          "maptitle \"pvs_maze\"\n"},

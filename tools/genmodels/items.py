@@ -176,6 +176,14 @@ def statics():
     s.append(("props/plant", [tube("pot", [((0, 0, 0), 4, 4), ((0, 0, 7), 5.5, 5.5)], 10, (0, 0, 1, 0.5)),
                               sphere("leaves", (0, 0, 13), (7, 7, 7), 8, 5, (0, 0.5, 1, 1), bump=bumpy(99, 0.25))],
               atlas(32, 32, [(0, 0, 1, 0.5, (160, 80, 50), "plain"), (0, 0.5, 1, 1, (50, 140, 50), "plain")])))
+    # A tree twice a player's height: a tapering trunk under three clumps of
+    # leaves.
+    s.append(("props/tree", [tube("trunk", [((0, 0, 0), 3.5, 3.5), ((0, 0, 4), 2.6, 2.6), ((0, 0, 30), 1.8, 1.8)], 10,
+                                  (0, 0, 1, 0.5)),
+                             sphere("crown", (0, 0, 32), (10, 10, 8), 10, 6, (0, 0.5, 1, 1), bump=bumpy(101, 0.3)),
+                             sphere("crownleft", (-6, 3, 26), (6, 6, 5), 8, 5, (0, 0.5, 1, 1), bump=bumpy(102, 0.3)),
+                             sphere("crownright", (5, -4, 27), (6, 6, 5), 8, 5, (0, 0.5, 1, 1), bump=bumpy(103, 0.3))],
+              atlas(32, 32, [(0, 0, 1, 0.5, (95, 65, 40), "stripe"), (0, 0.5, 1, 1, (40, 120, 45), "plain")])))
     return s
 
 

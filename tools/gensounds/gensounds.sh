@@ -5,6 +5,7 @@
 #                                own generators and effects
 #   data/sounds.cfg              one `registersound` per game sound, in the
 #                                order of the game's sound numbers
+#   packages/sounds/ambient/*.wav  map sounds for sound entities (the torch)
 # The game plays its sounds by number, so the order of the table below is the
 # numbering: line N registers game sound N. Every sound is built from tones
 # and noise (no recordings); voices are buzzes shaped like a voice.
@@ -217,3 +218,14 @@ while read -r num name vol; do
     sx "$work/$name.wav" $fmt "$out/$name.wav" gain -n -1
     printf 'registersound "game/%s" %d // %d\n' "$name" "$vol" "$num" >>"$cfg"
 done <"$table"
+
+# Map sounds: played by the sound entities of maps, whose configurations
+# register them with `mapsound`; the game does not number them. The torch's
+# crackle loops for as long as a player stands near a lamp.
+ambient="$root/packages/sounds/ambient"
+mkdir -p "$ambient"
+part torch_a 2 brownnoise lowpass 700 tremolo 5 30
+part torch_b 2 whitenoise highpass 2500 tremolo 17 90 tremolo 3 80
+mixed torch_c torch_a torch_b
+sx "$work/torch_c.wav" "$work/torch.wav" fade q 0.01 2 0.01
+sx "$work/torch.wav" $fmt "$ambient/torch.wav" gain -n -6

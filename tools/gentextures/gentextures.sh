@@ -155,7 +155,7 @@ png -size 256x256 radial-gradient:none-"rgba(200,0,0,0.95)" -channel A -evaluate
 # transparent ground, read by cell n at column n mod 4, row n / 4: 0..2 the
 # blue, green and yellow armour, 3 health, 4..10 the guns (fist, shotgun,
 # chaingun, rocket launcher, rifle, grenade launcher, pistol), 11 quad
-# damage, 12..15 empty. Each emblem is a flat shape with a dark outline so
+# damage, 12..14 the carried flags, 15 a carried skull. Each emblem is a flat shape with a dark outline so
 # that it reads at HUD size over any scene.
 itemcell() { # index draw-arguments...
     n=$1; shift
@@ -194,7 +194,9 @@ flagcell() { # index colour
 flagcell 12 "#e03a3a"
 flagcell 13 "#3a6ae0"
 flagcell 14 "#e0e0e0"
-convert -size 128x128 xc:none "$work/item_15.png"
+# 15: a carried skull of collect.
+itemcell 15 -fill "#ece4d0" -draw "roundrectangle 26,14 102,88 34,34" -draw "roundrectangle 42,76 86,112 8,8" \
+    -fill "#0b1520" -draw "circle 48,56 48,68" -draw "circle 80,56 80,68" -draw "polygon 64,70 58,82 70,82"
 row() { convert "$work/item_$1.png" "$work/item_$2.png" "$work/item_$3.png" "$work/item_$4.png" +append +repage "$work/itemrow_$1.png"; }
 row 0 1 2 3; row 4 5 6 7; row 8 9 10 11; row 12 13 14 15
 out "$root/packages/hud/items.png" PNG32
@@ -214,7 +216,7 @@ blip blip_red_dead.png "#702a2a"
 # The objective modes' radar: a ring with tick marks around the minimap's
 # disc (486 x 486 drawn over a 450 disc: the ring's inner edge at 18/486 of
 # the side), base blips as dots and flag blips as small pennants, blue own,
-# red enemy, light for the neutral ones.
+# red enemy, light for the neutral ones (grey: the neutral bases of capture).
 out "$root/packages/hud/radar.png" PNG32
 png -size 256x256 xc:none -fill none -stroke "#0b1520" -strokewidth 10 -draw "circle 128,128 128,13" \
     -stroke "#8aa0b8" -strokewidth 5 -draw "circle 128,128 128,13" \
@@ -226,6 +228,7 @@ baseblip() { # file colour
 baseblip blip_blue.png "#3a6ae0"
 baseblip blip_red.png "#e03a3a"
 baseblip blip_neutral.png "#d8d8d8"
+baseblip blip_grey.png "#8c8c8c"
 flagblip() { # file colour
     out "$root/packages/hud/$1" PNG32
     png -size 32x32 xc:none -stroke "#0b1520" -strokewidth 2 -fill "#c8c8c8" -draw "rectangle 8,3 11,30" \
@@ -234,3 +237,11 @@ flagblip() { # file colour
 flagblip blip_blue_flag.png "#4a90ff"
 flagblip blip_red_flag.png "#ff4a4a"
 flagblip blip_neutral_flag.png "#f0f0f0"
+# Skull carriers in collect: a small skull, red for the enemy's.
+skullblip() { # file colour
+    out "$root/packages/hud/$1" PNG32
+    png -size 32x32 xc:none -stroke "#0b1520" -strokewidth 2 -fill "$2" -draw "roundrectangle 6,3 26,23 9,9" \
+        -draw "rectangle 11,21 21,29" -stroke none -fill "#0b1520" -draw "circle 12,13 12,16" -draw "circle 20,13 20,16"
+}
+skullblip blip_red_skull.png "#ff6a6a"
+skullblip blip_blue_skull.png "#6aa0ff"

@@ -62,9 +62,24 @@ def _address(port, host=LOOPBACK):
     return enet.Address(host.encode(), port)
 
 
-def freeport(count=2, low=30001, high=60000):
+def _ephemeralstart():
+    """The first port the system hands out to unbound sockets (every client
+    host of the kit takes one), or None when it cannot be read."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def freeport(count=2, low=30001, high=None):
     """A port p above 30000 such that p .. p + count - 1 are free for UDP (and
-    TCP) on 127.0.0.1 right now."""
+    TCP) on 127.0.0.1 right now. Below the system's ephemeral ports where
+    there is room, so that the many client hosts of a test cannot take it
+    between this check and the server's bind."""
+    if high is None:
+        start = _ephemeralstart()
+        high = start if start is not None and start - low >= 1000 else 60000
     for _ in range(200):
         p = random.randint(low, high - count)
         socks = []
@@ -204,6 +219,7 @@ class DedicatedServer:
 
     def __init__(self, program, port=None, options=(), master=None):
         self.program = os.path.abspath(program)
+        self.autoport = not port
         self.port = port or freeport(2)
         self.folder = tempfile.mkdtemp(prefix="glimmerhavn-server-")
         self.home = os.path.join(self.folder, "home")
@@ -221,9 +237,32 @@ class DedicatedServer:
 
     def start(self):
         env = dict(os.environ, HOME=self.home)
-        self.process = subprocess.Popen(self.args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        for attempt in range(5):
+            self.process = subprocess.Popen(self.args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            # A port of the kit's choosing may be taken by another test
+            # before the server binds it: then again on another.
+            if not self.autoport or not self._lostport():
+                break
+            self.process.kill()
+            self.process.wait()
+            self.port = freeport(2)
+            self.args = [a for a in self.args if not a.startswith("-j")] + ["-j%d" % self.port]
+            os.remove(self.log)
         return self
+
+    def _lostport(self, timeout=20.0):
+        """Waits for the server to start or to fail binding its port; true
+        on the latter."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            text = self.logtext()
+            if "could not create server host" in text:
+                return True
+            if "dedicated server started" in text or self.process.poll() is not None:
+                return False
+            time.sleep(0.02)
+        return False
 
     def logtext(self):
         try:
@@ -377,6 +416,17 @@ def serviceall(clients, seconds):
     while time.monotonic() < end:
         for c in clients:
             c.service(5)
+
+
+def disconnectall(clients, others=(), timeout=2.0):
+    """Disconnects the clients together, servicing the others meanwhile: one
+    wait for all, so that a peer still connecting (which never hears back)
+    cannot hold the others unserviced for a second each."""
+    for c in clients:
+        if not c.disconnected:
+            c.peer.disconnect()
+            c.host.flush()
+    waitall(list(clients) + list(others), lambda: all(c.disconnected for c in clients), timeout)
 
 
 def waitall(clients, test, timeout=20.0):

@@ -285,11 +285,13 @@ FORMATS = {
     "msgservcmd": "s",
     "msgteamtext": "s",
     "msgsetteam": "isi",
+    "msgbaseinfo": "issii",
+    "msgbasescore": "isi",
 }
 
-# Messages the server sends with more ints than a client: a flag take names
-# the taker first.
-SERVERSIZES = {"msgtakeflag": 4}
+# Messages the server sends with more ints than a client: flag and skull
+# takes, ammunition grants and deliveries name the client first.
+SERVERSIZES = {"msgtakeflag": 4, "msgrepammo": 3, "msgtaketoken": 4, "msgdeposittokens": 7}
 
 
 def decode(data):
