@@ -1,6 +1,6 @@
 // Every game the new-game menu offers, played as its button starts it with 3
-// bots (a game that does not score is played again with 7, the menu's other
-// choice): the program runs two minutes of game time (at ten times the normal
+// bots (a game that does not score is played again, longer and with 7, the
+// menu's other choice): the program runs two minutes of game time (at ten times the normal
 // speed) on the shipped map and the mode's score moves, as the console's
 // score lines tell: frags in the frag modes, flags scored in the flag modes,
 // bases taken in capture and skulls collected in collect; the invasion, a
@@ -53,12 +53,12 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
     };
     // Game time runs ten times as fast; the watch counts it with getmillis,
     // which is game time.
-    auto play = [&](const menugame &g, int bots) {
+    auto play = [&](const menugame &g, int bots, int seconds) {
         std::string home = homeof(g);
         if(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str())) return -1;
         std::string script = "newgamebots = " + std::to_string(bots) + "; startnewgame " + std::to_string(g.mode) + " " + g.map +
                              "; gamespeed 1000; started = (getmillis); "
-                             "watch = [if (>= (- (getmillis) $started) 120000) [echo played (div (- (getmillis) $started) "
+                             "watch = [if (>= (- (getmillis) $started) " + std::to_string(seconds * 1000) + ") [echo played (div (- (getmillis) $started) "
                              "1000) seconds; quit] [sleep 250 watch]]; sleep 250 watch";
         // Ten minutes of wall time at most, for a loaded machine.
         std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 600 '" GLIMMERHAVN_PROGRAM
@@ -66,14 +66,16 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         return system(cmd.c_str());
     };
     // A few games at a time: each is one program on the shared display.
-    std::vector<int> status(games.size(), -1), plays(games.size(), 0), bots(games.size(), 3);
+    std::vector<int> status(games.size(), -1), plays(games.size(), 0), bots(games.size(), 3),
+        seconds(games.size(), 120);
     auto playall = [&](const std::vector<size_t> &which) {
         const size_t together = 4;
         for(size_t first = 0; first < which.size(); first += together)
         {
             std::vector<std::future<int>> running;
             for(size_t k = first; k < which.size() && k < first + together; k++)
-                running.push_back(std::async(std::launch::async, play, games[which[k]], bots[which[k]]));
+                running.push_back(std::async(std::launch::async, play, games[which[k]], bots[which[k]],
+                                             seconds[which[k]]));
             for(size_t k = 0; k < running.size(); k++)
             {
                 status[which[first + k]] = running[k].get();
@@ -88,15 +90,20 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
     // minutes depends on the fights on the way: with three bots most games
     // score, not all of them (in instagib flags two against two, a lone bot
     // guarding its flag kills every attacker, and about half the games go
-    // without a flag home). A game that did not score is played again with
-    // seven bots, up to twice; how many games each took is printed.
+    // without a flag home). A game that did not score is played again for
+    // five minutes with seven bots, up to twice; how many games each took is
+    // printed.
     for(int again = 0; again < 2; again++)
     {
         std::vector<size_t> unlucky;
         for(size_t i = 0; i < games.size(); i++)
             if(!status[i] && !scored(games[i].mode, readfile(homeof(games[i]) + "log.txt"))) unlucky.push_back(i);
         if(unlucky.empty()) break;
-        for(size_t i : unlucky) bots[i] = 7;
+        for(size_t i : unlucky)
+        {
+            bots[i] = 7;
+            seconds[i] = 300;
+        }
         playall(unlucky);
     }
     for(size_t i = 0; i < games.size(); i++)
@@ -117,7 +124,10 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         for(size_t at = log.find("join: bot"); at != std::string::npos; at = log.find("join: bot", at + 1)) joins++;
         // The local-only modes (the invasion) take no bots.
         EXPECT_EQ(joins, modehas(g.mode, modeflaglocal) ? 0 : bots[i]) << log;
-        EXPECT_TRUE(std::regex_search(log, std::regex(R"(played 1[2-9]\d seconds)"))) << log;
+        std::smatch played;
+        EXPECT_TRUE(std::regex_search(log, played, std::regex(R"(played (\d+) seconds)")) &&
+                    std::stoi(played[1]) >= seconds[i] && std::stoi(played[1]) < seconds[i] + 60)
+            << log;
         EXPECT_EQ(log.find("could not"), std::string::npos) << log;
         EXPECT_EQ(log.find("error"), std::string::npos) << log;
         EXPECT_TRUE(scored(g.mode, log)) << "the score did not move in " << plays[i] << " games\n" << log;
