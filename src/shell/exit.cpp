@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <cstdlib>
 
+#include "edit/blendbrush.h"
 #include "gl/slots.h"
 #include "models/model.h"
 #include "net/browser.h"
@@ -54,6 +55,8 @@ void cleanup()
     worldroot = nullptr;
     while(!worldents.empty()) delete worldents.pop();
     clearslots();
+    // Their textures go while the context is still current.
+    clearblendbrushes();
     clearaliases();
     freekeynodes();
     clearmodels();
