@@ -212,7 +212,8 @@ namespace
 
     void logstatus()
     {
-        if(totalmillis - laststatus <= statusinterval) return;
+        // 64 bits: a re-base can leave the stamp at INT_MIN.
+        if((long long)totalmillis - laststatus <= statusinterval) return;
         laststatus = totalmillis;
         if(remoteclientcount > 0 || serverhost->totalSentData || serverhost->totalReceivedData)
             serverlog("status: %d remote clients, %.1f send, %.1f rec (K/sec)", remoteclientcount,

@@ -63,20 +63,25 @@ TEST(texedit, thebrowserappliesaclickedtexture)
     // Edit mode names the entities and marks each with a flicker of glow
     // particles; the names are turned off and the markers made as small as
     // they go, so that the spawn spot's do not change the shots.
+    // Each shot of the browser comes at least half a second and 5 drawn
+    // frames after the step before it; every thumbnail is made in the first
+    // frame that shows the browser (texguitime 0), not one a frame.
     std::string script =
+        std::string(framestepsscript) +
         "map havnhall; "
         "waitclick = [if (= (getcurtex) 5) [showtexgui 2; sleep 500 [screenshot after.png; "
         "echo (concat applied (getcurtex) (getseltex)); quit]] [sleep 100 waitclick]]; "
         "sleep 1500 [edittoggle; entediting 0; particletext 0; particlesize 20; gridpower 3; echo pointready]; "
         "sleep 3000 [c = (getcampos); setselpos (at $c 0) (at $c 1) (- (at $c 2) 16); n = 0; "
         "while [&& (< $n 20) (= (getseltex) 5)] [edittex 1; n = (+ $n 1)]; "
-        "echo (concat old (getseltex) pitch (getcampitch)); texguiwidth 11; texguiheight 1]; "
-        "sleep 3500 [screenshot before.png; showtexgui 1]; "
-        "sleep 4000 [screenshot open.png; showtexgui 0; showtexgui 0]; "
-        "sleep 4500 [screenshot open2.png; showtexgui 2]; "
-        "sleep 5000 [screenshot closed.png; showtexgui 1]; "
-        // A few frames later, once the panel has been drawn and can take the click.
-        "sleep 5500 [echo clickready; waitclick]; "
+        "echo (concat old (getseltex) pitch (getcampitch)); texguiwidth 11; texguiheight 1; texguitime 0]; "
+        "shotstep = [sleep 500 (concat afterframes 5 $arg1)]; "
+        "sleep 3500 [screenshot before.png; showtexgui 1; shotstep b1]; "
+        "b1 = [screenshot open.png; showtexgui 0; showtexgui 0; shotstep b2]; "
+        "b2 = [screenshot open2.png; showtexgui 2; shotstep b3]; "
+        "b3 = [screenshot closed.png; showtexgui 1; shotstep b4]; "
+        // Once the panel has been drawn and can take the click.
+        "b4 = [echo clickready; waitclick]; "
         "sleep 60000 [quit]";
     std::string out = commandoutput("xvfb-run -a -s '-screen 0 1280x720x24' '" GLIMMERHAVN_SOURCE
                                     "/tests/edit/clicktexture.sh' '" GLIMMERHAVN_PROGRAM "' '" + home + "' '" + script +

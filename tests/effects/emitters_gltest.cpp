@@ -3,6 +3,7 @@
 // The emitter report (dbgpcull) counts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +39,17 @@ TEST(emitters, everykindshowsinwaterroom)
     ASSERT_TRUE(p.installtestworld("water_room"));
     // F9 enters edit mode, where showparticles 0 stops the emitters, waits
     // out the longest-lived particles and shoots the row, then lets the
-    // emitters run again for a moment and shoots it again. Caustics and
+    // emitters run again for a moment and shoots it again, three times (a
+    // bolt or beam is drawn for one frame in a shape of chance, sometimes
+    // mostly outside its box). Caustics and
     // glare would change the picture between the shots; the edit display of
     // materials writes depth, so it would hide the emitters behind the glass.
     std::string script =
         "map water_room; hudgun 0; consize 0; caustics 0; glare 0; fov 110; dbgpcull 1; "
         "steps = 0; bind F7 [echo (concatword pos- $steps) (getcampos) (getcampitch); steps = (+ $steps 1)]; "
         "bind F9 [edittoggle; showmat 0; showparticles 0; sleep 7000 [screenshot off.png; showparticles 1; "
-        "sleep 1500 [screenshot on.png; echo shots-done]]]; bind F6 quit; sleep 1500 [echo ready]";
+        "sleep 1500 [screenshot on.png; sleep 300 [screenshot on2.png; sleep 300 [screenshot on3.png; echo shots-done]]]]]; "
+        "bind F6 quit; sleep 1500 [echo ready]";
     p.start(script);
     ASSERT_TRUE(p.waitforlog("ready")) << p.log();
     unsigned long win = p.window();
@@ -107,13 +111,16 @@ TEST(emitters, everykindshowsinwaterroom)
     const float focal = 320 / std::tan(55 * float(M_PI) / 180), depth = y - rowy;
     ASSERT_GT(depth, 100);
     const std::string on = p.home + "on.png", off = p.home + "off.png";
+    const std::string ons[] = {on, p.home + "on2.png", p.home + "on3.png"};
     for(const emitterplace &e : row)
     {
         SCOPED_TRACE("kind " + std::to_string(e.kind));
         int sx = int(320 + (float(e.x) - x) * focal / depth);
         int top = int(240 - (rowz + 36 - z) * focal / depth), bottom = int(240 - (rowz - 6 - z) * focal / depth);
         int half = int(9 * focal / depth);
-        long changed = differing(on, off, sx - half, top, 2 * half, bottom - top);
+        long changed = 0;
+        for(const std::string &shot : ons)
+            changed = std::max(changed, differing(shot, off, sx - half, top, 2 * half, bottom - top));
         EXPECT_GT(changed, 12) << "nothing of the emitter at x " << e.x << " (screen " << sx << ", " << top << ".." << bottom
                                << ")";
     }
