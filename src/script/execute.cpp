@@ -59,7 +59,8 @@ namespace
     }
     inline void dropfast(scriptvalue &v)
     {
-        if(v.type == valstring || v.type == valcode) freevalue(v);
+        if(v.type == valstring) freevaluestring(v.s);
+        else if(v.type == valcode) freevalue(v);
     }
     inline void clearresult(scriptvalue &v)
     {
@@ -114,12 +115,16 @@ namespace
         }
     }
 
-    void getalias(const ident &id, scriptvalue &v, int rettype)
+    // Inline with a constant type in the lookup handlers, one for each.
+    inline void getalias(const ident &id, scriptvalue &v, int rettype)
     {
         switch(rettype & retmask)
         {
-            case retstring: v.setstring(dupvaluestring(aliasstr(id))); break;
-            case retint: v.setint(aliasint(id)); break;
+            case retstring: v.setstring(dupvaluestring(id.valtype == valstring ? id.val.s : aliasstr(id))); break;
+            case retint:
+                if(id.valtype == valint) v.setint(id.val.i);
+                else v.setint(aliasint(id));
+                break;
             case retfloat: v.setfloat(aliasfloat(id)); break;
             default: aliasvalue(id, v); break;
         }
@@ -201,11 +206,13 @@ namespace
             runcode(code + 1, result);
         }
         else runcode(code + 1, result);
-        releasecode(code);
+        // The reference taken above: freed when the alias was redefined meanwhile.
+        code[0] -= 0x100;
+        if(int(code[0] >> 8) < 1) freecodebuffer(code);
         aliasframe = frame.next;
         identflags = oldflags;
         uint used = frame.usedargs;
-        for(int i = 0; used; i++, used >>= 1) if(used & 1) popaliasvalue(*identlist.buf[i]);
+        for(int i = 0; used; i++, used >>= 1) if(used & 1) restorealiasvalue(*identlist.buf[i]);
         forceresult(result, rettype);
         numargs = oldnumargs;
     }
@@ -658,26 +665,29 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 printident(identat(w));
                 nextword();
 
-            onlookupaliasnull:
-            onlookupaliasint:
-            onlookupaliasfloat:
-            onlookupaliasstring:
-            {
-                ident &id = identat(w);
-                if(id.flags & identunknown) scripterror("unknown alias lookup: %s", id.name);
-                getalias(id, args[top++], w);
-                nextword();
-            }
-            onlookupargnull:
-            onlookupargint:
-            onlookupargfloat:
-            onlookupargstring:
-            {
-                ident &id = identat(w);
-                if(!argumentgiven(id)) setempty(args[top++], w);
-                else getalias(id, args[top++], w);
-                nextword();
-            }
+            // One handler for each type, so that each converts as it knows.
+#define lookupalias(rettype) do { \
+                ident &id = identat(w); \
+                if(id.flags & identunknown) scripterror("unknown alias lookup: %s", id.name); \
+                getalias(id, args[top++], rettype); \
+                nextword(); \
+            } while(0)
+            onlookupaliasnull: lookupalias(retnull);
+            onlookupaliasint: lookupalias(retint);
+            onlookupaliasfloat: lookupalias(retfloat);
+            onlookupaliasstring: lookupalias(retstring);
+#undef lookupalias
+#define lookuparg(rettype) do { \
+                ident &id = identat(w); \
+                if(!argumentgiven(id)) setempty(args[top++], rettype); \
+                else getalias(id, args[top++], rettype); \
+                nextword(); \
+            } while(0)
+            onlookupargnull: lookuparg(retnull);
+            onlookupargint: lookuparg(retint);
+            onlookupargfloat: lookuparg(retfloat);
+            onlookupargstring: lookuparg(retstring);
+#undef lookuparg
             onlookupbynamenull:
             onlookupbynameint:
             onlookupbynamefloat:
@@ -720,7 +730,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             }
 
             onassignalias:
-                setaliasvalue(identat(w), args[--top]);
+                replacealiasvalue(identat(w), args[--top]);
                 freestack(args, top);
                 nextword();
             onassignarg:
@@ -737,21 +747,22 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 nextword();
             }
 
-            oncallcmdnull:
-            oncallcmdint:
-            oncallcmdfloat:
-            oncallcmdstring:
             oncallcmdkeynull:
             oncallcmdkeyint:
             oncallcmdkeyfloat:
             oncallcmdkeystring:
             {
+                char *text = joinvalues(args, top, true, identat(w).name);
+                args[top++].setint(addreleaseaction(text) ? 1 : 0);
+            }
+                goto callcmd;
+            oncallcmdnull:
+            oncallcmdint:
+            oncallcmdfloat:
+            oncallcmdstring:
+            callcmd:
+            {
                 ident &id = identat(w);
-                if((w & opmask) == op::callcmdkey)
-                {
-                    char *text = joinvalues(args, top, true, id.name);
-                    args[top++].setint(addreleaseaction(text) ? 1 : 0);
-                }
                 clearresult(result);
                 if(top <= maxhandlerargs) id.fun(args, top);
                 freestack(args, top);
