@@ -43,6 +43,13 @@ namespace
         return false;
     }
 
+    // Whether a run must look closer before it starts: a stop, a signal, a
+    // budget to count or the nesting limit.
+    inline bool runneedschecks()
+    {
+        return stopstate != runsgoon || scriptinterrupted || budgeted || quitsignalled || rundepth >= maxrundepth;
+    }
+
     // The outermost run ended: the next script starts afresh.
     void endofscript()
     {
@@ -339,19 +346,22 @@ codeword *runcode(codeword *code, scriptvalue &result)
 {
     result.setnull();
     if(!rundepth) scriptrunning = 1;
-    if(runstopped())
+    if(__builtin_expect(runneedschecks(), 0))
     {
-        if(!rundepth) endofscript();
-        return skiptoendof(code, result);
-    }
-    // Every loop body runs through here: an endless loop still ends on a
-    // stop signal (SIGINT has stopped only the script, above).
-    pollquitsignal();
-    if(rundepth >= maxrundepth)
-    {
-        if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
-        if(recursionlimitsaid) *recursionlimitsaid = true;
-        return skiptoendof(code, result);
+        if(runstopped())
+        {
+            if(!rundepth) endofscript();
+            return skiptoendof(code, result);
+        }
+        // Every loop body runs through here: an endless loop still ends on a
+        // stop signal (SIGINT has stopped only the script, above).
+        pollquitsignal();
+        if(rundepth >= maxrundepth)
+        {
+            if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
+            if(recursionlimitsaid) *recursionlimitsaid = true;
+            return skiptoendof(code, result);
+        }
     }
     ++rundepth;
     scriptvalue *prevresult = commandresult;

@@ -23,15 +23,16 @@ namespace valuepool
 
 char *dupvaluestring(const char *text)
 {
-    // Short texts are measured and copied in one pass.
-    size_t n = 0;
-    while(n < valuepool::blocksize && text[n]) n++;
-    if(n < valuepool::blocksize)
+    // Short texts are measured and copied in one pass into a block, which
+    // goes back when the text turns out longer.
+    char *block = valuepool::take();
+    for(size_t i = 0; i < valuepool::blocksize; i++)
     {
-        char *s = valuepool::take();
-        memcpy(s, text, n + 1);
-        return s;
+        block[i] = text[i];
+        if(!text[i]) return block;
     }
+    freevaluestring(block);
+    size_t n = valuepool::blocksize;
     size_t size = n + strlen(text + n) + 1;
     char *s = new char[size];
     memcpy(s, text, size);
