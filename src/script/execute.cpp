@@ -173,9 +173,11 @@ namespace
         }
     }
 
-    // An alias call: the values become arg1..argn for the call's extent.
-    // Separate from runcode so the run's own frame stays small.
-    __attribute__((noinline)) void callalias(ident &id, scriptvalue *args, int &top, scriptvalue &result, int rettype)
+    // An alias call: the values become arg1..argn for the call's extent (the
+    // caller's stack is left empty). Separate from runcode so the run's own
+    // frame stays small; the stack height is passed by value so that runcode
+    // can keep its own in a register.
+    __attribute__((noinline)) void callalias(ident &id, scriptvalue *args, int n, scriptvalue &result, int rettype)
     {
         // The code is taken first and held while it runs: the body may
         // redefine the alias, and a called argument is itself replaced below.
@@ -183,7 +185,6 @@ namespace
         codeword *code = id.code;
         code[0] += 0x100;
         savedvalue argstack[maxargs];
-        int n = top;
         for(int i = 0; i < n; i++)
         {
             ident &arg = *identlist.buf[i];
@@ -197,7 +198,6 @@ namespace
             arg.valtype = uchar(args[i].type);
             if(arg.code) { releasecode(arg.code); arg.code = nullptr; }
         }
-        top = 0;
         int oldnumargs = numargs;
         numargs = n;
         int oldflags = identflags;
@@ -225,11 +225,10 @@ namespace
     }
 
     // The local scope: the named aliases are pushed empty, the rest of the
-    // block runs inside, then they are popped.
-    __attribute__((noinline)) codeword *runlocal(codeword *code, scriptvalue *args, int &top, scriptvalue &result)
+    // block runs inside, then they are popped (the stack is left empty).
+    __attribute__((noinline)) codeword *runlocal(codeword *code, scriptvalue *args, int n, scriptvalue &result)
     {
         savedvalue entries[maxargs + 1];
-        int n = top;
         clearresult(result);
         for(int i = 0; i < n; i++)
         {
@@ -245,17 +244,19 @@ namespace
             ident *id = args[i].id;
             if(id->kind == kindalias && !id->isargument()) popaliasvalue(*id);
         }
-        top = 0;
         return code;
     }
 
-    void freestack(scriptvalue *args, int &top)
+    // The values from first on; the stack ends there. Inline (the height
+    // stays in a register of runcode's).
+    inline void freestackfrom(scriptvalue *args, int &top, int first)
     {
-        for(int i = 0; i < top; i++) dropfast(args[i]);
-        top = 0;
+        for(int i = first; i < top; i++) dropfast(args[i]);
+        top = first;
     }
+    inline void freestack(scriptvalue *args, int &top) { freestackfrom(args, top, 0); }
 
-    void takeresult(scriptvalue *args, int &top, scriptvalue &result, int rettype)
+    inline void takeresult(scriptvalue *args, int &top, scriptvalue &result, int rettype)
     {
         freevalue(result);
         result = args[0];
@@ -264,8 +265,9 @@ namespace
         freestack(args, top);
     }
 
-    // A statement whose first value names what to call, resolved now.
-    __attribute__((noinline)) void callbyname(scriptvalue *args, int &top, scriptvalue &result, int rettype)
+    // A statement whose first value names what to call, resolved now (the
+    // stack is left empty).
+    __attribute__((noinline)) void callbyname(scriptvalue *args, int top, scriptvalue &result, int rettype)
     {
         scriptvalue &name = args[0];
         if(name.type != valstring && name.type != valliteral)
@@ -330,8 +332,8 @@ namespace
                 freevalue(name);
                 // The values after the name become the arguments.
                 for(int i = 1; i < top; i++) args[i - 1] = args[i];
-                top--;
-                callalias(*id, args, top, result, rettype);
+                callalias(*id, args, top - 1, result, rettype);
+                top = 0;
                 break;
             case kindlocal:
                 break;   // handled by the caller
@@ -487,7 +489,9 @@ codeword *runcode(codeword *code, scriptvalue &result)
         w = *code++; \
         goto *dispatch[w & 0xFF]; \
     } while(0)
-    nextword();
+    // The first word: no stop has come since the start's own check.
+    w = *code++;
+    goto *dispatch[w & 0xFF];
     {
         {
             // Words no compiler makes are passed over.
@@ -819,7 +823,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             {
                 int n = int(w >> 8), first = top - n;
                 char *s = joinvalues(&args[first], n, (w & opmask) == op::joinspaced);
-                freevalues(args, top, first);
+                freestackfrom(args, top, first);
                 args[top++].setstring(s);
                 forceresult(args[top - 1], w & retmask);
                 nextword();
@@ -831,7 +835,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             {
                 int n = int(w >> 8), first = top - n;
                 char *s = joinvalues(&args[first], n, false);
-                freevalues(args, top, first);
+                freestackfrom(args, top, first);
                 freevalue(result);
                 result.setstring(s);
                 forceresult(result, w & retmask);
@@ -853,6 +857,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     nextword();
                 }
                 callalias(id, args, top, result, w & retmask);
+                top = 0;
                 nextword();
             }
             oncallargnull:
@@ -869,6 +874,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     nextword();
                 }
                 callalias(id, args, top, result, w & retmask);
+                top = 0;
                 nextword();
             }
             oncallbynamenull:
@@ -883,13 +889,16 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     for(int i = 1; i < top; i++) { valueident(args[i]); args[i - 1] = args[i]; }
                     top--;
                     code = runlocal(code, args, top, result);
+                    top = 0;
                     goto done;
                 }
                 callbyname(args, top, result, w & retmask);
+                top = 0;
                 nextword();
             }
             onlocalscope:
                 code = runlocal(code, args, top, result);
+                top = 0;
                 goto done;
         }
     }
