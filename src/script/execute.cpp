@@ -489,9 +489,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
         w = *code++; \
         goto *dispatch[w & 0xFF]; \
     } while(0)
-    // The first word: no stop has come since the start's own check.
-    w = *code++;
-    goto *dispatch[w & 0xFF];
+    nextword();
     {
         {
             // Words no compiler makes are passed over.
