@@ -887,7 +887,6 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     for(int i = 1; i < top; i++) { valueident(args[i]); args[i - 1] = args[i]; }
                     top--;
                     code = runlocal(code, args, top, result);
-                    top = 0;
                     goto done;
                 }
                 callbyname(args, top, result, w & retmask);
@@ -896,7 +895,6 @@ codeword *runcode(codeword *code, scriptvalue &result)
             }
             onlocalscope:
                 code = runlocal(code, args, top, result);
-                top = 0;
                 goto done;
         }
     }

@@ -121,7 +121,7 @@ inline void installaliasvalue(ident &id, scriptvalue &v)
     id.valtype = uchar(v.type);
 }
 
-// popaliasvalue.
+// What popaliasvalue does.
 inline void restorealiasvalue(ident &id)
 {
     savedvalue *entry = id.stack;
@@ -133,7 +133,7 @@ inline void restorealiasvalue(ident &id)
     id.stack = entry->next;
 }
 
-// setaliasvalue.
+// What setaliasvalue does.
 inline void replacealiasvalue(ident &id, scriptvalue &v)
 {
     freealiasvalue(id);
