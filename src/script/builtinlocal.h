@@ -29,8 +29,7 @@ inline void runforeffect(codeword *code)
 {
     scriptvalue result;
     runcode(code, result);
-    if(result.type == valstring) freevaluestring(result.s);
-    else if(result.type == valcode) freevalue(result);
+    discardvalue(result);
 }
 
 // The text a value adds when results are joined: integers and floats as

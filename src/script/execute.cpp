@@ -58,20 +58,14 @@ namespace
         stopstate = runsgoon;
     }
 
-    // The common cases inline: most words want no conversion, and most
-    // values hold nothing to free.
+    // The common case inline: most words want no conversion.
     inline void forceresult(scriptvalue &v, int rettype)
     {
         if(rettype & retmask) forcevalue(v, rettype);
     }
-    inline void dropfast(scriptvalue &v)
-    {
-        if(v.type == valstring) freevaluestring(v.s);
-        else if(v.type == valcode) freevalue(v);
-    }
     inline void clearresult(scriptvalue &v)
     {
-        dropfast(v);
+        discardvalue(v);
         v.setnull();
     }
 
@@ -251,7 +245,7 @@ namespace
     // stays in a register of runcode's).
     inline void freestackfrom(scriptvalue *args, int &top, int first)
     {
-        for(int i = first; i < top; i++) dropfast(args[i]);
+        for(int i = first; i < top; i++) discardvalue(args[i]);
         top = first;
     }
     inline void freestack(scriptvalue *args, int &top) { freestackfrom(args, top, 0); }

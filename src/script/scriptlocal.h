@@ -80,6 +80,14 @@ inline void freevaluestring(char *s)
 }
 char *ownedvaluestring(char *s);              // the same text as a new[] string
 
+// freevalue with the common cases inline: most values hold nothing to free,
+// and short strings go back to the pool.
+inline void discardvalue(scriptvalue &v)
+{
+    if(v.type == valstring) freevaluestring(v.s);
+    else if(v.type == valcode) freevalue(v);
+}
+
 // Depth of `nodebug`: errors print only while it is 0.
 extern int nodebugdepth;
 
