@@ -13,61 +13,20 @@ callframe *aliasframe = &topframe;
 // The arguments of the innermost alias call; read-only for scripts.
 VARFULL(numargs, "numargs", 0, maxargs, 0, 0, nullptr);
 
-namespace
-{
-    void releasealiascode(ident &id)
-    {
-        if(id.code)
-        {
-            releasecode(id.code);
-            id.code = nullptr;
-        }
-    }
-
-    void freealiasvalue(ident &id)
-    {
-        if(id.valtype == valstring) freevaluestring(id.val.s);
-        else if(id.valtype == valcode && id.val.code[-1] == 0) freecodebuffer(id.val.code - 1);
-    }
-
-    // The alias takes the value; a literal (borrowed from code) becomes a copy.
-    void installvalue(ident &id, scriptvalue &v)
-    {
-        if(v.type == valliteral) v.setstring(dupvaluestring(v.s));
-        memcpy(&id.val, &v, sizeof(id.val));
-        id.valtype = uchar(v.type);
-    }
-}
-
 void pushaliasvalue(ident &id, scriptvalue &v, savedvalue &entry)
 {
     memcpy(&entry, &id.val, sizeof(id.val));
     entry.type = id.valtype;
     entry.next = id.stack;
     id.stack = &entry;
-    installvalue(id, v);
+    installaliasvalue(id, v);
     releasealiascode(id);
     id.flags &= ~identunknown;
 }
 
-void popaliasvalue(ident &id)
-{
-    savedvalue *entry = id.stack;
-    if(!entry) return;
-    freealiasvalue(id);
-    memcpy(&id.val, entry, sizeof(id.val));
-    id.valtype = uchar(entry->type);
-    releasealiascode(id);
-    id.stack = entry->next;
-}
+void popaliasvalue(ident &id) { restorealiasvalue(id); }
 
-void setaliasvalue(ident &id, scriptvalue &v)
-{
-    freealiasvalue(id);
-    installvalue(id, v);
-    releasealiascode(id);
-    id.flags = ushort(identflags);
-}
+void setaliasvalue(ident &id, scriptvalue &v) { replacealiasvalue(id, v); }
 
 void setargvalue(ident &id, scriptvalue &v)
 {
@@ -75,7 +34,7 @@ void setargvalue(ident &id, scriptvalue &v)
     if(aliasframe->usedargs & bit)
     {
         freealiasvalue(id);
-        installvalue(id, v);
+        installaliasvalue(id, v);
         releasealiascode(id);
     }
     else
@@ -122,7 +81,7 @@ void setalias(const char *name, scriptvalue &v)
     rec.flags = ushort(identflags);
     rec.name = dupstring(name);
     ident *added = addident(rec);
-    installvalue(*added, v);
+    installaliasvalue(*added, v);
 }
 
 ident *writableident(const char *name)

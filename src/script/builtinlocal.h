@@ -2,6 +2,7 @@
 #pragma once
 
 #include "script/script.h"
+#include "script/scriptlocal.h"
 
 // The loop variable of a loop command: pushed with the first value, replaced
 // (old string freed, compiled code released) on each later one, popped once
@@ -28,7 +29,7 @@ inline void runforeffect(codeword *code)
 {
     scriptvalue result;
     runcode(code, result);
-    freevalue(result);
+    discardvalue(result);
 }
 
 // The text a value adds when results are joined: integers and floats as

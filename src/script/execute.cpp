@@ -43,6 +43,13 @@ namespace
         return false;
     }
 
+    // Whether a run must look closer before it starts: a stop, a signal, a
+    // budget to count or the nesting limit.
+    inline bool runneedschecks()
+    {
+        return stopstate != runsgoon || scriptinterrupted || budgeted || quitsignalled || rundepth >= maxrundepth;
+    }
+
     // The outermost run ended: the next script starts afresh.
     void endofscript()
     {
@@ -51,19 +58,14 @@ namespace
         stopstate = runsgoon;
     }
 
-    // The common cases inline: most words want no conversion, and most
-    // values hold nothing to free.
+    // The common case inline: most words want no conversion.
     inline void forceresult(scriptvalue &v, int rettype)
     {
         if(rettype & retmask) forcevalue(v, rettype);
     }
-    inline void dropfast(scriptvalue &v)
-    {
-        if(v.type == valstring || v.type == valcode) freevalue(v);
-    }
     inline void clearresult(scriptvalue &v)
     {
-        dropfast(v);
+        discardvalue(v);
         v.setnull();
     }
 
@@ -114,12 +116,16 @@ namespace
         }
     }
 
-    void getalias(const ident &id, scriptvalue &v, int rettype)
+    // Inline with a constant type in the lookup handlers, one for each.
+    inline void getalias(const ident &id, scriptvalue &v, int rettype)
     {
         switch(rettype & retmask)
         {
-            case retstring: v.setstring(dupvaluestring(aliasstr(id))); break;
-            case retint: v.setint(aliasint(id)); break;
+            case retstring: v.setstring(dupvaluestring(id.valtype == valstring ? id.val.s : aliasstr(id))); break;
+            case retint:
+                if(id.valtype == valint) v.setint(id.val.i);
+                else v.setint(aliasint(id));
+                break;
             case retfloat: v.setfloat(aliasfloat(id)); break;
             default: aliasvalue(id, v); break;
         }
@@ -161,9 +167,11 @@ namespace
         }
     }
 
-    // An alias call: the values become arg1..argn for the call's extent.
-    // Separate from runcode so the run's own frame stays small.
-    __attribute__((noinline)) void callalias(ident &id, scriptvalue *args, int &top, scriptvalue &result, int rettype)
+    // An alias call: the values become arg1..argn for the call's extent (the
+    // caller's stack is left empty). Separate from runcode so the run's own
+    // frame stays small; the stack height is passed by value so that runcode
+    // can keep its own in a register.
+    __attribute__((noinline)) void callalias(ident &id, scriptvalue *args, int n, scriptvalue &result, int rettype)
     {
         // The code is taken first and held while it runs: the body may
         // redefine the alias, and a called argument is itself replaced below.
@@ -171,7 +179,6 @@ namespace
         codeword *code = id.code;
         code[0] += 0x100;
         savedvalue argstack[maxargs];
-        int n = top;
         for(int i = 0; i < n; i++)
         {
             ident &arg = *identlist.buf[i];
@@ -185,7 +192,6 @@ namespace
             arg.valtype = uchar(args[i].type);
             if(arg.code) { releasecode(arg.code); arg.code = nullptr; }
         }
-        top = 0;
         int oldnumargs = numargs;
         numargs = n;
         int oldflags = identflags;
@@ -201,21 +207,22 @@ namespace
             runcode(code + 1, result);
         }
         else runcode(code + 1, result);
-        releasecode(code);
+        // The reference taken above: freed when the alias was redefined meanwhile.
+        code[0] -= 0x100;
+        if(int(code[0] >> 8) < 1) freecodebuffer(code);
         aliasframe = frame.next;
         identflags = oldflags;
         uint used = frame.usedargs;
-        for(int i = 0; used; i++, used >>= 1) if(used & 1) popaliasvalue(*identlist.buf[i]);
+        for(int i = 0; used; i++, used >>= 1) if(used & 1) restorealiasvalue(*identlist.buf[i]);
         forceresult(result, rettype);
         numargs = oldnumargs;
     }
 
     // The local scope: the named aliases are pushed empty, the rest of the
-    // block runs inside, then they are popped.
-    __attribute__((noinline)) codeword *runlocal(codeword *code, scriptvalue *args, int &top, scriptvalue &result)
+    // block runs inside, then they are popped (the stack is left empty).
+    __attribute__((noinline)) codeword *runlocal(codeword *code, scriptvalue *args, int n, scriptvalue &result)
     {
         savedvalue entries[maxargs + 1];
-        int n = top;
         clearresult(result);
         for(int i = 0; i < n; i++)
         {
@@ -231,17 +238,19 @@ namespace
             ident *id = args[i].id;
             if(id->kind == kindalias && !id->isargument()) popaliasvalue(*id);
         }
-        top = 0;
         return code;
     }
 
-    void freestack(scriptvalue *args, int &top)
+    // The values from first on; the stack ends there. Inline (the height
+    // stays in a register of runcode's).
+    inline void freestackfrom(scriptvalue *args, int &top, int first)
     {
-        for(int i = 0; i < top; i++) dropfast(args[i]);
-        top = 0;
+        for(int i = first; i < top; i++) discardvalue(args[i]);
+        top = first;
     }
+    inline void freestack(scriptvalue *args, int &top) { freestackfrom(args, top, 0); }
 
-    void takeresult(scriptvalue *args, int &top, scriptvalue &result, int rettype)
+    inline void takeresult(scriptvalue *args, int &top, scriptvalue &result, int rettype)
     {
         freevalue(result);
         result = args[0];
@@ -250,8 +259,9 @@ namespace
         freestack(args, top);
     }
 
-    // A statement whose first value names what to call, resolved now.
-    __attribute__((noinline)) void callbyname(scriptvalue *args, int &top, scriptvalue &result, int rettype)
+    // A statement whose first value names what to call, resolved now (the
+    // stack is left empty).
+    __attribute__((noinline)) void callbyname(scriptvalue *args, int top, scriptvalue &result, int rettype)
     {
         scriptvalue &name = args[0];
         if(name.type != valstring && name.type != valliteral)
@@ -316,8 +326,8 @@ namespace
                 freevalue(name);
                 // The values after the name become the arguments.
                 for(int i = 1; i < top; i++) args[i - 1] = args[i];
-                top--;
-                callalias(*id, args, top, result, rettype);
+                callalias(*id, args, top - 1, result, rettype);
+                top = 0;
                 break;
             case kindlocal:
                 break;   // handled by the caller
@@ -332,19 +342,22 @@ codeword *runcode(codeword *code, scriptvalue &result)
 {
     result.setnull();
     if(!rundepth) scriptrunning = 1;
-    if(runstopped())
+    if(__builtin_expect(runneedschecks(), 0))
     {
-        if(!rundepth) endofscript();
-        return skiptoendof(code, result);
-    }
-    // Every loop body runs through here: an endless loop still ends on a
-    // stop signal (SIGINT has stopped only the script, above).
-    pollquitsignal();
-    if(rundepth >= maxrundepth)
-    {
-        if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
-        if(recursionlimitsaid) *recursionlimitsaid = true;
-        return skiptoendof(code, result);
+        if(runstopped())
+        {
+            if(!rundepth) endofscript();
+            return skiptoendof(code, result);
+        }
+        // Every loop body runs through here: an endless loop still ends on a
+        // stop signal (SIGINT has stopped only the script, above).
+        pollquitsignal();
+        if(rundepth >= maxrundepth)
+        {
+            if(!recursionlimitsaid || !*recursionlimitsaid) scripterror("exceeded recursion limit");
+            if(recursionlimitsaid) *recursionlimitsaid = true;
+            return skiptoendof(code, result);
+        }
     }
     ++rundepth;
     scriptvalue *prevresult = commandresult;
@@ -658,26 +671,29 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 printident(identat(w));
                 nextword();
 
-            onlookupaliasnull:
-            onlookupaliasint:
-            onlookupaliasfloat:
-            onlookupaliasstring:
-            {
-                ident &id = identat(w);
-                if(id.flags & identunknown) scripterror("unknown alias lookup: %s", id.name);
-                getalias(id, args[top++], w);
-                nextword();
-            }
-            onlookupargnull:
-            onlookupargint:
-            onlookupargfloat:
-            onlookupargstring:
-            {
-                ident &id = identat(w);
-                if(!argumentgiven(id)) setempty(args[top++], w);
-                else getalias(id, args[top++], w);
-                nextword();
-            }
+            // One handler for each type, so that each converts as it knows.
+#define lookupalias(rettype) do { \
+                ident &id = identat(w); \
+                if(id.flags & identunknown) scripterror("unknown alias lookup: %s", id.name); \
+                getalias(id, args[top++], rettype); \
+                nextword(); \
+            } while(0)
+            onlookupaliasnull: lookupalias(retnull);
+            onlookupaliasint: lookupalias(retint);
+            onlookupaliasfloat: lookupalias(retfloat);
+            onlookupaliasstring: lookupalias(retstring);
+#undef lookupalias
+#define lookuparg(rettype) do { \
+                ident &id = identat(w); \
+                if(!argumentgiven(id)) setempty(args[top++], rettype); \
+                else getalias(id, args[top++], rettype); \
+                nextword(); \
+            } while(0)
+            onlookupargnull: lookuparg(retnull);
+            onlookupargint: lookuparg(retint);
+            onlookupargfloat: lookuparg(retfloat);
+            onlookupargstring: lookuparg(retstring);
+#undef lookuparg
             onlookupbynamenull:
             onlookupbynameint:
             onlookupbynamefloat:
@@ -720,7 +736,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             }
 
             onassignalias:
-                setaliasvalue(identat(w), args[--top]);
+                replacealiasvalue(identat(w), args[--top]);
                 freestack(args, top);
                 nextword();
             onassignarg:
@@ -737,21 +753,22 @@ codeword *runcode(codeword *code, scriptvalue &result)
                 nextword();
             }
 
-            oncallcmdnull:
-            oncallcmdint:
-            oncallcmdfloat:
-            oncallcmdstring:
             oncallcmdkeynull:
             oncallcmdkeyint:
             oncallcmdkeyfloat:
             oncallcmdkeystring:
             {
+                char *text = joinvalues(args, top, true, identat(w).name);
+                args[top++].setint(addreleaseaction(text) ? 1 : 0);
+            }
+                goto callcmd;
+            oncallcmdnull:
+            oncallcmdint:
+            oncallcmdfloat:
+            oncallcmdstring:
+            callcmd:
+            {
                 ident &id = identat(w);
-                if((w & opmask) == op::callcmdkey)
-                {
-                    char *text = joinvalues(args, top, true, id.name);
-                    args[top++].setint(addreleaseaction(text) ? 1 : 0);
-                }
                 clearresult(result);
                 if(top <= maxhandlerargs) id.fun(args, top);
                 freestack(args, top);
@@ -798,7 +815,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             {
                 int n = int(w >> 8), first = top - n;
                 char *s = joinvalues(&args[first], n, (w & opmask) == op::joinspaced);
-                freevalues(args, top, first);
+                freestackfrom(args, top, first);
                 args[top++].setstring(s);
                 forceresult(args[top - 1], w & retmask);
                 nextword();
@@ -810,7 +827,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
             {
                 int n = int(w >> 8), first = top - n;
                 char *s = joinvalues(&args[first], n, false);
-                freevalues(args, top, first);
+                freestackfrom(args, top, first);
                 freevalue(result);
                 result.setstring(s);
                 forceresult(result, w & retmask);
@@ -832,6 +849,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     nextword();
                 }
                 callalias(id, args, top, result, w & retmask);
+                top = 0;
                 nextword();
             }
             oncallargnull:
@@ -848,6 +866,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     nextword();
                 }
                 callalias(id, args, top, result, w & retmask);
+                top = 0;
                 nextword();
             }
             oncallbynamenull:
@@ -865,6 +884,7 @@ codeword *runcode(codeword *code, scriptvalue &result)
                     goto done;
                 }
                 callbyname(args, top, result, w & retmask);
+                top = 0;
                 nextword();
             }
             onlocalscope:

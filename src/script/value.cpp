@@ -11,81 +11,37 @@
 
 #include "shared/channel.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-static inline void poisonblock(const char *s, size_t n) { ASAN_POISON_MEMORY_REGION(s, n); }
-static inline void unpoisonblock(const char *s, size_t n) { ASAN_UNPOISON_MEMORY_REGION(s, n); }
-#else
-static inline void poisonblock(const char *, size_t) {}
-static inline void unpoisonblock(const char *, size_t) {}
-#endif
-
 // Value strings ------------------------------------------------------------------
 
-namespace
+// The pool's blocks (see scriptlocal.h, where they are taken and given back).
+namespace valuepool
 {
-    // Short strings come from one region of equal blocks, so a free tells by
-    // the address alone whether a string is one of them; every other string
-    // is an ordinary new[] allocation. A block that is free is poisoned for
-    // the address sanitizer, which then catches a use after its free.
-    enum { poolblock = 16, poolblocks = 65536 };
-    alignas(16) char poolregion[poolblocks][poolblock];
-    int freeblocks[poolblocks];
+    alignas(16) char region[blocks][blocksize];
+    int freelist[blocks];
     int numfree = 0, numhanded = 0;
-
-    inline bool inpool(const char *s)
-    {
-        uintptr_t p = reinterpret_cast<uintptr_t>(s), first = reinterpret_cast<uintptr_t>(poolregion);
-        return p - first < sizeof(poolregion);
-    }
-
-    inline char *takeblock()
-    {
-        char *s;
-        if(numfree) s = poolregion[freeblocks[--numfree]];
-        else if(numhanded < poolblocks) s = poolregion[numhanded++];
-        else return new char[poolblock];
-        unpoisonblock(s, poolblock);
-        return s;
-    }
-}
-
-char *newvaluestring(size_t size)
-{
-    return size > poolblock ? new char[size] : takeblock();
 }
 
 char *dupvaluestring(const char *text)
 {
-    // Short texts are measured and copied in one pass.
-    size_t n = 0;
-    while(n < poolblock && text[n]) n++;
-    if(n < poolblock)
+    // Short texts are measured and copied in one pass into a block, which
+    // goes back when the text turns out longer.
+    char *block = valuepool::take();
+    for(size_t i = 0; i < valuepool::blocksize; i++)
     {
-        char *s = takeblock();
-        memcpy(s, text, n + 1);
-        return s;
+        block[i] = text[i];
+        if(!text[i]) return block;
     }
+    freevaluestring(block);
+    size_t n = valuepool::blocksize;
     size_t size = n + strlen(text + n) + 1;
     char *s = new char[size];
     memcpy(s, text, size);
     return s;
 }
 
-void freevaluestring(char *s)
-{
-    if(!inpool(s))
-    {
-        delete[] s;
-        return;
-    }
-    freeblocks[numfree++] = int((s - poolregion[0]) / poolblock);
-    poisonblock(s, poolblock);
-}
-
 char *ownedvaluestring(char *s)
 {
-    if(!inpool(s)) return s;
+    if(!valuepool::owns(s)) return s;
     char *copy = dupstring(s);
     freevaluestring(s);
     return copy;

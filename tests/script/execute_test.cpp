@@ -160,6 +160,38 @@ TEST(executor, argumentsandnumargs)
     EXPECT_EQ(echoed, std::vector<std::string>{"z"});
 }
 
+// Texts on either side of the short-string block size pass whole through
+// arguments, alias values and lookups of each wanted type.
+TEST(executor, textsofeverylengthcomeback)
+{
+    scriptready();
+    runscript("fl = [result $arg1]; fl2 = [result $arg2]");
+    for(int len : {0, 1, 3, 4, 14, 15, 16, 17, 31, 32, 100})
+    {
+        std::string text;
+        for(int i = 0; i < len; i++) text += char('a' + i % 26);
+        std::string quoted = "\"" + text + "\"";
+        EXPECT_EQ(run(("fl " + quoted).c_str()), text) << len;
+        EXPECT_EQ(run(("fl2 x " + quoted).c_str()), text) << len;
+        EXPECT_EQ(run(("flv = " + quoted + "; result $flv").c_str()), text) << len;
+        EXPECT_EQ(run(("flv = " + quoted + "; fl $flv").c_str()), text) << len;
+        EXPECT_EQ(run(("result (xcat " + quoted + " " + quoted + ")").c_str()), text + text) << len;
+    }
+    // Numbers wanted from texts, integers and floats held by aliases.
+    struct { const char *script, *result; } typed[] = {
+        {"fv = 41; result (x+ $fv 1)", "42"},
+        {"fv = \"41\"; result (x+ $fv 1)", "42"},
+        {"fv = 1.5; result (x+ $fv 1)", "2"},
+        {"fv = (x+ 40 1); result (x+ $fv 1)", "42"},
+        {"fv = (x+ 40 1); result [@fv]", "41"},
+        {"fv = (xfloat 0.75); result $fv", "1.5"},
+        {"fi = [result (x+ $arg1 1)]; fi 41", "42"},
+        {"fi = [result (x+ $arg1 1)]; fi 0x29", "42"},
+        {"fi = [result (xfloat $arg1)]; fi 2", "4.0"},
+    };
+    for(auto &c : typed) EXPECT_EQ(run(c.script), c.result) << c.script;
+}
+
 TEST(executor, pushlocalandalias)
 {
     scriptready();
