@@ -3,7 +3,10 @@
 // strdup (a comment of no bytes has no entry), and it reads as many channels
 // of each frame as the stream's header announced, whatever the frame holds.
 // A damaged or hostile file from a downloaded map crashed the program in
-// either place; here the same decoder reads the file once first.
+// either place; here the same decoder reads the file once first, the way the
+// mixer does: the header, then a seek to the start (the mixer's play), which
+// searches the file for frames and can land on ones a plain read skips, then
+// on to the end.
 #include "shell/sound_local.h"
 
 #include <FLAC/stream_decoder.h>
@@ -27,6 +30,32 @@ namespace
         c.pos += n;
         *bytes = n;
         return n ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+
+    FLAC__StreamDecoderSeekStatus seekbytes(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *data)
+    {
+        flaccheck &c = *static_cast<flaccheck *>(data);
+        if(offset > c.size) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        c.pos = size_t(offset);
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    }
+
+    FLAC__StreamDecoderTellStatus tellbytes(const FLAC__StreamDecoder *, FLAC__uint64 *offset, void *data)
+    {
+        *offset = static_cast<flaccheck *>(data)->pos;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    FLAC__StreamDecoderLengthStatus lengthbytes(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *data)
+    {
+        *length = static_cast<flaccheck *>(data)->size;
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+
+    FLAC__bool endofbytes(const FLAC__StreamDecoder *, void *data)
+    {
+        const flaccheck &c = *static_cast<flaccheck *>(data);
+        return c.pos >= c.size;
     }
 
     FLAC__StreamDecoderWriteStatus checkframe(const FLAC__StreamDecoder *, const FLAC__Frame *frame, const FLAC__int32 *const[], void *data)
@@ -82,12 +111,16 @@ bool playableflac(const uchar *bytes, size_t size)
     FLAC__stream_decoder_set_md5_checking(decoder, false);
     FLAC__stream_decoder_set_metadata_respond_all(decoder);
     flaccheck c{bytes, size};
-    bool ok = FLAC__stream_decoder_init_stream(decoder, readbytes, nullptr, nullptr, nullptr, nullptr,
+    bool ok = FLAC__stream_decoder_init_stream(decoder, readbytes, seekbytes, tellbytes, lengthbytes, endofbytes,
                                                checkframe, checkmetadata, ignoreerror, &c)
               == FLAC__STREAM_DECODER_INIT_STATUS_OK;
     if(ok)
     {
-        FLAC__stream_decoder_process_until_end_of_stream(decoder);
+        FLAC__stream_decoder_process_until_end_of_metadata(decoder);
+        // A seek that fails leaves the decoder needing a flush, as the
+        // mixer's would; the rest of the file is read all the same.
+        if(!c.bad && !FLAC__stream_decoder_seek_absolute(decoder, 0)) FLAC__stream_decoder_flush(decoder);
+        if(!c.bad) FLAC__stream_decoder_process_until_end_of_stream(decoder);
         FLAC__stream_decoder_finish(decoder);
         ok = !c.bad;
     }

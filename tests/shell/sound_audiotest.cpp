@@ -604,6 +604,11 @@ TEST_F(soundtest, flacfilesthemixerwouldcrashonarerefused)
         { "the same after an ID3 tag", id3tag() + twochannels, false },
         { "a comment without text", emptycomment, false },
         { "an ID3 tag before something else", id3tag() + "RIFF", true },
+        // Found by the fuzzer (its first byte chose the way in): the mixer's
+        // seek to the start, a search of the file, decodes a frame of other
+        // channels that a plain read skips.
+        { "a frame of other channels only the seek to the start finds",
+          readfile(GLIMMERHAVN_SOURCE "/tests/fuzz/regress/sound/flac-seek-lands-on-a-frame-of-other-channels").substr(1), false },
     };
     for(const auto &c : cases)
     {
