@@ -31,53 +31,66 @@ namespace
         edgematched = 8       // another face has the same span: no points on it
     };
 
-    // One face edge on its line. Indices are within the edge's group.
+    // A face edge as the walk files it, before its group is done: 32 bytes,
+    // since a large world has tens of millions of them. The line's key is
+    // packed into two words (see `packline`), with its hash beside it.
+    struct walkedge
+    {
+        uint64_t dir, origin;
+        uint hash;
+        int offset;       // start in line parameters
+        int leaf;         // the owner's place among the walk's non-empty leaves
+        ushort length;
+        uchar edge;       // 16 x orientation + polygon edge number
+        uchar flags;      // the flags above; the line's dominant axis in bits 4 and 5
+    };
+    static_assert(sizeof(walkedge) == 32, "walk edges are 32 bytes");
+
+    // One face edge on its line while its group is done. Indices are within
+    // the group.
     struct lineedge
     {
-        diza *owner;
         int line;
         int slot;         // place in `ordered`
         int next, prev;   // neighbours among the line's filed edges, -1 at the ends
         int active;       // the sweep's active list
         int offset;       // start in line parameters
+        int leaf;
         ushort length;
         uchar edge, flags;
-        int leaf;         // the owner's place among the walk's non-empty leaves
-    };
-
-    // The line an edge lies on: its reduced direction and its origin.
-    struct linekey
-    {
-        ivec3 dir, origin;
-        bool operator==(const linekey &o) const { return dir == o.dir && origin == o.origin; }
     };
 
     struct edgeline
     {
+        uint64_t keydir, keyorigin;   // the packed key
         int origin, dir;  // the origin's and the direction's part on the dominant axis
         int first, count; // the line's edges in `ordered`
         int head;         // the first filed edge
         int maxlength;    // no edge starting further back can reach an offset
     };
 
-    // Edges whose lines hash alike, in arrival order, with their lines' keys
-    // until the lines are numbered.
-    struct edgegroup
+    // Positions are eighths of a unit in [0, 2^20): a world of at most 2^16
+    // and stored vertices within their 4096-unit block. So the reduced
+    // direction's dominant part is in [1, 2^20), its others in (-2^20, 2^20),
+    // the origin's dominant part in [0, dir) and its others in
+    // (-2^20, 2^21): with the axis that fits two words exactly.
+    void packline(const ivec3 &dv, const ivec3 &origin, int axis, uint64_t &dir, uint64_t &org)
     {
-        growarray<lineedge> edges;
-        growarray<linekey> keys;
-    };
+        int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+        dir = uint64_t(axis) | uint64_t(dv[axis]) << 2 | uint64_t(dv[a1] + (1 << 20)) << 22 |
+              uint64_t(dv[a2] + (1 << 20)) << 43;
+        org = uint64_t(origin[axis]) | uint64_t(origin[a1] + (1 << 20)) << 20 | uint64_t(origin[a2] + (1 << 20)) << 42;
+    }
 
-    // The walk's edges of one group, in blocks that are filled in arrival
-    // order and never moved: a growing array would copy its edges (and touch
-    // fresh memory) again at every growth.
+    // Edges of one group in blocks that are filled in arrival order and
+    // never moved: a growing array would copy its edges (and touch fresh
+    // memory) again at every growth.
     struct edgeblock
     {
-        enum { size = 1024 };
+        enum { size = 2048 };
         edgeblock *next;
         int count;
-        lineedge edges[size];
-        linekey keys[size];
+        walkedge edges[size];
     };
 
     struct edgeblocks
@@ -85,7 +98,7 @@ namespace
         edgeblock *head = nullptr, *tail = nullptr;
         int total = 0;
 
-        void add(const lineedge &e, const linekey &k)
+        walkedge &add()
         {
             if(!tail || tail->count == edgeblock::size)
             {
@@ -95,28 +108,8 @@ namespace
                 (tail ? tail->next : head) = b;
                 tail = b;
             }
-            tail->edges[tail->count] = e;
-            tail->keys[tail->count++] = k;
             total++;
-        }
-
-        // Moves the edges into one group, freeing the blocks.
-        void moveto(edgegroup &g)
-        {
-            g.edges.reserve(total);
-            g.keys.reserve(total);
-            for(edgeblock *b = head; b;)
-            {
-                memcpy(static_cast<void *>(g.edges.buf + g.edges.length), b->edges, sizeof(lineedge) * b->count);
-                memcpy(static_cast<void *>(g.keys.buf + g.keys.length), b->keys, sizeof(linekey) * b->count);
-                g.edges.length += b->count;
-                g.keys.length += b->count;
-                edgeblock *next = b->next;
-                free(b);
-                b = next;
-            }
-            head = tail = nullptr;
-            total = 0;
+            return tail->edges[tail->count++];
         }
 
         void clear()
@@ -134,24 +127,27 @@ namespace
         ~edgeblocks() { clear(); }
     };
 
-    uint linehash(const linekey &k)
+    // A run of a group's edges in arrival order.
+    struct edgespan
+    {
+        const walkedge *edges;
+        int count;
+    };
+
+    uint linehash(uint64_t dir, uint64_t org)
     {
         // The coordinates of a regular grid share their low bits, so every
         // bit of the key is mixed into the bucket bits.
-        uint h = 0;
-        const int key[6] = {k.dir.x, k.dir.y, k.dir.z, k.origin.x, k.origin.y, k.origin.z};
-        for(int v : key) h = (h ^ uint(v)) * 0x9e3779b1u;
-        h ^= h >> 16;
-        h *= 0x85ebca6bu;
-        h ^= h >> 13;
-        h *= 0xc2b2ae35u;
-        return h ^ (h >> 16);
+        uint64_t h = (dir ^ (org * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        return uint(h >> 32);
     }
 
     // A point found, before the chains are linked.
     struct pendingpoint
     {
-        diza *owner;
         int leaf;
         ushort offset;
         uchar edge, reversed;
@@ -162,14 +158,15 @@ namespace
     {
         // The top bits of a line's hash pick its group, the low ones its
         // place in the group's table. Groups are done in parts of at most
-        // `groupedges` edges (with their keys some 512 KB, a core's cache).
+        // `groupedges` edges (with their lines some 512 KB, a core's cache).
         enum { groupedges = 8192 };
         int groupbits = 0;
         growarray<edgeblocks> groups;
+        // The walk's non-empty leaves in order, which the points name.
+        growarray<diza *> leafcubes;
         // The group being done: its edges, lines and line table (line
-        // numbers, -1 for free, open addressing).
-        lineedge *edges = nullptr;
-        int edgecount = 0;
+        // numbers, -1 for free, open addressing). Reused from group to group.
+        growarray<lineedge> edges;
         growarray<edgeline> lines;
         growarray<int> table;
         // Edge indices grouped by line, each line's in (offset, arrival) order:
@@ -181,7 +178,7 @@ namespace
         // before a place is found without walking the edges still to come.
         growarray<uint64_t> filed, filedwords;
         growarray<pendingpoint> points;
-        int progress = 0, leaves = 0;
+        int progress = 0;
 
         tjointrun()
         {
@@ -193,10 +190,10 @@ namespace
             for(int i = 0; i < 1 << groupbits; i++) groups.add();
         }
 
-        void numberlines(edgegroup &g);
+        void numberlines(const edgespan *spans, int nspans, int total);
         void doblocks(edgeblocks &b);
-        void dogroup(edgegroup &g, int usedbits);
-        void addedge(diza &c, ivec3 start, ivec3 end, int edgeno);
+        void dogroup(const edgespan *spans, int nspans, int total, int usedbits);
+        void addedge(ivec3 start, ivec3 end, int edgeno);
         void orderlines();
         void markfiled(int slot);
         int filedbefore(int begin, int slot) const;
@@ -209,39 +206,38 @@ namespace
     };
 
     // Gives the group's edges their lines, numbered in order of first use,
-    // and counts each line's edges; the keys are freed.
-    void tjointrun::numberlines(edgegroup &g)
+    // and counts each line's edges.
+    void tjointrun::numberlines(const edgespan *spans, int nspans, int total)
     {
         lines.shrink(0);
+        edges.shrink(0);
+        edges.reserve(total);
         int size = 16;
-        while(size < 2 * g.edges.length) size *= 2;
+        while(size < 2 * total) size *= 2;
         table.shrink(0);
         table.reserve(size);
-        for(int i = 0; i < size; i++) table.add(-1);
+        table.length = size;
+        memset(table.buf, -1, sizeof(int) * size_t(size));
         uint mask = uint(size - 1);
-        for(int i = 0; i < g.edges.length; i++)
-        {
-            const linekey &k = g.keys[i];
-            uint h = linehash(k) & mask;
-            int line;
-            for(;; h = (h + 1) & mask)
+        for(int s = 0; s < nspans; s++)
+            for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
             {
-                line = table[int(h)];
-                if(line < 0)
+                uint h = w->hash & mask;
+                int line;
+                for(;; h = (h + 1) & mask)
                 {
-                    line = table[int(h)] = lines.length;
-                    // Until now the edge's line field held its dominant axis.
-                    int axis = g.edges[i].line;
-                    lines.add() = {k.origin[axis], k.dir[axis], 0, 0, -1, 0};
-                    break;
+                    line = table[int(h)];
+                    if(line < 0)
+                    {
+                        line = table[int(h)] = lines.length;
+                        lines.add() = {w->dir, w->origin, int(w->origin & 0xfffff), int((w->dir >> 2) & 0xfffff), 0, 0, -1, 0};
+                        break;
+                    }
+                    if(lines[line].keydir == w->dir && lines[line].keyorigin == w->origin) break;
                 }
-                if(g.keys[lines[line].first] == k) break;
+                lines[line].count++;
+                edges.add() = {line, -1, -1, -1, -1, w->offset, w->leaf, w->length, w->edge, uchar(w->flags & 0x0f)};
             }
-            g.edges[i].line = line;
-            // `first` holds a user of the line until the lines are ordered.
-            if(!lines[line].count++) lines[line].first = i;
-        }
-        g.keys.destroy();
     }
 
     // How many more bits of the hash a group of `count` edges is dealt on
@@ -253,92 +249,55 @@ namespace
         return split;
     }
 
-    // Deals edges on the next `split` bits of their lines' hashes, keeping
-    // their order within each part; `each` calls its argument with every
-    // (edge, key) pair of the source, in order, and is called twice.
-    template<class F> void dealedges(growarray<edgegroup> &parts, int total, int usedbits, int split, F each)
+    // Numbers, orders, files and sweeps one group's lines. A group too large
+    // for the cache is first dealt on by the next bits of the hash
+    // (`usedbits` are those the group's edges share), keeping the order of
+    // arrival within each part.
+    void tjointrun::dogroup(const edgespan *spans, int nspans, int total, int usedbits)
     {
-        parts.reserve(1 << split);
-        for(int i = 0; i < 1 << split; i++) parts.add();
-        int shift = 32 - usedbits - split;
-        uint mask = uint((1 << split) - 1);
-        growarray<uchar> part;
-        part.reserve(total);
-        int counts[64] = {0};
-        each([&](const lineedge &, const linekey &k)
-        {
-            part.add(uchar((linehash(k) >> shift) & mask));
-            counts[part.last()]++;
-        });
-        for(int i = 0; i < 1 << split; i++)
-        {
-            parts[i].edges.reserve(counts[i]);
-            parts[i].keys.reserve(counts[i]);
-        }
-        int i = 0;
-        each([&](const lineedge &e, const linekey &k)
-        {
-            edgegroup &p = parts[part[i++]];
-            p.edges.add(e);
-            p.keys.add(k);
-        });
-    }
-
-    // Does one group as the walk left it, dealing it straight from its
-    // blocks when it is too large for the cache.
-    void tjointrun::doblocks(edgeblocks &b)
-    {
-        int split = splitbits(b.total, groupbits);
-        if(!split)
-        {
-            edgegroup g;
-            b.moveto(g);
-            dogroup(g, groupbits);
-            return;
-        }
-        growarray<edgegroup> parts;
-        dealedges(parts, b.total, groupbits, split, [&](auto f)
-        {
-            for(const edgeblock *e = b.head; e; e = e->next)
-                for(int i = 0; i < e->count; i++) f(e->edges[i], e->keys[i]);
-        });
-        b.clear();
-        for(edgegroup &p : parts) dogroup(p, groupbits + split);
-    }
-
-    // Numbers, orders, files and sweeps one group's lines, then frees its
-    // edges. A group too large for the cache is first dealt on by the next
-    // bits of the hash (`usedbits` are those the group's edges share).
-    void tjointrun::dogroup(edgegroup &g, int usedbits)
-    {
-        int split = splitbits(g.edges.length, usedbits);
+        int split = splitbits(total, usedbits);
         if(split)
         {
-            growarray<edgegroup> parts;
-            dealedges(parts, g.edges.length, usedbits, split, [&](auto f)
+            int shift = 32 - usedbits - split;
+            uint mask = uint((1 << split) - 1);
+            int counts[64] = {0};
+            for(int s = 0; s < nspans; s++)
+                for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
+                    counts[(w->hash >> shift) & mask]++;
+            growarray<walkedge> parts[64];
+            for(int i = 0; i < 1 << split; i++) parts[i].reserve(counts[i]);
+            for(int s = 0; s < nspans; s++)
+                for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
+                {
+                    growarray<walkedge> &p = parts[(w->hash >> shift) & mask];
+                    p.buf[p.length++] = *w;
+                }
+            for(int i = 0; i < 1 << split; i++)
             {
-                for(int i = 0; i < g.edges.length; i++) f(g.edges[i], g.keys[i]);
-            });
-            g.edges.destroy();
-            g.keys.destroy();
-            for(edgegroup &p : parts) dogroup(p, usedbits + split);
+                edgespan part = {parts[i].buf, parts[i].length};
+                dogroup(&part, 1, part.count, usedbits + split);
+                parts[i].destroy();
+            }
             return;
         }
-        numberlines(g);
-        edges = g.edges.buf;
-        edgecount = g.edges.length;
+        numberlines(spans, nspans, total);
         orderlines();
-        for(int i = 0; i < edgecount; i++) fileedge(i);
+        for(int i = 0; i < edges.length; i++) fileedge(i);
         for(const edgeline &l : lines) sweep(l);
-        g.edges.destroy();
-        edges = nullptr;
-        edgecount = 0;
     }
 
-    void tjointrun::addedge(diza &c, ivec3 start, ivec3 end, int edgeno)
+    // Does one group as the walk left it, straight from its blocks.
+    void tjointrun::doblocks(edgeblocks &b)
+    {
+        growarray<edgespan> spans;
+        for(const edgeblock *e = b.head; e; e = e->next) spans.add() = {e->edges, e->count};
+        dogroup(spans.buf, spans.length, b.total, groupbits);
+        b.clear();
+    }
+
+    void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno)
     {
         ivec3 dv = end - start;
-        if(dv.iszero()) return;
         int ax = std::abs(dv.x), ay = std::abs(dv.y), az = std::abs(dv.z);
         int axis = ax > ay && ax > az ? 0 : (ay > az ? 1 : 2);
         int flags = edgestartjoins | edgeendjoins;
@@ -348,12 +307,38 @@ namespace
             swapvalues(start, end);
             flags |= edgereversed;
         }
-        reduceslope(dv);
-        // Positions are never negative, so the divisions round down.
-        int offset = start[axis] / dv[axis], length = end[axis] / dv[axis] - offset;
-        linekey k = {dv, start - dv * offset};
-        // The line field holds the dominant axis until the lines are numbered.
-        groups[groupbits ? int(linehash(k) >> (32 - groupbits)) : 0].add({&c, axis, -1, -1, -1, -1, offset, ushort(length), uchar(edgeno), uchar(flags), leaves}, k);
+        int offset, length;
+        ivec3 origin;
+        if(dv[(axis + 1) % 3] == 0 && dv[(axis + 2) % 3] == 0)
+        {
+            // Along an axis the reduced direction is the unit vector.
+            if(!dv[axis]) return;
+            dv[axis] = 1;
+            offset = start[axis];
+            length = end[axis] - offset;
+            origin = start;
+            origin[axis] = 0;
+        }
+        else
+        {
+            reduceslope(dv);
+            // Positions are never negative, so the divisions round down.
+            offset = start[axis] / dv[axis];
+            length = end[axis] / dv[axis] - offset;
+            origin = start - dv * offset;
+        }
+        uint64_t kdir, korg;
+        packline(dv, origin, axis, kdir, korg);
+        uint h = linehash(kdir, korg);
+        walkedge &w = groups[groupbits ? int(h >> (32 - groupbits)) : 0].add();
+        w.dir = kdir;
+        w.origin = korg;
+        w.hash = h;
+        w.offset = offset;
+        w.leaf = leafcubes.length - 1;
+        w.length = ushort(length);
+        w.edge = uchar(edgeno);
+        w.flags = uchar(flags | axis << 4);
     }
 
     // Groups the edges by line and sorts each line's by offset, equal offsets
@@ -368,6 +353,7 @@ namespace
             l.count = 0;
         }
         ordered.shrink(0);
+        int edgecount = edges.length;
         ordered.reserve(edgecount);
         ordered.length = edgecount;
         for(int i = 0; i < edgecount; i++)
@@ -493,7 +479,7 @@ namespace
                     p[n++] = o * 8 + q[(order + k) & 3] * size;
                 }
             }
-            for(int j = 0; j < n; j++) addedge(c, p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j);
+            for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j);
         }
     }
 
@@ -509,8 +495,8 @@ namespace
             if(c.children) walk(c.children, co, size / 2);
             else if(!isempty(c))
             {
+                leafcubes.add(&c);
                 addcubeedges(c, co, size);
-                leaves++;
             }
         }
         pathdepth--;
@@ -520,7 +506,6 @@ namespace
     void tjointrun::addpoint(const edgeline &l, const lineedge &e, int t)
     {
         pendingpoint &p = points.add();
-        p.owner = e.owner;
         p.leaf = e.leaf;
         p.offset = ushort(((l.origin + l.dir * t) & 0x7fff) / l.dir);
         p.edge = e.edge;
@@ -568,7 +553,7 @@ namespace
             if(i && points[i - 1].leaf == p.leaf) tjointlist[index - 1].next = index;
             else
             {
-                diza &c = *p.owner;
+                diza &c = *leafcubes[p.leaf];
                 if(!c.ext) growcubeextra(c, 0, true);
                 c.ext->tjoints = index;
             }
