@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 growarray<tjointpoint> tjointlist;
 
 namespace
@@ -87,44 +89,92 @@ namespace
     // memory) again at every growth.
     struct edgeblock
     {
-        enum { size = 2048 };
+        enum { size = 2047 };
         edgeblock *next;
         int count;
         walkedge edges[size];
+    };
+    static_assert(sizeof(edgeblock) <= 65536, "edge blocks fit 64 KB");
+
+    // Where the blocks of one run come from: large chunks that the kernel
+    // may back with huge pages, as the walk writes hundreds of megabytes of
+    // fresh memory that small pages would fault in 4 KB at a time. Freed as
+    // a whole when the run ends.
+    struct blockarena
+    {
+        enum { blockbytes = 65536, chunkbytes = 64 << 20, hugepage = 2 << 20 };
+        struct chunk
+        {
+            void *map;
+            size_t bytes;
+            bool mapped;
+        };
+        growarray<chunk> chunks;
+        uchar *next = nullptr, *end = nullptr;
+
+        edgeblock *alloc()
+        {
+            if(next == end)
+            {
+                size_t bytes = size_t(chunkbytes) + hugepage;
+                void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                bool mapped = map != MAP_FAILED;
+                if(!mapped) map = allocorexit(bytes);
+                uchar *start = reinterpret_cast<uchar *>((reinterpret_cast<uintptr_t>(map) + hugepage - 1) & ~uintptr_t(hugepage - 1));
+#ifdef MADV_HUGEPAGE
+                if(mapped) madvise(start, chunkbytes, MADV_HUGEPAGE);
+#endif
+                chunks.add() = {map, bytes, mapped};
+                next = start;
+                end = start + chunkbytes;
+            }
+            edgeblock *b = reinterpret_cast<edgeblock *>(next);
+            next += blockbytes;
+            return b;
+        }
+
+        ~blockarena()
+        {
+            for(const chunk &c : chunks)
+            {
+                if(c.mapped) munmap(c.map, c.bytes);
+                else free(c.map);
+            }
+        }
     };
 
     struct edgeblocks
     {
         edgeblock *head = nullptr, *tail = nullptr;
-        int total = 0;
+        // Where the next edge goes: the walk keeps only these in the cache,
+        // the blocks' counts are set when it is done.
+        walkedge *cur = nullptr, *end = nullptr;
 
-        walkedge &add()
+        walkedge &add(blockarena &arena)
         {
-            if(!tail || tail->count == edgeblock::size)
-            {
-                edgeblock *b = static_cast<edgeblock *>(allocorexit(sizeof(edgeblock)));
-                b->next = nullptr;
-                b->count = 0;
-                (tail ? tail->next : head) = b;
-                tail = b;
-            }
-            total++;
-            return tail->edges[tail->count++];
+            if(cur == end) grow(arena);
+            return *cur++;
         }
 
-        void clear()
+        void grow(blockarena &arena)
         {
-            for(edgeblock *b = head; b;)
-            {
-                edgeblock *next = b->next;
-                free(b);
-                b = next;
-            }
-            head = tail = nullptr;
-            total = 0;
+            edgeblock *b = arena.alloc();
+            b->next = nullptr;
+            b->count = edgeblock::size;
+            (tail ? tail->next : head) = b;
+            tail = b;
+            cur = b->edges;
+            end = cur + edgeblock::size;
         }
 
-        ~edgeblocks() { clear(); }
+        // The number of edges, the last block's count set.
+        int finish()
+        {
+            if(tail) tail->count = int(cur - tail->edges);
+            int total = 0;
+            for(const edgeblock *b = head; b; b = b->next) total += b->count;
+            return total;
+        }
     };
 
     // A run of a group's edges in arrival order.
@@ -161,7 +211,11 @@ namespace
         // `groupedges` edges (with their lines some 512 KB, a core's cache).
         enum { groupedges = 8192 };
         int groupbits = 0;
+        blockarena arena;
         growarray<edgeblocks> groups;
+        // The parts a large group is dealt into, one buffer for each depth
+        // of dealing, kept from group to group.
+        growarray<walkedge> scratch[4];
         // The walk's non-empty leaves in order, which the points name.
         growarray<diza *> leafcubes;
         // The group being done: its edges, lines and line table (line
@@ -192,7 +246,7 @@ namespace
 
         void numberlines(const edgespan *spans, int nspans, int total);
         void doblocks(edgeblocks &b);
-        void dogroup(const edgespan *spans, int nspans, int total, int usedbits);
+        void dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth);
         void addedge(ivec3 start, ivec3 end, int edgeno);
         void orderlines();
         void markfiled(int slot);
@@ -253,30 +307,35 @@ namespace
     // for the cache is first dealt on by the next bits of the hash
     // (`usedbits` are those the group's edges share), keeping the order of
     // arrival within each part.
-    void tjointrun::dogroup(const edgespan *spans, int nspans, int total, int usedbits)
+    void tjointrun::dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth)
     {
-        int split = splitbits(total, usedbits);
+        int split = depth < 4 ? splitbits(total, usedbits) : 0;
         if(split)
         {
             int shift = 32 - usedbits - split;
             uint mask = uint((1 << split) - 1);
-            int counts[64] = {0};
+            int counts[64] = {0}, starts[64] = {0};
             for(int s = 0; s < nspans; s++)
                 for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
                     counts[(w->hash >> shift) & mask]++;
-            growarray<walkedge> parts[64];
-            for(int i = 0; i < 1 << split; i++) parts[i].reserve(counts[i]);
+            for(int i = 0, at = 0; i < 1 << split; i++)
+            {
+                starts[i] = at;
+                at += counts[i];
+            }
+            growarray<walkedge> &parts = scratch[depth];
+            parts.shrink(0);
+            parts.reserve(total);
+            parts.length = total;
+            int fill[64];
+            memcpy(fill, starts, sizeof(fill));
             for(int s = 0; s < nspans; s++)
                 for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
-                {
-                    growarray<walkedge> &p = parts[(w->hash >> shift) & mask];
-                    p.buf[p.length++] = *w;
-                }
+                    parts.buf[fill[(w->hash >> shift) & mask]++] = *w;
             for(int i = 0; i < 1 << split; i++)
             {
-                edgespan part = {parts[i].buf, parts[i].length};
-                dogroup(&part, 1, part.count, usedbits + split);
-                parts[i].destroy();
+                edgespan part = {parts.buf + starts[i], counts[i]};
+                dogroup(&part, 1, part.count, usedbits + split, depth + 1);
             }
             return;
         }
@@ -289,10 +348,10 @@ namespace
     // Does one group as the walk left it, straight from its blocks.
     void tjointrun::doblocks(edgeblocks &b)
     {
+        int total = b.finish();
         growarray<edgespan> spans;
         for(const edgeblock *e = b.head; e; e = e->next) spans.add() = {e->edges, e->count};
-        dogroup(spans.buf, spans.length, b.total, groupbits);
-        b.clear();
+        dogroup(spans.buf, spans.length, total, groupbits, 0);
     }
 
     void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno)
@@ -330,7 +389,7 @@ namespace
         uint64_t kdir, korg;
         packline(dv, origin, axis, kdir, korg);
         uint h = linehash(kdir, korg);
-        walkedge &w = groups[groupbits ? int(h >> (32 - groupbits)) : 0].add();
+        walkedge &w = groups[groupbits ? int(h >> (32 - groupbits)) : 0].add(arena);
         w.dir = kdir;
         w.origin = korg;
         w.hash = h;
@@ -457,20 +516,27 @@ namespace
         {
             int vis = facevisibleparts(c, i, o, size, matalpha, matalpha);
             if(!vis) continue;
-            ivec3 p[16];
-            int n = 0, stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
+            int stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
             if(stored)
             {
                 // Stored vertices are eighths within the face's 4096-unit block.
                 ivec3 block = ivec3(o.x & ~4095, o.y & ~4095, o.z & ~4095) * 8;
                 const facevert *v = c.ext->verts() + c.ext->surfaces[i].verts;
-                for(int k = 0; k < stored; k++) p[n++] = block + ivec3(v[k].x, v[k].y, v[k].z);
+                ivec3 first = block + ivec3(v[0].x, v[0].y, v[0].z), prev = first;
+                for(int k = 1; k < stored; k++)
+                {
+                    ivec3 next = block + ivec3(v[k].x, v[k].y, v[k].z);
+                    addedge(prev, next, 16 * i + k - 1);
+                    prev = next;
+                }
+                addedge(prev, first, 16 * i + stored - 1);
             }
             else if(!(c.merged & (1 << i)))
             {
                 // The polygon the builder draws: the diagonal's order, and the
                 // corners of hidden triangles left out.
-                ivec3 q[4];
+                ivec3 q[4], p[4];
+                int n = 0;
                 cubefacecorners(c, i, q);
                 int order = (vis & 4) || facebend(c, i) < 0 ? 1 : 0;
                 for(int k = 0; k < 4; k++)
@@ -478,8 +544,8 @@ namespace
                     if((k == 1 && !(vis & 1)) || (k == 3 && !(vis & 2))) continue;
                     p[n++] = o * 8 + q[(order + k) & 3] * size;
                 }
+                for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j);
             }
-            for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j);
         }
     }
 
