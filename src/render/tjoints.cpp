@@ -19,9 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
-
 growarray<tjointpoint> tjointlist;
+growarray<uint> tjointleafvis;
 
 namespace
 {
@@ -96,37 +95,22 @@ namespace
     };
     static_assert(sizeof(edgeblock) <= 65536, "edge blocks fit 64 KB");
 
-    // Where the blocks of one run come from: large chunks that the kernel
-    // may back with huge pages, as the walk writes hundreds of megabytes of
-    // fresh memory that small pages would fault in 4 KB at a time. Freed as
-    // a whole when the run ends.
+    // Where the blocks of one run come from: large chunks, freed as a whole
+    // when the run ends, so that the blocks of groups already done are not
+    // handed back one by one.
     struct blockarena
     {
-        enum { blockbytes = 65536, chunkbytes = 64 << 20, hugepage = 2 << 20 };
-        struct chunk
-        {
-            void *map;
-            size_t bytes;
-            bool mapped;
-        };
-        growarray<chunk> chunks;
+        enum { blockbytes = 65536, chunkblocks = 1024 };
+        growarray<uchar *> chunks;
         uchar *next = nullptr, *end = nullptr;
 
         edgeblock *alloc()
         {
             if(next == end)
             {
-                size_t bytes = size_t(chunkbytes) + hugepage;
-                void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                bool mapped = map != MAP_FAILED;
-                if(!mapped) map = allocorexit(bytes);
-                uchar *start = reinterpret_cast<uchar *>((reinterpret_cast<uintptr_t>(map) + hugepage - 1) & ~uintptr_t(hugepage - 1));
-#ifdef MADV_HUGEPAGE
-                if(mapped) madvise(start, chunkbytes, MADV_HUGEPAGE);
-#endif
-                chunks.add() = {map, bytes, mapped};
-                next = start;
-                end = start + chunkbytes;
+                next = static_cast<uchar *>(allocorexit(size_t(blockbytes) * chunkblocks));
+                end = next + size_t(blockbytes) * chunkblocks;
+                chunks.add(next);
             }
             edgeblock *b = reinterpret_cast<edgeblock *>(next);
             next += blockbytes;
@@ -135,11 +119,7 @@ namespace
 
         ~blockarena()
         {
-            for(const chunk &c : chunks)
-            {
-                if(c.mapped) munmap(c.map, c.bytes);
-                else free(c.map);
-            }
+            for(uchar *c : chunks) free(c);
         }
     };
 
@@ -227,6 +207,7 @@ namespace
         // the order in which an edge filed on arrival after every edge with
         // an offset not above its own would sit.
         growarray<int> ordered;
+        growarray<uint64_t> sortkeys;
         // Which places of `ordered` hold filed edges: one bit a place, and one
         // bit for each word of those that is not zero, so the filed edge
         // before a place is found without walking the edges still to come.
@@ -411,21 +392,38 @@ namespace
             at += l.count;
             l.count = 0;
         }
-        ordered.shrink(0);
+        // Sorted as (offset, arrival) pairs in one word each; the walk
+        // brings most of a line's edges in offset order already.
         int edgecount = edges.length;
-        ordered.reserve(edgecount);
-        ordered.length = edgecount;
+        sortkeys.shrink(0);
+        sortkeys.reserve(edgecount);
+        sortkeys.length = edgecount;
         for(int i = 0; i < edgecount; i++)
         {
             edgeline &l = lines[edges[i].line];
-            ordered[l.first + l.count++] = i;
+            sortkeys[l.first + l.count++] = uint64_t(uint(edges[i].offset)) << 32 | uint(i);
         }
+        ordered.shrink(0);
+        ordered.reserve(edgecount);
+        ordered.length = edgecount;
         for(const edgeline &l : lines)
         {
-            int *begin = ordered.buf + l.first, *end = begin + l.count;
-            if(l.count > 1)
-                std::sort(begin, end, [this](int a, int b) { return edges[a].offset != edges[b].offset ? edges[a].offset < edges[b].offset : a < b; });
-            for(int *e = begin; e < end; e++) edges[*e].slot = int(e - ordered.buf);
+            uint64_t *begin = sortkeys.buf + l.first, *end = begin + l.count;
+            if(l.count > 32) std::sort(begin, end);
+            else
+                for(uint64_t *k = begin + 1; k < end; k++)
+                {
+                    uint64_t v = *k;
+                    uint64_t *j = k;
+                    for(; j > begin && j[-1] > v; j--) *j = j[-1];
+                    *j = v;
+                }
+            for(int slot = l.first; slot < l.first + l.count; slot++)
+            {
+                int e = int(uint(sortkeys[slot]));
+                ordered[slot] = e;
+                edges[e].slot = slot;
+            }
         }
         int words = (edgecount + 63) >> 6, summary = (words + 63) >> 6;
         filed.shrink(0);
@@ -512,9 +510,12 @@ namespace
 
     void tjointrun::addcubeedges(diza &c, const ivec3 &o, int size)
     {
+        uint &faces = tjointleafvis.add();
+        faces = 0;
         for(int i = 0; i < 6; i++)
         {
             int vis = facevisibleparts(c, i, o, size, matalpha, matalpha);
+            faces |= uint(vis) << (3 * i);
             if(!vis) continue;
             int stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
             if(stored)
@@ -665,6 +666,7 @@ namespace
 void fixtjoints()
 {
     tjointrun run;
+    tjointleafvis.shrink(0);
     run.walk(worldroot, ivec3(0, 0, 0), mapsize / 2);
     tjointlist.shrink(0);
     for(edgeblocks &b : run.groups) run.doblocks(b);
