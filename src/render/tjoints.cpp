@@ -581,51 +581,50 @@ namespace
 
     // A chain runs by edge number and, within an edge, from its first corner
     // to its second; points that tie keep the order they were found in.
-    uint64_t chainkey(const pendingpoint &p)
+    uint chainkey(const pendingpoint &p)
     {
-        return uint64_t(p.leaf) << 24 | uint64_t(p.edge) << 16 | (p.reversed ? 0xffffu - p.offset : p.offset);
+        return uint(p.edge) << 16 | (p.reversed ? 0xffffu - p.offset : p.offset);
     }
 
-    // Puts the points in walk order of their dizas and chain order within
-    // each (a stable sort by bytes of the key), then fills `tjointlist` and
-    // links each diza's chain. Linking as the sweeps find the points would
-    // visit the dizas, and walk their chains, in no order.
+    // Puts the points in walk order of their dizas (counted into place) and
+    // chain order within each (a stable insertion sort: a diza has few), then
+    // fills `tjointlist` and links each diza's chain. Linking as the sweeps
+    // find the points would visit the dizas, and walk their chains, in no
+    // order.
     void tjointrun::linkpoints()
     {
-        growarray<pendingpoint> spare;
-        spare.reserve(points.length);
-        spare.length = points.length;
-        for(int shift = 0; shift < 64 && points.length; shift += 8)
-        {
-            int counts[256] = {0};
-            for(const pendingpoint &p : points) counts[(chainkey(p) >> shift) & 255]++;
-            if(counts[(chainkey(points[0]) >> shift) & 255] == points.length) continue;
-            for(int i = 0, at = 0; i < 256; i++)
-            {
-                int n = counts[i];
-                counts[i] = at;
-                at += n;
-            }
-            for(const pendingpoint &p : points) spare[counts[(chainkey(p) >> shift) & 255]++] = p;
-            swapvalues(points.buf, spare.buf);
-            swapvalues(points.capacity, spare.capacity);
-        }
-        spare.destroy();
-        tjointlist.reserve(tjointlist.length + points.length);
-        for(int i = 0; i < points.length; i++)
-        {
-            const pendingpoint &p = points[i];
-            int index = tjointlist.length;
-            tjointlist.add() = {-1, p.offset, p.edge};
-            if(i && points[i - 1].leaf == p.leaf) tjointlist[index - 1].next = index;
-            else
-            {
-                diza &c = *leafcubes[p.leaf];
-                if(!c.ext) growcubeextra(c, 0, true);
-                c.ext->tjoints = index;
-            }
-        }
+        if(points.empty()) return;
+        growarray<int> starts;
+        starts.reserve(leafcubes.length + 1);
+        starts.length = leafcubes.length + 1;
+        memset(starts.buf, 0, sizeof(int) * size_t(starts.length));
+        for(const pendingpoint &p : points) starts[p.leaf + 1]++;
+        for(int i = 1; i < starts.length; i++) starts[i] += starts[i - 1];
+        growarray<pendingpoint> sorted;
+        sorted.reserve(points.length);
+        sorted.length = points.length;
+        for(const pendingpoint &p : points) sorted[starts[p.leaf]++] = p;
         points.destroy();
+        starts.destroy();
+        tjointlist.reserve(tjointlist.length + sorted.length);
+        for(int first = 0, last; first < sorted.length; first = last)
+        {
+            int leaf = sorted[first].leaf;
+            for(last = first + 1; last < sorted.length && sorted[last].leaf == leaf; last++)
+            {
+                pendingpoint v = sorted[last];
+                uint key = chainkey(v);
+                int j = last;
+                for(; j > first && chainkey(sorted[j - 1]) > key; j--) sorted[j] = sorted[j - 1];
+                sorted[j] = v;
+            }
+            int index = tjointlist.length;
+            diza &c = *leafcubes[leaf];
+            if(!c.ext) growcubeextra(c, 0, true);
+            c.ext->tjoints = index;
+            for(int i = first; i < last; i++)
+                tjointlist.add() = {i + 1 < last ? index + (i - first) + 1 : -1, sorted[i].offset, sorted[i].edge};
+        }
     }
 
     void tjointrun::sweep(const edgeline &l)
