@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 growarray<tjointpoint> tjointlist;
 growarray<uint> tjointleafvis;
 
@@ -95,22 +97,33 @@ namespace
     };
     static_assert(sizeof(edgeblock) <= 65536, "edge blocks fit 64 KB");
 
-    // Where the blocks of one run come from: large chunks, freed as a whole
-    // when the run ends, so that the blocks of groups already done are not
-    // handed back one by one.
+    // Where the blocks of one run come from: chunks growing to 64 MB, freed
+    // as a whole when the run ends. A large world's walk writes hundreds of
+    // megabytes of fresh memory, so the chunks are mapped with their pages
+    // made at once rather than faulted in one by one.
     struct blockarena
     {
-        enum { blockbytes = 65536, chunkblocks = 1024 };
-        growarray<uchar *> chunks;
+        enum { blockbytes = 65536, firstchunk = 2 << 20, lastchunk = 64 << 20 };
+        struct chunk
+        {
+            void *mem;
+            size_t bytes;
+            bool mapped;
+        };
+        growarray<chunk> chunks;
         uchar *next = nullptr, *end = nullptr;
 
         edgeblock *alloc()
         {
             if(next == end)
             {
-                next = static_cast<uchar *>(allocorexit(size_t(blockbytes) * chunkblocks));
-                end = next + size_t(blockbytes) * chunkblocks;
-                chunks.add(next);
+                size_t bytes = chunks.empty() ? size_t(firstchunk) : minimum(chunks.last().bytes * 2, size_t(lastchunk));
+                void *mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                bool mapped = mem != MAP_FAILED;
+                if(!mapped) mem = allocorexit(bytes);
+                chunks.add() = {mem, bytes, mapped};
+                next = static_cast<uchar *>(mem);
+                end = next + bytes;
             }
             edgeblock *b = reinterpret_cast<edgeblock *>(next);
             next += blockbytes;
@@ -119,7 +132,11 @@ namespace
 
         ~blockarena()
         {
-            for(uchar *c : chunks) free(c);
+            for(const chunk &c : chunks)
+            {
+                if(c.mapped) munmap(c.mem, c.bytes);
+                else free(c.mem);
+            }
         }
     };
 
