@@ -245,7 +245,7 @@ namespace
         void numberlines(const edgespan *spans, int nspans, int total);
         void doblocks(edgeblocks &b);
         void dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth);
-        void addedge(ivec3 start, ivec3 end, int edgeno);
+        void addedge(ivec3 start, ivec3 end, int edgeno, int unitshift = -1);
         void orderlines();
         void markfiled(int slot);
         int filedbefore(int begin, int slot) const;
@@ -352,7 +352,35 @@ namespace
         dogroup(spans.buf, spans.length, total, groupbits, 0);
     }
 
-    void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno)
+    // A cube's face edge runs between corners that are eighths of its size
+    // (a power of two) apart: its reduced direction is that of the small
+    // step, which a table holds, and divisions by it are multiplications.
+    struct smallslopes
+    {
+        signed char dir[17 * 17 * 17][3];
+        uint64_t reciprocal[9];
+
+        smallslopes()
+        {
+            for(int x = -8; x <= 8; x++)
+                for(int y = -8; y <= 8; y++)
+                    for(int z = -8; z <= 8; z++)
+                    {
+                        ivec3 v(x, y, z);
+                        if(!v.iszero()) reduceslope(v);
+                        signed char *d = dir[index(ivec3(x, y, z))];
+                        for(int k = 0; k < 3; k++) d[k] = static_cast<signed char>(v[k]);
+                    }
+            // Exact for dividends below 2^20 and divisors up to 8.
+            for(int d = 1; d <= 8; d++) reciprocal[d] = (uint64_t(1) << 32) / uint64_t(d) + 1;
+        }
+
+        static int index(const ivec3 &step) { return (step.x + 8) * 289 + (step.y + 8) * 17 + step.z + 8; }
+        int divide(int x, int d) const { return int((uint64_t(x) * reciprocal[d]) >> 32); }
+    };
+    const smallslopes slopetable;
+
+    void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno, int unitshift)
     {
         ivec3 dv = end - start;
         int ax = std::abs(dv.x), ay = std::abs(dv.y), az = std::abs(dv.z);
@@ -375,6 +403,14 @@ namespace
             length = end[axis] - offset;
             origin = start;
             origin[axis] = 0;
+        }
+        else if(unitshift >= 0)
+        {
+            const signed char *d = slopetable.dir[smallslopes::index(ivec3(dv.x >> unitshift, dv.y >> unitshift, dv.z >> unitshift))];
+            dv = ivec3(d[0], d[1], d[2]);
+            offset = slopetable.divide(start[axis], dv[axis]);
+            length = slopetable.divide(end[axis], dv[axis]) - offset;
+            origin = start - dv * offset;
         }
         else
         {
@@ -562,7 +598,8 @@ namespace
                     if((k == 1 && !(vis & 1)) || (k == 3 && !(vis & 2))) continue;
                     p[n++] = o * 8 + q[(order + k) & 3] * size;
                 }
-                for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j);
+                int unitshift = __builtin_ctz(uint(size));
+                for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j, unitshift);
             }
         }
     }
