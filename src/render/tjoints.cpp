@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 growarray<tjointpoint> tjointlist;
+growarray<uint> tjointleafvis;
 
 namespace
 {
@@ -31,127 +34,167 @@ namespace
         edgematched = 8       // another face has the same span: no points on it
     };
 
-    // One face edge on its line. Indices are within the edge's group.
+    // A face edge as the walk files it, before its group is done: 32 bytes,
+    // since a large world has tens of millions of them. The line's key is
+    // packed into two words (see `packline`), with its hash beside it.
+    struct walkedge
+    {
+        uint64_t dir, origin;
+        uint hash;
+        int offset;       // start in line parameters
+        int leaf;         // the owner's place among the walk's non-empty leaves
+        ushort length;
+        uchar edge;       // 16 x orientation + polygon edge number
+        uchar flags;      // the flags above; the line's dominant axis in bits 4 and 5
+    };
+    static_assert(sizeof(walkedge) == 32, "walk edges are 32 bytes");
+
+    // One face edge on its line while its group is done. Indices are within
+    // the group.
     struct lineedge
     {
-        diza *owner;
         int line;
         int slot;         // place in `ordered`
         int next, prev;   // neighbours among the line's filed edges, -1 at the ends
         int active;       // the sweep's active list
         int offset;       // start in line parameters
+        int leaf;
         ushort length;
         uchar edge, flags;
-        int leaf;         // the owner's place among the walk's non-empty leaves
-    };
-
-    // The line an edge lies on: its reduced direction and its origin.
-    struct linekey
-    {
-        ivec3 dir, origin;
-        bool operator==(const linekey &o) const { return dir == o.dir && origin == o.origin; }
     };
 
     struct edgeline
     {
+        uint64_t keydir, keyorigin;   // the packed key
         int origin, dir;  // the origin's and the direction's part on the dominant axis
         int first, count; // the line's edges in `ordered`
         int head;         // the first filed edge
         int maxlength;    // no edge starting further back can reach an offset
     };
 
-    // Edges whose lines hash alike, in arrival order, with their lines' keys
-    // until the lines are numbered.
-    struct edgegroup
+    // Positions are eighths of a unit in [0, 2^20): a world of at most 2^16
+    // and stored vertices within their 4096-unit block. So the reduced
+    // direction's dominant part is in [1, 2^20), its others in (-2^20, 2^20),
+    // the origin's dominant part in [0, dir) and its others in
+    // (-2^20, 2^21): with the axis that fits two words exactly.
+    void packline(const ivec3 &dv, const ivec3 &origin, int axis, uint64_t &dir, uint64_t &org)
     {
-        growarray<lineedge> edges;
-        growarray<linekey> keys;
-    };
+        int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+        dir = uint64_t(axis) | uint64_t(dv[axis]) << 2 | uint64_t(dv[a1] + (1 << 20)) << 22 |
+              uint64_t(dv[a2] + (1 << 20)) << 43;
+        org = uint64_t(origin[axis]) | uint64_t(origin[a1] + (1 << 20)) << 20 | uint64_t(origin[a2] + (1 << 20)) << 42;
+    }
 
-    // The walk's edges of one group, in blocks that are filled in arrival
-    // order and never moved: a growing array would copy its edges (and touch
-    // fresh memory) again at every growth.
+    // Edges of one group in blocks that are filled in arrival order and
+    // never moved: a growing array would copy its edges (and touch fresh
+    // memory) again at every growth.
     struct edgeblock
     {
-        enum { size = 1024 };
+        enum { size = 2047 };
         edgeblock *next;
         int count;
-        lineedge edges[size];
-        linekey keys[size];
+        walkedge edges[size];
+    };
+    static_assert(sizeof(edgeblock) <= 65536, "edge blocks fit 64 KB");
+
+    // Where the blocks of one run come from: chunks growing to 64 MB, freed
+    // as a whole when the run ends. A large world's walk writes hundreds of
+    // megabytes of fresh memory, so the chunks are mapped with their pages
+    // made at once rather than faulted in one by one.
+    struct blockarena
+    {
+        enum { blockbytes = 65536, firstchunk = 2 << 20, lastchunk = 64 << 20 };
+        struct chunk
+        {
+            void *mem;
+            size_t bytes;
+            bool mapped;
+        };
+        growarray<chunk> chunks;
+        uchar *next = nullptr, *end = nullptr;
+
+        edgeblock *alloc()
+        {
+            if(next == end)
+            {
+                size_t bytes = chunks.empty() ? size_t(firstchunk) : minimum(chunks.last().bytes * 2, size_t(lastchunk));
+                void *mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                bool mapped = mem != MAP_FAILED;
+                if(!mapped) mem = allocorexit(bytes);
+                chunks.add() = {mem, bytes, mapped};
+                next = static_cast<uchar *>(mem);
+                end = next + bytes;
+            }
+            edgeblock *b = reinterpret_cast<edgeblock *>(next);
+            next += blockbytes;
+            return b;
+        }
+
+        ~blockarena()
+        {
+            for(const chunk &c : chunks)
+            {
+                if(c.mapped) munmap(c.mem, c.bytes);
+                else free(c.mem);
+            }
+        }
     };
 
     struct edgeblocks
     {
         edgeblock *head = nullptr, *tail = nullptr;
-        int total = 0;
+        // Where the next edge goes: the walk keeps only these in the cache,
+        // the blocks' counts are set when it is done.
+        walkedge *cur = nullptr, *end = nullptr;
 
-        void add(const lineedge &e, const linekey &k)
+        walkedge &add(blockarena &arena)
         {
-            if(!tail || tail->count == edgeblock::size)
-            {
-                edgeblock *b = static_cast<edgeblock *>(allocorexit(sizeof(edgeblock)));
-                b->next = nullptr;
-                b->count = 0;
-                (tail ? tail->next : head) = b;
-                tail = b;
-            }
-            tail->edges[tail->count] = e;
-            tail->keys[tail->count++] = k;
-            total++;
+            if(cur == end) grow(arena);
+            return *cur++;
         }
 
-        // Moves the edges into one group, freeing the blocks.
-        void moveto(edgegroup &g)
+        void grow(blockarena &arena)
         {
-            g.edges.reserve(total);
-            g.keys.reserve(total);
-            for(edgeblock *b = head; b;)
-            {
-                memcpy(static_cast<void *>(g.edges.buf + g.edges.length), b->edges, sizeof(lineedge) * b->count);
-                memcpy(static_cast<void *>(g.keys.buf + g.keys.length), b->keys, sizeof(linekey) * b->count);
-                g.edges.length += b->count;
-                g.keys.length += b->count;
-                edgeblock *next = b->next;
-                free(b);
-                b = next;
-            }
-            head = tail = nullptr;
-            total = 0;
+            edgeblock *b = arena.alloc();
+            b->next = nullptr;
+            b->count = edgeblock::size;
+            (tail ? tail->next : head) = b;
+            tail = b;
+            cur = b->edges;
+            end = cur + edgeblock::size;
         }
 
-        void clear()
+        // The number of edges, the last block's count set.
+        int finish()
         {
-            for(edgeblock *b = head; b;)
-            {
-                edgeblock *next = b->next;
-                free(b);
-                b = next;
-            }
-            head = tail = nullptr;
-            total = 0;
+            if(tail) tail->count = int(cur - tail->edges);
+            int total = 0;
+            for(const edgeblock *b = head; b; b = b->next) total += b->count;
+            return total;
         }
-
-        ~edgeblocks() { clear(); }
     };
 
-    uint linehash(const linekey &k)
+    // A run of a group's edges in arrival order.
+    struct edgespan
+    {
+        const walkedge *edges;
+        int count;
+    };
+
+    uint linehash(uint64_t dir, uint64_t org)
     {
         // The coordinates of a regular grid share their low bits, so every
         // bit of the key is mixed into the bucket bits.
-        uint h = 0;
-        const int key[6] = {k.dir.x, k.dir.y, k.dir.z, k.origin.x, k.origin.y, k.origin.z};
-        for(int v : key) h = (h ^ uint(v)) * 0x9e3779b1u;
-        h ^= h >> 16;
-        h *= 0x85ebca6bu;
-        h ^= h >> 13;
-        h *= 0xc2b2ae35u;
-        return h ^ (h >> 16);
+        uint64_t h = (dir ^ (org * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        return uint(h >> 32);
     }
 
     // A point found, before the chains are linked.
     struct pendingpoint
     {
-        diza *owner;
         int leaf;
         ushort offset;
         uchar edge, reversed;
@@ -162,26 +205,32 @@ namespace
     {
         // The top bits of a line's hash pick its group, the low ones its
         // place in the group's table. Groups are done in parts of at most
-        // `groupedges` edges (with their keys some 512 KB, a core's cache).
+        // `groupedges` edges (with their lines some 512 KB, a core's cache).
         enum { groupedges = 8192 };
         int groupbits = 0;
+        blockarena arena;
         growarray<edgeblocks> groups;
+        // The parts a large group is dealt into, one buffer for each depth
+        // of dealing, kept from group to group.
+        growarray<walkedge> scratch[4];
+        // The walk's non-empty leaves in order, which the points name.
+        growarray<diza *> leafcubes;
         // The group being done: its edges, lines and line table (line
-        // numbers, -1 for free, open addressing).
-        lineedge *edges = nullptr;
-        int edgecount = 0;
+        // numbers, -1 for free, open addressing). Reused from group to group.
+        growarray<lineedge> edges;
         growarray<edgeline> lines;
         growarray<int> table;
         // Edge indices grouped by line, each line's in (offset, arrival) order:
         // the order in which an edge filed on arrival after every edge with
         // an offset not above its own would sit.
         growarray<int> ordered;
+        growarray<uint64_t> sortkeys;
         // Which places of `ordered` hold filed edges: one bit a place, and one
         // bit for each word of those that is not zero, so the filed edge
         // before a place is found without walking the edges still to come.
         growarray<uint64_t> filed, filedwords;
         growarray<pendingpoint> points;
-        int progress = 0, leaves = 0;
+        int progress = 0;
 
         tjointrun()
         {
@@ -193,10 +242,10 @@ namespace
             for(int i = 0; i < 1 << groupbits; i++) groups.add();
         }
 
-        void numberlines(edgegroup &g);
+        void numberlines(const edgespan *spans, int nspans, int total);
         void doblocks(edgeblocks &b);
-        void dogroup(edgegroup &g, int usedbits);
-        void addedge(diza &c, ivec3 start, ivec3 end, int edgeno);
+        void dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth);
+        void addedge(ivec3 start, ivec3 end, int edgeno, int unitshift = -1);
         void orderlines();
         void markfiled(int slot);
         int filedbefore(int begin, int slot) const;
@@ -209,39 +258,38 @@ namespace
     };
 
     // Gives the group's edges their lines, numbered in order of first use,
-    // and counts each line's edges; the keys are freed.
-    void tjointrun::numberlines(edgegroup &g)
+    // and counts each line's edges.
+    void tjointrun::numberlines(const edgespan *spans, int nspans, int total)
     {
         lines.shrink(0);
+        edges.shrink(0);
+        edges.reserve(total);
         int size = 16;
-        while(size < 2 * g.edges.length) size *= 2;
+        while(size < 2 * total) size *= 2;
         table.shrink(0);
         table.reserve(size);
-        for(int i = 0; i < size; i++) table.add(-1);
+        table.length = size;
+        memset(table.buf, -1, sizeof(int) * size_t(size));
         uint mask = uint(size - 1);
-        for(int i = 0; i < g.edges.length; i++)
-        {
-            const linekey &k = g.keys[i];
-            uint h = linehash(k) & mask;
-            int line;
-            for(;; h = (h + 1) & mask)
+        for(int s = 0; s < nspans; s++)
+            for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
             {
-                line = table[int(h)];
-                if(line < 0)
+                uint h = w->hash & mask;
+                int line;
+                for(;; h = (h + 1) & mask)
                 {
-                    line = table[int(h)] = lines.length;
-                    // Until now the edge's line field held its dominant axis.
-                    int axis = g.edges[i].line;
-                    lines.add() = {k.origin[axis], k.dir[axis], 0, 0, -1, 0};
-                    break;
+                    line = table[int(h)];
+                    if(line < 0)
+                    {
+                        line = table[int(h)] = lines.length;
+                        lines.add() = {w->dir, w->origin, int(w->origin & 0xfffff), int((w->dir >> 2) & 0xfffff), 0, 0, -1, 0};
+                        break;
+                    }
+                    if(lines[line].keydir == w->dir && lines[line].keyorigin == w->origin) break;
                 }
-                if(g.keys[lines[line].first] == k) break;
+                lines[line].count++;
+                edges.add() = {line, -1, -1, -1, -1, w->offset, w->leaf, w->length, w->edge, uchar(w->flags & 0x0f)};
             }
-            g.edges[i].line = line;
-            // `first` holds a user of the line until the lines are ordered.
-            if(!lines[line].count++) lines[line].first = i;
-        }
-        g.keys.destroy();
     }
 
     // How many more bits of the hash a group of `count` edges is dealt on
@@ -253,92 +301,88 @@ namespace
         return split;
     }
 
-    // Deals edges on the next `split` bits of their lines' hashes, keeping
-    // their order within each part; `each` calls its argument with every
-    // (edge, key) pair of the source, in order, and is called twice.
-    template<class F> void dealedges(growarray<edgegroup> &parts, int total, int usedbits, int split, F each)
+    // Numbers, orders, files and sweeps one group's lines. A group too large
+    // for the cache is first dealt on by the next bits of the hash
+    // (`usedbits` are those the group's edges share), keeping the order of
+    // arrival within each part.
+    void tjointrun::dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth)
     {
-        parts.reserve(1 << split);
-        for(int i = 0; i < 1 << split; i++) parts.add();
-        int shift = 32 - usedbits - split;
-        uint mask = uint((1 << split) - 1);
-        growarray<uchar> part;
-        part.reserve(total);
-        int counts[64] = {0};
-        each([&](const lineedge &, const linekey &k)
-        {
-            part.add(uchar((linehash(k) >> shift) & mask));
-            counts[part.last()]++;
-        });
-        for(int i = 0; i < 1 << split; i++)
-        {
-            parts[i].edges.reserve(counts[i]);
-            parts[i].keys.reserve(counts[i]);
-        }
-        int i = 0;
-        each([&](const lineedge &e, const linekey &k)
-        {
-            edgegroup &p = parts[part[i++]];
-            p.edges.add(e);
-            p.keys.add(k);
-        });
-    }
-
-    // Does one group as the walk left it, dealing it straight from its
-    // blocks when it is too large for the cache.
-    void tjointrun::doblocks(edgeblocks &b)
-    {
-        int split = splitbits(b.total, groupbits);
-        if(!split)
-        {
-            edgegroup g;
-            b.moveto(g);
-            dogroup(g, groupbits);
-            return;
-        }
-        growarray<edgegroup> parts;
-        dealedges(parts, b.total, groupbits, split, [&](auto f)
-        {
-            for(const edgeblock *e = b.head; e; e = e->next)
-                for(int i = 0; i < e->count; i++) f(e->edges[i], e->keys[i]);
-        });
-        b.clear();
-        for(edgegroup &p : parts) dogroup(p, groupbits + split);
-    }
-
-    // Numbers, orders, files and sweeps one group's lines, then frees its
-    // edges. A group too large for the cache is first dealt on by the next
-    // bits of the hash (`usedbits` are those the group's edges share).
-    void tjointrun::dogroup(edgegroup &g, int usedbits)
-    {
-        int split = splitbits(g.edges.length, usedbits);
+        int split = depth < 4 ? splitbits(total, usedbits) : 0;
         if(split)
         {
-            growarray<edgegroup> parts;
-            dealedges(parts, g.edges.length, usedbits, split, [&](auto f)
+            int shift = 32 - usedbits - split;
+            uint mask = uint((1 << split) - 1);
+            int counts[64] = {0}, starts[64] = {0};
+            for(int s = 0; s < nspans; s++)
+                for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
+                    counts[(w->hash >> shift) & mask]++;
+            for(int i = 0, at = 0; i < 1 << split; i++)
             {
-                for(int i = 0; i < g.edges.length; i++) f(g.edges[i], g.keys[i]);
-            });
-            g.edges.destroy();
-            g.keys.destroy();
-            for(edgegroup &p : parts) dogroup(p, usedbits + split);
+                starts[i] = at;
+                at += counts[i];
+            }
+            growarray<walkedge> &parts = scratch[depth];
+            parts.shrink(0);
+            parts.reserve(total);
+            parts.length = total;
+            int fill[64];
+            memcpy(fill, starts, sizeof(fill));
+            for(int s = 0; s < nspans; s++)
+                for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
+                    parts.buf[fill[(w->hash >> shift) & mask]++] = *w;
+            for(int i = 0; i < 1 << split; i++)
+            {
+                edgespan part = {parts.buf + starts[i], counts[i]};
+                dogroup(&part, 1, part.count, usedbits + split, depth + 1);
+            }
             return;
         }
-        numberlines(g);
-        edges = g.edges.buf;
-        edgecount = g.edges.length;
+        numberlines(spans, nspans, total);
         orderlines();
-        for(int i = 0; i < edgecount; i++) fileedge(i);
+        for(int i = 0; i < edges.length; i++) fileedge(i);
         for(const edgeline &l : lines) sweep(l);
-        g.edges.destroy();
-        edges = nullptr;
-        edgecount = 0;
     }
 
-    void tjointrun::addedge(diza &c, ivec3 start, ivec3 end, int edgeno)
+    // Does one group as the walk left it, straight from its blocks.
+    void tjointrun::doblocks(edgeblocks &b)
+    {
+        int total = b.finish();
+        growarray<edgespan> spans;
+        for(const edgeblock *e = b.head; e; e = e->next) spans.add() = {e->edges, e->count};
+        dogroup(spans.buf, spans.length, total, groupbits, 0);
+    }
+
+    // A cube's face edge runs between corners that are eighths of its size
+    // (a power of two) apart: its reduced direction is that of the small
+    // step, which a table holds, and divisions by it are multiplications.
+    struct smallslopes
+    {
+        signed char dir[17 * 17 * 17][3];
+        uint64_t reciprocal[9];
+
+        smallslopes()
+        {
+            for(int x = -8; x <= 8; x++)
+                for(int y = -8; y <= 8; y++)
+                    for(int z = -8; z <= 8; z++)
+                    {
+                        ivec3 v(x, y, z);
+                        if(!v.iszero()) reduceslope(v);
+                        signed char *d = dir[index(ivec3(x, y, z))];
+                        for(int k = 0; k < 3; k++) d[k] = static_cast<signed char>(v[k]);
+                    }
+            // Exact for dividends below 2^20 and divisors up to 8.
+            for(int d = 1; d <= 8; d++) reciprocal[d] = (uint64_t(1) << 32) / uint64_t(d) + 1;
+        }
+
+        static int index(const ivec3 &step) { return (step.x + 8) * 289 + (step.y + 8) * 17 + step.z + 8; }
+        int divide(int x, int d) const { return int((uint64_t(x) * reciprocal[d]) >> 32); }
+    };
+    const smallslopes slopetable;
+
+    void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno, int unitshift)
     {
         ivec3 dv = end - start;
-        if(dv.iszero()) return;
         int ax = std::abs(dv.x), ay = std::abs(dv.y), az = std::abs(dv.z);
         int axis = ax > ay && ax > az ? 0 : (ay > az ? 1 : 2);
         int flags = edgestartjoins | edgeendjoins;
@@ -348,12 +392,46 @@ namespace
             swapvalues(start, end);
             flags |= edgereversed;
         }
-        reduceslope(dv);
-        // Positions are never negative, so the divisions round down.
-        int offset = start[axis] / dv[axis], length = end[axis] / dv[axis] - offset;
-        linekey k = {dv, start - dv * offset};
-        // The line field holds the dominant axis until the lines are numbered.
-        groups[groupbits ? int(linehash(k) >> (32 - groupbits)) : 0].add({&c, axis, -1, -1, -1, -1, offset, ushort(length), uchar(edgeno), uchar(flags), leaves}, k);
+        int offset, length;
+        ivec3 origin;
+        if(dv[(axis + 1) % 3] == 0 && dv[(axis + 2) % 3] == 0)
+        {
+            // Along an axis the reduced direction is the unit vector.
+            if(!dv[axis]) return;
+            dv[axis] = 1;
+            offset = start[axis];
+            length = end[axis] - offset;
+            origin = start;
+            origin[axis] = 0;
+        }
+        else if(unitshift >= 0)
+        {
+            const signed char *d = slopetable.dir[smallslopes::index(ivec3(dv.x >> unitshift, dv.y >> unitshift, dv.z >> unitshift))];
+            dv = ivec3(d[0], d[1], d[2]);
+            offset = slopetable.divide(start[axis], dv[axis]);
+            length = slopetable.divide(end[axis], dv[axis]) - offset;
+            origin = start - dv * offset;
+        }
+        else
+        {
+            reduceslope(dv);
+            // Positions are never negative, so the divisions round down.
+            offset = start[axis] / dv[axis];
+            length = end[axis] / dv[axis] - offset;
+            origin = start - dv * offset;
+        }
+        uint64_t kdir, korg;
+        packline(dv, origin, axis, kdir, korg);
+        uint h = linehash(kdir, korg);
+        walkedge &w = groups[groupbits ? int(h >> (32 - groupbits)) : 0].add(arena);
+        w.dir = kdir;
+        w.origin = korg;
+        w.hash = h;
+        w.offset = offset;
+        w.leaf = leafcubes.length - 1;
+        w.length = ushort(length);
+        w.edge = uchar(edgeno);
+        w.flags = uchar(flags | axis << 4);
     }
 
     // Groups the edges by line and sorts each line's by offset, equal offsets
@@ -367,20 +445,38 @@ namespace
             at += l.count;
             l.count = 0;
         }
-        ordered.shrink(0);
-        ordered.reserve(edgecount);
-        ordered.length = edgecount;
+        // Sorted as (offset, arrival) pairs in one word each; the walk
+        // brings most of a line's edges in offset order already.
+        int edgecount = edges.length;
+        sortkeys.shrink(0);
+        sortkeys.reserve(edgecount);
+        sortkeys.length = edgecount;
         for(int i = 0; i < edgecount; i++)
         {
             edgeline &l = lines[edges[i].line];
-            ordered[l.first + l.count++] = i;
+            sortkeys[l.first + l.count++] = uint64_t(uint(edges[i].offset)) << 32 | uint(i);
         }
+        ordered.shrink(0);
+        ordered.reserve(edgecount);
+        ordered.length = edgecount;
         for(const edgeline &l : lines)
         {
-            int *begin = ordered.buf + l.first, *end = begin + l.count;
-            if(l.count > 1)
-                std::sort(begin, end, [this](int a, int b) { return edges[a].offset != edges[b].offset ? edges[a].offset < edges[b].offset : a < b; });
-            for(int *e = begin; e < end; e++) edges[*e].slot = int(e - ordered.buf);
+            uint64_t *begin = sortkeys.buf + l.first, *end = begin + l.count;
+            if(l.count > 32) std::sort(begin, end);
+            else
+                for(uint64_t *k = begin + 1; k < end; k++)
+                {
+                    uint64_t v = *k;
+                    uint64_t *j = k;
+                    for(; j > begin && j[-1] > v; j--) *j = j[-1];
+                    *j = v;
+                }
+            for(int slot = l.first; slot < l.first + l.count; slot++)
+            {
+                int e = int(uint(sortkeys[slot]));
+                ordered[slot] = e;
+                edges[e].slot = slot;
+            }
         }
         int words = (edgecount + 63) >> 6, summary = (words + 63) >> 6;
         filed.shrink(0);
@@ -467,24 +563,34 @@ namespace
 
     void tjointrun::addcubeedges(diza &c, const ivec3 &o, int size)
     {
+        uint &faces = tjointleafvis.add();
+        faces = 0;
         for(int i = 0; i < 6; i++)
         {
             int vis = facevisibleparts(c, i, o, size, matalpha, matalpha);
+            faces |= uint(vis) << (3 * i);
             if(!vis) continue;
-            ivec3 p[16];
-            int n = 0, stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
+            int stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
             if(stored)
             {
                 // Stored vertices are eighths within the face's 4096-unit block.
                 ivec3 block = ivec3(o.x & ~4095, o.y & ~4095, o.z & ~4095) * 8;
                 const facevert *v = c.ext->verts() + c.ext->surfaces[i].verts;
-                for(int k = 0; k < stored; k++) p[n++] = block + ivec3(v[k].x, v[k].y, v[k].z);
+                ivec3 first = block + ivec3(v[0].x, v[0].y, v[0].z), prev = first;
+                for(int k = 1; k < stored; k++)
+                {
+                    ivec3 next = block + ivec3(v[k].x, v[k].y, v[k].z);
+                    addedge(prev, next, 16 * i + k - 1);
+                    prev = next;
+                }
+                addedge(prev, first, 16 * i + stored - 1);
             }
             else if(!(c.merged & (1 << i)))
             {
                 // The polygon the builder draws: the diagonal's order, and the
                 // corners of hidden triangles left out.
-                ivec3 q[4];
+                ivec3 q[4], p[4];
+                int n = 0;
                 cubefacecorners(c, i, q);
                 int order = (vis & 4) || facebend(c, i) < 0 ? 1 : 0;
                 for(int k = 0; k < 4; k++)
@@ -492,8 +598,9 @@ namespace
                     if((k == 1 && !(vis & 1)) || (k == 3 && !(vis & 2))) continue;
                     p[n++] = o * 8 + q[(order + k) & 3] * size;
                 }
+                int unitshift = __builtin_ctz(uint(size));
+                for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j, unitshift);
             }
-            for(int j = 0; j < n; j++) addedge(c, p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j);
         }
     }
 
@@ -509,8 +616,8 @@ namespace
             if(c.children) walk(c.children, co, size / 2);
             else if(!isempty(c))
             {
+                leafcubes.add(&c);
                 addcubeedges(c, co, size);
-                leaves++;
             }
         }
         pathdepth--;
@@ -520,7 +627,6 @@ namespace
     void tjointrun::addpoint(const edgeline &l, const lineedge &e, int t)
     {
         pendingpoint &p = points.add();
-        p.owner = e.owner;
         p.leaf = e.leaf;
         p.offset = ushort(((l.origin + l.dir * t) & 0x7fff) / l.dir);
         p.edge = e.edge;
@@ -529,51 +635,50 @@ namespace
 
     // A chain runs by edge number and, within an edge, from its first corner
     // to its second; points that tie keep the order they were found in.
-    uint64_t chainkey(const pendingpoint &p)
+    uint chainkey(const pendingpoint &p)
     {
-        return uint64_t(p.leaf) << 24 | uint64_t(p.edge) << 16 | (p.reversed ? 0xffffu - p.offset : p.offset);
+        return uint(p.edge) << 16 | (p.reversed ? 0xffffu - p.offset : p.offset);
     }
 
-    // Puts the points in walk order of their dizas and chain order within
-    // each (a stable sort by bytes of the key), then fills `tjointlist` and
-    // links each diza's chain. Linking as the sweeps find the points would
-    // visit the dizas, and walk their chains, in no order.
+    // Puts the points in walk order of their dizas (counted into place) and
+    // chain order within each (a stable insertion sort: a diza has few), then
+    // fills `tjointlist` and links each diza's chain. Linking as the sweeps
+    // find the points would visit the dizas, and walk their chains, in no
+    // order.
     void tjointrun::linkpoints()
     {
-        growarray<pendingpoint> spare;
-        spare.reserve(points.length);
-        spare.length = points.length;
-        for(int shift = 0; shift < 64 && points.length; shift += 8)
-        {
-            int counts[256] = {0};
-            for(const pendingpoint &p : points) counts[(chainkey(p) >> shift) & 255]++;
-            if(counts[(chainkey(points[0]) >> shift) & 255] == points.length) continue;
-            for(int i = 0, at = 0; i < 256; i++)
-            {
-                int n = counts[i];
-                counts[i] = at;
-                at += n;
-            }
-            for(const pendingpoint &p : points) spare[counts[(chainkey(p) >> shift) & 255]++] = p;
-            swapvalues(points.buf, spare.buf);
-            swapvalues(points.capacity, spare.capacity);
-        }
-        spare.destroy();
-        tjointlist.reserve(tjointlist.length + points.length);
-        for(int i = 0; i < points.length; i++)
-        {
-            const pendingpoint &p = points[i];
-            int index = tjointlist.length;
-            tjointlist.add() = {-1, p.offset, p.edge};
-            if(i && points[i - 1].leaf == p.leaf) tjointlist[index - 1].next = index;
-            else
-            {
-                diza &c = *p.owner;
-                if(!c.ext) growcubeextra(c, 0, true);
-                c.ext->tjoints = index;
-            }
-        }
+        if(points.empty()) return;
+        growarray<int> starts;
+        starts.reserve(leafcubes.length + 1);
+        starts.length = leafcubes.length + 1;
+        memset(starts.buf, 0, sizeof(int) * size_t(starts.length));
+        for(const pendingpoint &p : points) starts[p.leaf + 1]++;
+        for(int i = 1; i < starts.length; i++) starts[i] += starts[i - 1];
+        growarray<pendingpoint> sorted;
+        sorted.reserve(points.length);
+        sorted.length = points.length;
+        for(const pendingpoint &p : points) sorted[starts[p.leaf]++] = p;
         points.destroy();
+        starts.destroy();
+        tjointlist.reserve(tjointlist.length + sorted.length);
+        for(int first = 0, last; first < sorted.length; first = last)
+        {
+            int leaf = sorted[first].leaf;
+            for(last = first + 1; last < sorted.length && sorted[last].leaf == leaf; last++)
+            {
+                pendingpoint v = sorted[last];
+                uint key = chainkey(v);
+                int j = last;
+                for(; j > first && chainkey(sorted[j - 1]) > key; j--) sorted[j] = sorted[j - 1];
+                sorted[j] = v;
+            }
+            int index = tjointlist.length;
+            diza &c = *leafcubes[leaf];
+            if(!c.ext) growcubeextra(c, 0, true);
+            c.ext->tjoints = index;
+            for(int i = first; i < last; i++)
+                tjointlist.add() = {i + 1 < last ? index + (i - first) + 1 : -1, sorted[i].offset, sorted[i].edge};
+        }
     }
 
     void tjointrun::sweep(const edgeline &l)
@@ -614,6 +719,7 @@ namespace
 void fixtjoints()
 {
     tjointrun run;
+    tjointleafvis.shrink(0);
     run.walk(worldroot, ivec3(0, 0, 0), mapsize / 2);
     tjointlist.shrink(0);
     for(edgeblocks &b : run.groups) run.doblocks(b);

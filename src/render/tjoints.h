@@ -30,6 +30,12 @@ struct tjointpoint
 // Every point of the last run. The full geometry rebuild empties it.
 extern growarray<tjointpoint> tjointlist;
 
+// The last run's face visibility (`facevisibleparts` with the alpha
+// material) of every non-empty leaf in walk order (children 0 to 7, depth
+// first): 3 bits per orientation, orientation n at bit 3n. Valid only while
+// the octree is as the run found it.
+extern growarray<uint> tjointleafvis;
+
 // Recomputes every diza's t-joint chain from the current octree: resets each
 // extension's chain, gives dizas that receive points an extension (with zero
 // surfaces) and refills `tjointlist`. Shows "fixing t-joints..." progress.

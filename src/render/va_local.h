@@ -62,11 +62,29 @@ struct vertexcollector
     int skysides = 0, skyfloor = 0x7fffffff, skyarea = 0;
     vec3f castermin, castermax;
 
+    // Index buffers of the last array's batches, handed to the next array's
+    // new batches so that their lists do not grow from nothing again.
+    struct sparelist
+    {
+        ushort *buf;
+        int capacity;
+    };
+    growarray<sparelist> sparelists;
+
     vertexcollector() { clear(); }
+    ~vertexcollector()
+    {
+        for(const sparelist &s : sparelists) free(s.buf);
+    }
     // Back to empty for the next array.
     void clear();
     // The key's lists, created empty on first use.
-    batchlists &batch(const batchkey &k) { return batches.access(k); }
+    batchlists &batch(const batchkey &k)
+    {
+        if(batchlists *b = batches.find(k)) return *b;
+        return newbatch(k);
+    }
+    batchlists &newbatch(const batchkey &k);
 };
 extern vertexcollector vc;
 
@@ -81,8 +99,9 @@ int addworldvertex(const worldvertex &v);
 void emittriangles(const batchkey &key, int orient, const worldvertex *corners, const int *idx, int n, int tjoints,
                    int shadowmask);
 
-// Faces of a leaf into the collector.
-void emitcubefaces(diza &c, const ivec3 &o, int size);
+// Faces of a leaf into the collector. knownvis: the leaf's face visibility
+// as `tjointleafvis` holds it, or -1 to work it out.
+void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis = -1);
 // One face polygon of n corners into the collector. faceverts: the stored
 // vertices (lightmap coordinates, normals) or null; tjoints: the face's first
 // t-joint point or -1; layer: 0x20, or 0x60 for the top layer of a blend.

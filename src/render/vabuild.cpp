@@ -56,6 +56,17 @@ namespace
 
     int toparraysize() { return minimum(int(maxarraysize), mapsize / 2); }
 
+    // The full rebuild hands the t-joint walk's face visibility on to the
+    // builder, which would work the same out again for every face. The
+    // partition meets the non-empty leaves in the walk's order and queues
+    // their visibility; an array's gathering, which meets the leaves of its
+    // subtree that no array below took in the same order, reads them from
+    // where its subtree's start.
+    const uint *knownleafvis = nullptr;
+    int knownleafcount = 0, knownleafrank = 0;
+    growarray<uint> pendingvis;
+    int viscursor = 0;
+
     // Face corners in eighths per orientation, as a sky face made on that
     // side lists them.
     const uchar skycorners[6][4][3] = {
@@ -283,7 +294,8 @@ namespace
         collectedgesky(c, o, size);
         if(!isempty(c))
         {
-            emitcubefaces(c, o, size);
+            int known = knownleafvis && viscursor < pendingvis.length ? int(pendingvis[viscursor++]) : -1;
+            emitcubefaces(c, o, size, known);
             if(c.merged) mergelevel = maximum(mergelevel, queuemergedfaces(c, o, size, -1));
         }
         if(c.material != matair) genmatsurfs(c, o, size, vc.matsurfs);
@@ -661,20 +673,30 @@ namespace
             }
             else
             {
-                int firstroot = rootvertexarrays.length;
+                int firstroot = rootvertexarrays.length, firstvis = pendingvis.length;
                 if(c.children) count = partitionvas(c.children, co, size / 2, level - 1);
                 else
                 {
-                    if(!isempty(c)) count = countcubefaces(c, co, size);
+                    if(!isempty(c))
+                    {
+                        count = countcubefaces(c, co, size);
+                        if(knownleafvis)
+                        {
+                            if(knownleafrank < knownleafcount) pendingvis.add(knownleafvis[knownleafrank++]);
+                            else knownleafvis = nullptr;
+                        }
+                    }
                     count += countbits(edgeskysides(c, co, size));
                 }
                 int tcount = count + (level <= maxmergelevel ? mergelists[level].length : 0);
                 if(tcount > vafacemax || (tcount >= vafacemin && size >= vacubesize) || size == toparraysize())
                 {
                     loadprogress = clampvalue(float(vaprogress) / maximum(cubeoctetcount, 1), 0.0f, 1.0f);
+                    viscursor = firstvis;
                     makeva(c, co, size, level);
                     if(c.ext && c.ext->va)
                     {
+                        pendingvis.shrink(firstvis);
                         vertexarray *va = c.ext->va;
                         for(int r = firstroot; r < rootvertexarrays.length; r++)
                         {
@@ -767,8 +789,17 @@ void rebuildgeometry(bool full)
     guessshadowdir();
     relinkents();
     tjointlist.shrink(0);
-    if(filltjoints) fixtjoints();
+    if(filltjoints)
+    {
+        fixtjoints();
+        knownleafvis = tjointleafvis.buf;
+        knownleafcount = tjointleafvis.length;
+        knownleafrank = 0;
+    }
     buildvas();
+    knownleafvis = nullptr;
+    pendingvis.destroy();
+    tjointleafvis.destroy();
     if(full) loadworldslots();
     setupmaterials();
     for(vertexarray *va : rootvertexarrays) updatevabb(va, true);

@@ -19,6 +19,16 @@ void vertexcollector::clear()
     for(int &b : vhash) b = -1;
     verts.shrink(0);
     chain.shrink(0);
+    for(batchlists &b : batches)
+        for(growarray<ushort> &l : b.indices)
+        {
+            if(!l.buf) continue;
+            if(sparelists.length < 4096)
+            {
+                sparelists.add({l.buf, l.capacity});
+                l.init();
+            }
+        }
     batches.clear();
     keys.shrink(0);
     grassfaces.shrink(0);
@@ -33,6 +43,19 @@ void vertexcollector::clear()
     skyarea = 0;
     castermin = vec3f(1e16f, 1e16f, 1e16f);
     castermax = vec3f(-1e16f, -1e16f, -1e16f);
+}
+
+batchlists &vertexcollector::newbatch(const batchkey &k)
+{
+    batchlists &b = batches.access(k);
+    for(growarray<ushort> &l : b.indices)
+    {
+        if(sparelists.empty()) break;
+        sparelist s = sparelists.pop();
+        l.buf = s.buf;
+        l.capacity = s.capacity;
+    }
+    return b;
 }
 
 static uint floatbits(float f)
@@ -126,10 +149,15 @@ namespace
         }
     };
 
+    // Plain comparisons: positions are never NaN, and the box is rounded
+    // to whole units, where the two zeros are alike.
     void widencasters(const vec3f &p)
     {
-        vc.castermin = vc.castermin.minimize(p);
-        vc.castermax = vc.castermax.maximize(p);
+        for(int d = 0; d < 3; d++)
+        {
+            if(p[d] < vc.castermin[d]) vc.castermin[d] = p[d];
+            if(p[d] > vc.castermax[d]) vc.castermax[d] = p[d];
+        }
     }
 
     // Bit k for fan triangle k (corners 0, k + 1, k + 2) facing the
@@ -448,7 +476,7 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
     }
 }
 
-void emitcubefaces(diza &c, const ivec3 &o, int size)
+void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis)
 {
     if(!(c.visible & 0xc0)) return;
     int faces = ~c.merged & 0x3f;
@@ -457,7 +485,7 @@ void emitcubefaces(diza &c, const ivec3 &o, int size)
     for(int i = 0; i < 6; i++)
     {
         if(!(faces & (1 << i))) continue;
-        int vis = facevisibleparts(c, i, o, size, matalpha, matalpha);
+        int vis = knownvis >= 0 ? (knownvis >> (3 * i)) & 7 : facevisibleparts(c, i, o, size, matalpha, matalpha);
         if(!vis) continue;
 
         vec3f pos[16];

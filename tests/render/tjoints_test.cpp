@@ -239,3 +239,54 @@ TEST_F(TJoints, slopedandmergededges)
     EXPECT_TRUE(found);
     for(const tjointpoint &p : chain(other)) EXPECT_NE(p.edge >> 4, 5);
 }
+
+TEST_F(TJoints, thesamepointsatthefarcornerofthelargestworld)
+{
+    // Cubes of three sizes with ramps among them, near the origin and again
+    // a whole number of 4096-unit blocks further on at the far corner of a
+    // world of 65536, where positions in eighths reach their largest: each
+    // cube's chain is the same in both places.
+    auto ramp = [](diza &c)
+    {
+        c.edges[8] = c.edges[10] = 0x00;
+        c.edges[9] = c.edges[11] = 0x80;
+    };
+    auto build = [&](const ivec3 &o)
+    {
+        std::vector<diza *> cubes;
+        cubes.push_back(&place(o, 16));
+        ramp(*cubes.back());
+        for(int y = 0; y < 16; y += 8)
+            for(int z = 0; z < 16; z += 8) cubes.push_back(&place(o + ivec3(16, y, z), 8, 2));
+        // Sixteen 2-unit cubes on top of the first 8-unit one.
+        for(int x = 0; x < 8; x += 2)
+            for(int y = 0; y < 8; y += 2) cubes.push_back(&place(o + ivec3(16 + x, y, 16), 2, 3));
+        // Beside the ramp two smaller ramps on its slope, which meet inside
+        // its diagonal edge.
+        ramp(place(o + ivec3(0, 16, 0), 8, 2));
+        place(o + ivec3(8, 16, 0), 8, 3);
+        ramp(place(o + ivec3(8, 16, 8), 8, 4));
+        return cubes;
+    };
+    makeworld(16, facesempty);
+    const ivec3 nearo(512, 512, 512), faro = nearo + ivec3(15 * 4096, 15 * 4096, 15 * 4096) - ivec3(0, 0, 4096);
+    std::vector<diza *> nearcubes = build(nearo), farcubes = build(faro);
+    fixtjoints();
+    ASSERT_EQ(nearcubes.size(), farcubes.size());
+    int points = 0;
+    for(size_t i = 0; i < nearcubes.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        std::vector<tjointpoint> a = chain(*nearcubes[i]), b = chain(*farcubes[i]);
+        ASSERT_EQ(a.size(), b.size());
+        for(size_t k = 0; k < a.size(); k++)
+        {
+            EXPECT_EQ(a[k].offset, b[k].offset);
+            EXPECT_EQ(a[k].edge, b[k].edge);
+        }
+        points += int(a.size());
+    }
+    EXPECT_GT(points, 16);
+    EXPECT_EQ(countpoints(worldroot), 2 * points);
+    EXPECT_EQ(tjointlist.length, 2 * points);
+}
