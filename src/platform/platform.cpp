@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,17 @@ namespace platform
     {
         const char *home = getenv("HOME");
         return home ? home : "";
+    }
+
+    void *takefreshpages(size_t bytes)
+    {
+        void *mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return mem == MAP_FAILED ? nullptr : mem;
+    }
+
+    void freefreshpages(void *mem, size_t bytes)
+    {
+        if(mem) munmap(mem, bytes);
     }
 
     std::string defaulthomefolder()

@@ -64,6 +64,12 @@ namespace platform
     // False when the source cannot be read; safe from any thread.
     bool securerandom(void *buf, size_t n);
 
+    // Fresh zeroed memory of `bytes` with its pages made at once (a large
+    // block written from start to end would otherwise fault in page by page);
+    // nullptr when the system gives none. Freed with freefreshpages, any thread.
+    void *takefreshpages(size_t bytes);
+    void freefreshpages(void *mem, size_t bytes);
+
     // Shows a modal error box when a display exists and a user can answer it;
     // otherwise does nothing (the caller has already written the text to stderr
     // and the log).

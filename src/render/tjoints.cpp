@@ -10,6 +10,7 @@
 // order.
 #include "render/tjoints.h"
 
+#include "platform/platform.h"
 #include "render/normals.h"
 #include "shell/shell.h"
 #include "world/faces.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
 
 growarray<tjointpoint> tjointlist;
 growarray<uint> tjointleafvis;
@@ -118,8 +118,8 @@ namespace
             if(next == end)
             {
                 size_t bytes = chunks.empty() ? size_t(firstchunk) : minimum(chunks.last().bytes * 2, size_t(lastchunk));
-                void *mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-                bool mapped = mem != MAP_FAILED;
+                void *mem = platform::takefreshpages(bytes);
+                bool mapped = mem != nullptr;
                 if(!mapped) mem = allocorexit(bytes);
                 chunks.add() = {mem, bytes, mapped};
                 next = static_cast<uchar *>(mem);
@@ -134,7 +134,7 @@ namespace
         {
             for(const chunk &c : chunks)
             {
-                if(c.mapped) munmap(c.mem, c.bytes);
+                if(c.mapped) platform::freefreshpages(c.mem, c.bytes);
                 else free(c.mem);
             }
         }
