@@ -258,7 +258,8 @@ Mix_Music *loadmusic(const char *path)
         delete f;
         if(!playablewav(head, n)) return nullptr;
         midi = n >= 4 && !memcmp(head, "MThd", 4);
-        flac = n >= 4 && (!memcmp(head, "fLaC", 4) || !memcmp(head, "ID3", 3));
+        // Any other file may reach the mixer's FLAC reader: checked whole.
+        flac = !midi && !othersoundformat(head, n);
     }
     if(midi && !wholefilepasses(path, 16 << 20, readablemidi))
     {

@@ -92,6 +92,15 @@ namespace
     void ignoreerror(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) {}
 }
 
+bool othersoundformat(const uchar *head, size_t size)
+{
+    if(size < 4) return true;
+    static const char *const marks[] = {"RIFF", "FORM", "OggS", "MThd"};
+    for(const char *mark : marks)
+        if(!memcmp(head, mark, 4)) return true;
+    return false;
+}
+
 bool playableflac(const uchar *bytes, size_t size)
 {
     // The decoder skips ID3 tags in front of the stream's mark; a file
@@ -105,7 +114,11 @@ bool playableflac(const uchar *bytes, size_t size)
         if(len > size - mark) return true;
         mark += len;
     }
-    if(size - mark < 4 || memcmp(bytes + mark, "fLaC", 4)) return true;
+    // Any file not another reader's may reach the FLAC reader, which skips
+    // bytes in front of the stream's mark: one that holds the mark anywhere
+    // is checked whole.
+    if(othersoundformat(bytes + mark, size - mark)) return true;
+    if(!memmem(bytes + mark, size - mark, "fLaC", 4)) return true;
     FLAC__StreamDecoder *decoder = FLAC__stream_decoder_new();
     if(!decoder) return false;
     FLAC__stream_decoder_set_md5_checking(decoder, false);

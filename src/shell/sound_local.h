@@ -19,11 +19,15 @@ void clearsoundtables();
 // pass.
 bool playablewav(const uchar *bytes, size_t size);
 
-// False for a FLAC stream (marked, perhaps after ID3 tags) that the mixer's
-// reader would crash on: a comment without its text, a second stream header,
-// or a frame whose channels or sample size differ from the stream's header.
-// The whole file is needed. Other files pass.
+// False for a FLAC stream that the mixer's reader would crash on: a comment
+// without its text, a second stream header, or a frame whose channels or
+// sample size differ from the stream's header. The stream's mark may come
+// after ID3 tags or other bytes, as the reader finds it. The whole file is
+// needed. Other files pass.
 bool playableflac(const uchar *bytes, size_t size);
+// True when the first bytes mark a format the mixer gives to another reader
+// (WAV, AIFF, Ogg, MIDI), so never to the FLAC one; also for fewer than four.
+bool othersoundformat(const uchar *head, size_t size);
 
 // True for a whole standard MIDI file that the synthesiser can read: a
 // header with metrical timing, every track it announces present, within the

@@ -609,6 +609,11 @@ TEST_F(soundtest, flacfilesthemixerwouldcrashonarerefused)
         // channels that a plain read skips.
         { "a frame of other channels only the seek to the start finds",
           readfile(GLIMMERHAVN_SOURCE "/tests/fuzz/regress/sound/flac-seek-lands-on-a-frame-of-other-channels").substr(1), false },
+        // The reader skips bytes before the stream's mark.
+        { "a comment without text after a byte of something else",
+          readfile(GLIMMERHAVN_SOURCE "/tests/fuzz/regress/sound/flac-music-after-a-byte-of-something-else").substr(1), false },
+        { "a header of more channels after other bytes", "junk" + twochannels, false },
+        { "a WAV holding the mark in its data", "RIFF" + twochannels, true },
     };
     for(const auto &c : cases)
     {
