@@ -1,11 +1,13 @@
 // End to end: the lamps of a shipped map throw lens flares when the player
-// looks up at them. Each view is shot with `flarelights 1` and, a frame
-// later, with `flarelights 0`: the flares are the difference.
+// looks up at them. Each view is shot with `flarelights 1` and, some frames
+// later, with `flarelights 0`: the flares are the difference. The game is
+// paused for both shots, so the lamps' fire stands still between them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "effects/gameprogram.h"
 #include "testfiles.h"
@@ -33,13 +35,15 @@ TEST(lensflares, lampsonashippedmapflarewhenlookedat)
     ASSERT_TRUE(display.start("1024x768x24"));
     runningprogram p;
     ASSERT_TRUE(p.makehome("lensflares"));
-    // F11 shoots pair n: shotNon.png with the flares, shotNoff.png a frame
-    // after switching them off. F8 and F9 report the pitch and the yaw.
+    // Pair n: F10 pauses, F11 shoots shotNon.png with the flares and
+    // switches them off, F12 shoots shotNoff.png and goes on. F8 and F9
+    // report the pitch and the yaw.
     std::string script =
         "mode 5; map havnhall; consize 0; flarelights 1; pairs = 0; "
-        "bind F11 [screenshot (concatword shot $pairs on.png); flarelights 0; "
-        "sleep 1 [screenshot (concatword shot $pairs off.png); flarelights 1; echo (concatword pair-done- $pairs); "
-        "pairs = (+ $pairs 1)]]; "
+        "bind F10 [paused 1; echo (concatword paused- $pairs)]; "
+        "bind F11 [screenshot (concatword shot $pairs on.png); flarelights 0; echo (concatword pair-on- $pairs)]; "
+        "bind F12 [screenshot (concatword shot $pairs off.png); flarelights 1; paused 0; "
+        "echo (concatword pair-done- $pairs); pairs = (+ $pairs 1)]; "
         "looks = 0; bind F8 [echo (concatword pitch- $looks) (getcampitch); looks = (+ $looks 1)]; "
         "turns = 0; bind F9 [echo (concatword yaw- $turns) (getcamyaw); turns = (+ $turns 1)]; "
         "bind F6 quit; sleep 2000 [echo ready-to-look]";
@@ -72,8 +76,17 @@ TEST(lensflares, lampsonashippedmapflarewhenlookedat)
     last = start;
     for(int pair = 0; turned < 360 && pair < 12; pair++)
     {
+        // Each key after frames drawn since the one before (paused, the
+        // frames go on; timers, which run on game time, would not).
+        std::string n = std::to_string(pair) + "\n";
+        p.key(win, "key", "F10");
+        ASSERT_TRUE(p.waitforlog("paused-" + n)) << p.log();
+        usleep(1000000);
         p.key(win, "key", "F11");
-        ASSERT_TRUE(p.waitforlog("pair-done-" + std::to_string(pair) + "\n")) << p.log();
+        ASSERT_TRUE(p.waitforlog("pair-on-" + n)) << p.log();
+        usleep(1000000);
+        p.key(win, "key", "F12");
+        ASSERT_TRUE(p.waitforlog("pair-done-" + n)) << p.log();
         std::string on = p.home + "shot" + std::to_string(pair) + "on.png",
                     off = p.home + "shot" + std::to_string(pair) + "off.png";
         long pixels = differing(on, off, x, y, w, h);
