@@ -34,7 +34,9 @@ TEST(hudgunmenu, thegunhidesbehindnoopenmenu)
     // Instagib hands out the rifle, whose long gun reaches up into the
     // middle of the screen where the menu opens. Shots: playing with the gun
     // (a), the menu with the gun on (b) and off (c), playing without it (d).
-    std::string script = "mode 3; map havnhall; sleep 1500 [screenshot a.png; showgui main]; "
+    // The console's lines are hidden (consize 0): they fade out on their own
+    // clock, on slow frames between two of the shots.
+    std::string script = "mode 3; map havnhall; consize 0; sleep 1500 [screenshot a.png; showgui main]; "
                          "sleep 3000 [screenshot b.png; hudgun 0]; sleep 4500 [screenshot c.png; cleargui]; "
                          "sleep 6000 [screenshot d.png; hudgun 1; quit]";
     // The child's exit leaks (the GL driver's) are not this test's.
@@ -50,11 +52,11 @@ TEST(hudgunmenu, thegunhidesbehindnoopenmenu)
     // ... the menu opens over the middle ...
     EXPECT_GT(differing(b, d, 200, 100, 240, 240), 2000);
     // ... and while it is open the gun leaves no trace, behind it or beside it
-    // (the menu's pointer may shift a step between the shots, a few pixels:
-    // the gun is thousands). The left quarter is left out: the wall torch
-    // there flickers between any two shots.
-    int trace = differing(b, c, 160, 40, 480, 400);
+    // (the gun is some 18,000 pixels of the shot; between any two shots the
+    // wall torches' fire, wherever the spawn faces them, and a step of the
+    // menu's pointer change up to a few hundred).
+    int trace = differing(b, c, 0, 40, 640, 400);
     EXPECT_GE(trace, 0);
-    EXPECT_LE(trace, 60);
+    EXPECT_LE(trace, 1000);
     if(!HasFailure()) (void)system(("rm -rf '" + home + "'").c_str());
 }
