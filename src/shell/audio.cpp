@@ -258,8 +258,9 @@ Mix_Music *loadmusic(const char *path)
         delete f;
         if(!playablewav(head, n)) return nullptr;
         midi = n >= 4 && !memcmp(head, "MThd", 4);
-        // Any other file may reach the mixer's FLAC reader: checked whole.
-        flac = !midi && !othersoundformat(head, n);
+        // Any file not another reader's (a MIDI song is one) may reach the
+        // mixer's FLAC reader: checked whole.
+        flac = !othersoundformat(head, n);
     }
     if(midi && !wholefilepasses(path, 16 << 20, readablemidi))
     {
