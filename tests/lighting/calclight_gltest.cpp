@@ -220,7 +220,13 @@ TEST_F(calclight_program, escapeabortsthebake)
         // machine: some pages are done by then.
         "i=0; until [ $(cat /proc/$pid/task/*/stat 2>/dev/null | awk '$2 == \"(lightmap\" { t += $15 + $16 } END { print t + 0 }') -ge 100 ]; "
         "do i=$((i+1)); [ $i -gt 2400 ] && break; sleep 0.05; done; "
-        "w=$(xdotool search --sync --pid $pid | head -1); xdotool key --window $w Escape; "
+        // A key sent to a window on a busy shared display can go missing:
+        // Escape is sent again every half second while the workers run.
+        "w=$(xdotool search --sync --pid $pid | head -1); keys=0; "
+        "i=0; until grep -q 'calclight aborted' '" + dir + "log.txt' 2>/dev/null; do "
+        "[ $(cat /proc/$pid/task/*/comm 2>/dev/null | grep -cx 'lightmap worker') -gt 0 ] || break; "
+        "[ $((i % 10)) -eq 0 ] && xdotool key --window $w Escape && keys=$((keys+1)); "
+        "i=$((i+1)); [ $i -gt 600 ] && break; sleep 0.05; done; echo keys $keys; "
         "i=0; until grep -q 'calclight aborted' '" + dir + "log.txt' 2>/dev/null; do i=$((i+1)); [ $i -gt 600 ] && break; sleep 0.05; done; "
         "echo workers $(cat /proc/$pid/task/*/comm 2>/dev/null | grep -cx 'lightmap worker'); "
         "wait $pid; echo status $?";
@@ -229,8 +235,8 @@ TEST_F(calclight_program, escapeabortsthebake)
     std::string log = readfile(dir + "log.txt");
     EXPECT_NE(out.find("status 0"), std::string::npos) << out << log;
     EXPECT_NE(out.find("workers 0"), std::string::npos) << out;
-    EXPECT_NE(log.find("calclight aborted"), std::string::npos) << log;
-    EXPECT_EQ(log.find("generated "), std::string::npos) << log;
+    EXPECT_NE(log.find("calclight aborted"), std::string::npos) << out << log;
+    EXPECT_EQ(log.find("generated "), std::string::npos) << out << log;
     int count;
     pages("escape", "big_open", count);
     EXPECT_GT(count, 0) << "the pages made before the abort are gone";
