@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -154,7 +155,10 @@ static void symbolise(void *const *frames, int count)
 
     int fds[2];
     if(pipe(fds) < 0) return;
-    pid_t child = fork();
+    // A bare clone rather than fork: fork first takes the allocator's locks
+    // for its child, and a crash inside the allocator (a damaged heap) holds
+    // them, so the report would wait forever.
+    pid_t child = pid_t(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr));
     if(child == 0)
     {
         dup2(fds[1], 1);

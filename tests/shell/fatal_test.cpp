@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "net/serverlog.h"
 #include "shared/files.h"
@@ -71,3 +75,26 @@ TEST(crashguard, abortisreported)
         },
         testing::ExitedWithCode(1), "Linux signal: 0x6 \\[-1\\]");
 }
+
+// The sanitizer's allocator reports a double free itself.
+#ifndef __SANITIZE_ADDRESS__
+// A damaged heap found by the allocator aborts with the allocator's lock held
+// (it is taken once the program has had a second thread): the report still
+// comes, and the program ends rather than waiting for that lock.
+TEST(crashguard, aheapdamagedundertheallocatorslockisreported)
+{
+    EXPECT_EXIT(
+        {
+            installcrashguard();
+            std::thread([] {}).join();
+            // A wait for the lock ends the child here instead of hanging.
+            alarm(20);
+            void *volatile block = malloc(2000);
+            void *volatile after = malloc(2000);
+            free(block);
+            free(block);
+            free(after);
+        },
+        testing::ExitedWithCode(1), "Linux signal: 0x6 \\[-1\\]");
+}
+#endif
