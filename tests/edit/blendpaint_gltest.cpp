@@ -57,7 +57,7 @@ TEST(blendpaint, astrokeshowsthesecondlayeratonce)
                          "xdotool key --window $w p; " + waitfor("painted") +
                          "xdotool key --window $w i; " + waitfor("done") + "wait $pid; echo status $?";
     std::ofstream(dir + "paint.sh") << script << "\n";
-    std::string out = commandoutput("timeout 300 sh '" + dir + "paint.sh' 2>&1");
+    std::string out = commandoutput("timeout -k 10 300 sh '" + dir + "paint.sh' 2>&1");
     std::string log = readfile(dir + "log.txt");
     ASSERT_NE(out.find("status 0"), std::string::npos) << out << log;
     EXPECT_NE(log.find("\npainted\n"), std::string::npos) << log;

@@ -30,7 +30,7 @@ namespace editprogram
         // The child's exit leaks (the GL driver's) are not this test's. A
         // script that never reaches its quit fails the test, late, instead of
         // holding it up.
-        std::string status = commandoutput("cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 300 '" GLIMMERHAVN_PROGRAM
+        std::string status = commandoutput("cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout -k 10 300 '" GLIMMERHAVN_PROGRAM
                                            "' '-q" + home + "' -glog.txt -t0 -w640 -h480 '-x" + script +
                                            "' >/dev/null 2>&1; echo status $?");
         std::string log = readfile(home + "log.txt");

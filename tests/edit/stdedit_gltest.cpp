@@ -62,7 +62,7 @@ namespace
         }
         script += "xdotool key --window $w l; " + waitfor("done") + "wait $pid; echo status $?";
         std::ofstream(home + "keys.sh") << script << "\n";
-        std::string out = commandoutput("timeout 300 sh '" + home + "keys.sh' 2>&1");
+        std::string out = commandoutput("timeout -k 10 300 sh '" + home + "keys.sh' 2>&1");
         std::string log = readfile(home + "log.txt");
         EXPECT_NE(out.find("status 0"), std::string::npos) << out << log;
         EXPECT_NE(log.find("\nsaved " + std::to_string(keys.size()) + "\n"), std::string::npos) << log;

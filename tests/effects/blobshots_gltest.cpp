@@ -50,7 +50,7 @@ TEST(blobshots, underthefeetonallpaths)
                              "sleep 300 [screenshot " + n + "-off.png; blobs 1; sleep 300 [screenshot " + n + "-again.png; quit]]]";
         std::string log = home + n + ".txt";
         std::string run = commandoutput("cd '" + home + "' && " + p.env +
-                                        "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 120 '" GLIMMERHAVN_PROGRAM
+                                        "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout -k 10 120 '" GLIMMERHAVN_PROGRAM
                                         "' -q'" + home + "' -k'" + source + "/tests/data' -g'" + log +
                                         "' -t0 -w640 -h480 -llit_room '-x" + script + "' >/dev/null 2>&1; echo status $?");
         ASSERT_NE(run.find("status 0"), std::string::npos) << run << readfile(log);

@@ -143,7 +143,7 @@ TEST(shippedsoundprogram, playseverygamesoundatstart)
     std::string home = folder + "/home";
     ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + home + "'").c_str()), 0);
     std::string cmd = "cd '" + folder + "' && env -u DISPLAY SDL_AUDIODRIVER=dummy HOME='" + home +
-                      "' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 '" GLIMMERHAVN_PROGRAM "' -e -q'" + home +
+                      "' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout -k 10 120 '" GLIMMERHAVN_PROGRAM "' -e -q'" + home +
                       "' -glog.txt '-xdbgsound 1; maxsoundsatonce 0; loop i (numsounds) [sound $i]; quit' </dev/null >/dev/null 2>&1";
     EXPECT_EQ(system(cmd.c_str()), 0);
     std::string log = readfile(home + "/log.txt");

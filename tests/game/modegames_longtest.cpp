@@ -61,7 +61,7 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
                              "watch = [if (>= (- (getmillis) $started) " + std::to_string(seconds * 1000) + ") [echo played (div (- (getmillis) $started) "
                              "1000) seconds; quit] [sleep 250 watch]]; sleep 250 watch";
         // Ten minutes of wall time at most, for a loaded machine.
-        std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 600 '" GLIMMERHAVN_PROGRAM
+        std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout -k 10 600 '" GLIMMERHAVN_PROGRAM
                           "' '-q" + home + "' -glog.txt -t0 -w320 -h240 '-x" + script + "' >/dev/null 2>&1";
         return system(cmd.c_str());
     };

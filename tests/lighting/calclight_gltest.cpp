@@ -45,7 +45,7 @@ namespace
             std::string dir = base + home + "/";
             EXPECT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
             std::string log = dir + "log.txt";
-            std::string out = commandoutput("cd '" + dir + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 300 '" GLIMMERHAVN_PROGRAM
+            std::string out = commandoutput("cd '" + dir + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout -k 10 300 '" GLIMMERHAVN_PROGRAM
                                             "' -q'" + dir + "' -k'" + source + m.root + "' -g'" + log + "' -t0 -w" +
                                             std::to_string(w) + " -h" + std::to_string(h) + " -l" + m.name + " '-x" + script +
                                             "' >/dev/null 2>&1; echo status $?");
@@ -231,7 +231,7 @@ TEST_F(calclight_program, escapeabortsthebake)
         "echo workers $(cat /proc/$pid/task/*/comm 2>/dev/null | grep -cx 'lightmap worker'); "
         "wait $pid; echo status $?";
     std::ofstream(dir + "escape.sh") << script << "\n";
-    std::string out = commandoutput("timeout 300 sh '" + dir + "escape.sh' 2>&1");
+    std::string out = commandoutput("timeout -k 10 300 sh '" + dir + "escape.sh' 2>&1");
     std::string log = readfile(dir + "log.txt");
     EXPECT_NE(out.find("status 0"), std::string::npos) << out << log;
     EXPECT_NE(out.find("workers 0"), std::string::npos) << out;

@@ -62,7 +62,7 @@ TEST_F(TestWorlds, TheProgramLoadsEachWorldWithoutAComplaint)
         SCOPED_TRACE(w);
         std::string log = home + w + ".txt";
         // The child's own exit leaks (the GL driver's) are not this test's.
-        std::string run = commandoutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout 120 '" GLIMMERHAVN_PROGRAM
+        std::string run = commandoutput("SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout -k 10 120 '" GLIMMERHAVN_PROGRAM
                                         "' -q'" + home + "' -k'" +
                                         source + "/tests/data' -g'" + log + "' -t0 -w320 -h240 -l" + w +
                                         " -x\"quit\" 2>&1; echo status $?");
