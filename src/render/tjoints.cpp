@@ -150,6 +150,10 @@ namespace
         walkedge &add(blockarena &arena)
         {
             if(cur == end) grow(arena);
+            // The walk fills hundreds of groups at once, more streams than
+            // the hardware follows: the line a few edges on is asked for
+            // now, so that writing there does not wait for it.
+            __builtin_prefetch(cur + 8, 1);
             return *cur++;
         }
 
@@ -210,6 +214,11 @@ namespace
         int groupbits = 0;
         blockarena arena;
         growarray<edgeblocks> groups;
+        // Per group, its edges counted by the six hash bits after the
+        // group's: a group too large for the cache is dealt on those, and
+        // counting them here spares reading all its edges once more.
+        enum { histbits = 6 };
+        growarray<int> groupcounts;
         // The parts a large group is dealt into, one buffer for each depth
         // of dealing, kept from group to group.
         growarray<walkedge> scratch[4];
@@ -240,11 +249,14 @@ namespace
             while(groupbits < 8 && (1024 << groupbits) < cubeoctetcount) groupbits++;
             groups.reserve(1 << groupbits);
             for(int i = 0; i < 1 << groupbits; i++) groups.add();
+            groupcounts.reserve(1 << (groupbits + histbits));
+            groupcounts.length = 1 << (groupbits + histbits);
+            memset(groupcounts.buf, 0, sizeof(int) * size_t(groupcounts.length));
         }
 
         void numberlines(const edgespan *spans, int nspans, int total);
-        void doblocks(edgeblocks &b);
-        void dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth);
+        void doblocks(int group);
+        void dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth, const int *hist = nullptr);
         void addedge(ivec3 start, ivec3 end, int edgeno, int unitshift = -1);
         void orderlines();
         void markfiled(int slot);
@@ -305,7 +317,7 @@ namespace
     // for the cache is first dealt on by the next bits of the hash
     // (`usedbits` are those the group's edges share), keeping the order of
     // arrival within each part.
-    void tjointrun::dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth)
+    void tjointrun::dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth, const int *hist)
     {
         int split = depth < 4 ? splitbits(total, usedbits) : 0;
         if(split)
@@ -313,9 +325,12 @@ namespace
             int shift = 32 - usedbits - split;
             uint mask = uint((1 << split) - 1);
             int counts[64] = {0}, starts[64] = {0};
-            for(int s = 0; s < nspans; s++)
-                for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
-                    counts[(w->hash >> shift) & mask]++;
+            if(hist)
+                for(int i = 0; i < 1 << histbits; i++) counts[i >> (histbits - split)] += hist[i];
+            else
+                for(int s = 0; s < nspans; s++)
+                    for(const walkedge *w = spans[s].edges, *wend = w + spans[s].count; w < wend; w++)
+                        counts[(w->hash >> shift) & mask]++;
             for(int i = 0, at = 0; i < 1 << split; i++)
             {
                 starts[i] = at;
@@ -344,12 +359,13 @@ namespace
     }
 
     // Does one group as the walk left it, straight from its blocks.
-    void tjointrun::doblocks(edgeblocks &b)
+    void tjointrun::doblocks(int group)
     {
+        edgeblocks &b = groups[group];
         int total = b.finish();
         growarray<edgespan> spans;
         for(const edgeblock *e = b.head; e; e = e->next) spans.add() = {e->edges, e->count};
-        dogroup(spans.buf, spans.length, total, groupbits, 0);
+        dogroup(spans.buf, spans.length, total, groupbits, 0, groupcounts.buf + (group << histbits));
     }
 
     // A cube's face edge runs between corners that are eighths of its size
@@ -414,16 +430,32 @@ namespace
         }
         else
         {
-            reduceslope(dv);
-            // Positions are never negative, so the divisions round down.
-            offset = start[axis] / dv[axis];
-            length = end[axis] / dv[axis] - offset;
+            // Stored corners are mostly a cube's eighths too: without the
+            // powers of two they share, small steps reduce by the table.
+            int shift = __builtin_ctz(uint(ax | ay | az));
+            ivec3 step(dv.x >> shift, dv.y >> shift, dv.z >> shift);
+            if(std::abs(step.x) <= 8 && std::abs(step.y) <= 8 && std::abs(step.z) <= 8)
+            {
+                const signed char *d = slopetable.dir[smallslopes::index(step)];
+                dv = ivec3(d[0], d[1], d[2]);
+                offset = slopetable.divide(start[axis], dv[axis]);
+                length = slopetable.divide(end[axis], dv[axis]) - offset;
+            }
+            else
+            {
+                reduceslope(dv);
+                // Positions are never negative, so the divisions round down.
+                offset = start[axis] / dv[axis];
+                length = end[axis] / dv[axis] - offset;
+            }
             origin = start - dv * offset;
         }
         uint64_t kdir, korg;
         packline(dv, origin, axis, kdir, korg);
         uint h = linehash(kdir, korg);
-        walkedge &w = groups[groupbits ? int(h >> (32 - groupbits)) : 0].add(arena);
+        int group = groupbits ? int(h >> (32 - groupbits)) : 0;
+        groupcounts[(group << histbits) + int((h >> (32 - groupbits - histbits)) & ((1 << histbits) - 1))]++;
+        walkedge &w = groups[group].add(arena);
         w.dir = kdir;
         w.origin = korg;
         w.hash = h;
@@ -722,6 +754,6 @@ void fixtjoints()
     tjointleafvis.shrink(0);
     run.walk(worldroot, ivec3(0, 0, 0), mapsize / 2);
     tjointlist.shrink(0);
-    for(edgeblocks &b : run.groups) run.doblocks(b);
+    for(int i = 0; i < run.groups.length; i++) run.doblocks(i);
     run.linkpoints();
 }

@@ -369,6 +369,16 @@ namespace
         return &lm;
     }
 
+    // The bytes of the last normals worked out, by normal index, variant
+    // rotation and face axis: a face's corners, and its neighbours on the
+    // same plane, mostly share one.
+    struct normalbytes
+    {
+        uint key = 0;
+        uchar norm[4], tangent[4];
+    };
+    normalbytes normalcache[4096];
+
     void setnormal(worldvertex &v, const vslot &vs, int d, ushort normindex)
     {
         if(!normindex)
@@ -378,8 +388,17 @@ namespace
             memcpy(v.tangent, t, 4);
             return;
         }
-        vec3f n = unpacknormalindex(normindex);
         int r = vs.rotation & 7;
+        // Never 0 for a normal index above 0.
+        uint key = uint(normindex) << 5 | uint(r) << 2 | uint(d);
+        normalbytes &cached = normalcache[(key ^ (key >> 12)) & 4095];
+        if(cached.key == key)
+        {
+            memcpy(v.norm, cached.norm, 4);
+            memcpy(v.tangent, cached.tangent, 4);
+            return;
+        }
+        vec3f n = unpacknormalindex(normindex);
         vec3f t = tangents[r][d] - n * n.dot(tangents[r][d]);
         // A normal along the table's tangent leaves nothing to normalise.
         if(t.squaredlen() > 0) t.normalize();
@@ -392,6 +411,9 @@ namespace
         v.tangent[1] = unitbyte(t.y);
         v.tangent[2] = unitbyte(t.z);
         v.tangent[3] = n.cross(t).dot(bitangents[r][d]) >= 0 ? 255 : 0;
+        cached.key = key;
+        memcpy(cached.norm, v.norm, 4);
+        memcpy(cached.tangent, v.tangent, 4);
     }
 }
 

@@ -19,9 +19,38 @@ static const uchar facetris[2][2][2][3] =
     {{{0, 1, 2}, {3, 0, 2}}, {{1, 2, 3}, {1, 3, 0}}}
 };
 
+namespace
+{
+    // Where each face corner's three nibbles lie: the edge byte, and 4 for
+    // the high nibble. Geometry building asks for a face's corners several
+    // times for every face of the world.
+    struct facecornernibbles
+    {
+        uchar byte[6][4][3], shift[6][4][3];
+
+        facecornernibbles()
+        {
+            for(int n = 0; n < 6; n++)
+                for(int k = 0; k < 4; k++)
+                {
+                    int i = cornerbits[facecorners[n][k]];
+                    for(int d = 0; d < 3; d++)
+                    {
+                        int a = (i >> ((d + 1) % 3)) & 1, b = (i >> ((d + 2) % 3)) & 1;
+                        byte[n][k][d] = uchar(4 * d + a + 2 * b);
+                        shift[n][k][d] = uchar((i >> d) & 1 ? 4 : 0);
+                    }
+                }
+        }
+    };
+    const facecornernibbles cornernibbles;
+}
+
 void cubefacecorners(const diza &c, int n, ivec3 q[4])
 {
-    for(int k = 0; k < 4; k++) q[k] = cornerpos(c, facecorners[n][k]);
+    const uchar (*b)[3] = cornernibbles.byte[n], (*s)[3] = cornernibbles.shift[n];
+    for(int k = 0; k < 4; k++)
+        q[k] = ivec3((c.edges[b[k][0]] >> s[k][0]) & 0xf, (c.edges[b[k][1]] >> s[k][1]) & 0xf, (c.edges[b[k][2]] >> s[k][2]) & 0xf);
 }
 
 int quadbend(const ivec3 &p0, const ivec3 &p1, const ivec3 &p2, const ivec3 &p3)
@@ -299,7 +328,8 @@ int facevismat(const diza &c, int n, const ivec3 &origin, int size, int vmat, in
 int facealphavis(const diza &c, int n, const ivec3 &origin, int size)
 {
     int opp = n ^ 1;
-    if(degenerateface(c, n)) return 0;
+    // A solid diza's faces are whole squares.
+    if(!isentirelysolid(c) && degenerateface(c, n)) return 0;
     bool noclip = (c.material & matclipfield) == matnoclip;
     int open = noclip ? 1 : 3;
     if(!faceatboundary(c, n)) return open;
