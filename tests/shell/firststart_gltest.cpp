@@ -192,6 +192,20 @@ namespace
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // The cursor first goes up past the top of the screen, where it stops,
+    // then down to the row: the move starts from a known place whatever
+    // earlier moves and clicks left behind (a click on a tall button hits it
+    // some way off its middle, and the next move would carry that on).
+    void pointatrow(int toy, int screenh)
+    {
+        for(int i = 0; i < 10; i++)
+        {
+            EXPECT_EQ(system("xdotool mousemove_relative -- 0 -60"), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        movecursor(0, toy, screenh);
+    }
+
     // A desktop that holds the program's 1024x768 window whole.
     const char *const desktop = "1280x1024x24";
 
@@ -580,7 +594,7 @@ TEST_F(firststart, mainmenushowsitsbuttonsandquitsonaclick)
     EXPECT_TRUE(nearword(seen, "Glimmerhavn", 2)) << "tesseract read: " << seen;
     int qy = wordrow(home + "menu.png", "quit");
     ASSERT_GE(qy, 0) << "no \"quit\" on the screen";
-    movecursor(384, qy, 768);
+    pointatrow(qy, 768);
     EXPECT_EQ(system("xdotool click 1"), 0);
     EXPECT_EQ(p.finish(30), 0) << p.log();
     std::string log = p.log();
@@ -624,13 +638,13 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     // Main menu, "new game", then the first game it offers.
     int y = wordrow(home + "shot0.png", "game");
     ASSERT_GE(y, 0) << "no \"new game\" on the screen";
-    movecursor(384, y, 768);
+    pointatrow(y, 768);
     EXPECT_EQ(system("xdotool click 1"), 0);
     std::string games;
     EXPECT_TRUE(shootuntil("free for all in havnhall", games));
     int fy = wordrow(games, "free");
     ASSERT_GE(fy, 0) << "no \"free for all\" on the screen";
-    movecursor(y, fy, 768);
+    pointatrow(fy, 768);
     EXPECT_EQ(system("xdotool click 1"), 0);
     ASSERT_TRUE(p.waitforlog("read map packages/base/havnhall.ogz")) << p.log();
 
