@@ -80,6 +80,8 @@ static void reloadtexturetable()
 
 void resetgl()
 {
+    // Without a window there is no GL to rebuild (and none to release).
+    if(!screen) return;
     clearpendingchanges(pendingdisplay);
     showbackground("resetting OpenGL");
 
