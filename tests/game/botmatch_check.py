@@ -23,8 +23,11 @@ from frag_check import Observer, Player  # noqa: E402
 from gameserver_check import PROGRAM  # noqa: E402
 
 # Loaded machine and the sanitizer build: generous limits, never a measured
-# duration. A match is watched for at most this long.
+# duration. A match is watched for at most this long; a flag brought home
+# takes longer (two against two, most runs end at a guard), so that wait
+# is twice as long.
 MATCH = 300.0
+SCORE = 600.0
 WAIT = 60.0
 BOTBASE = 128
 
@@ -106,7 +109,8 @@ class BotMatch(unittest.TestCase):
         with contextlib.ExitStack() as stack:
             m = Match(stack, 'maprotation "ctf" "twinbastion"\n', watching=True)
             self.assertTrue(m.until(lambda: re.search(r"\(bot\) \((good|evil)\) took flag", m.log())), m.log())
-            self.assertTrue(m.until(lambda: re.search(r"\(bot\) \((good|evil)\) scored a flag", m.log())), m.log())
+            self.assertTrue(m.until(lambda: re.search(r"\(bot\) \((good|evil)\) scored a flag", m.log()), SCORE),
+                            m.log())
             m.finish(self)
 
     def test_capture_bots_take_a_base(self):
