@@ -90,6 +90,14 @@ inline const char *const framestepsscript =
     "afterframes = [framesleft = $arg1; framestep = $arg2; sleep 1 frametick]; "
     "frametick = [framesleft = (- $framesleft 1); if (> $framesleft 0) [sleep 1 frametick] [framestep]]; ";
 
+// Shell lines that set `w` to the window of the program whose process id is
+// in $pid, leaving it empty when none shows in 30 s or the program ends. The
+// search reads every window on the display, and another program's window
+// closing meanwhile makes it fail with an X error: it is tried again.
+inline const char *const findwindowscript =
+    "w=; i=0; while [ -z \"$w\" ] && [ $i -lt 600 ] && kill -0 $pid 2>/dev/null; do "
+    "w=$(xdotool search --pid $pid 2>/dev/null | head -1); [ -n \"$w\" ] || sleep 0.05; i=$((i+1)); done; ";
+
 // An X server of the test's own, for tests that move the pointer: on the
 // shared display other tests' windows grab and warp it. Sets DISPLAY for this
 // process and the tools it starts; the server ends with the object.

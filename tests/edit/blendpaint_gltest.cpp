@@ -52,7 +52,7 @@ TEST(blendpaint, astrokeshowsthesecondlayeratonce)
     std::string script = "cd '" + dir + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 '" GLIMMERHAVN_PROGRAM
                          "' -q'" + dir + "' -k'" + source + "/tests/data' -g'" + dir + "log.txt' -t0 -w640 -h480 -llit_room '-x" +
                          binds + "' >/dev/null 2>&1 & pid=$!; " + waitfor("started") +
-                         "w=$(xdotool search --sync --pid $pid | head -1); "
+                         findwindowscript +
                          "xdotool key --window $w o; " + waitfor("ready") +
                          "xdotool key --window $w p; " + waitfor("painted") +
                          "xdotool key --window $w i; " + waitfor("done") + "wait $pid; echo status $?";

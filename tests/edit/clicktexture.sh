@@ -22,7 +22,15 @@ waitfor() {
     return 1
 }
 if waitfor pointready; then
-    window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    # The search reads every window on the display and fails when another
+    # program's window closes meanwhile: it is tried again.
+    window=
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
     # The pointer goes where the program warps it anyway, before the panel
     # opens (which puts the GUI cursor in the middle): its motion moves
     # nothing on the panel.

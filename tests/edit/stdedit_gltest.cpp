@@ -33,7 +33,7 @@ namespace
                              "' -q'" + home + "' -k'" GLIMMERHAVN_SOURCE "/tests/data' -g'" + home +
                              "log.txt' -t0 -w640 -h480 -l" + map + " '-x" + binds +
                              "; echo started' >/dev/null 2>&1 & pid=$!; " + waitfor("started") +
-                             "w=$(xdotool search --sync --pid $pid | head -1); "
+                             findwindowscript +
                              "xdotool key --window $w o; " + waitfor("ready");
         for(size_t k = 0; k < keys.size(); k++)
         {

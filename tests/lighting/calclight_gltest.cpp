@@ -219,10 +219,10 @@ TEST_F(calclight_program, escapeabortsthebake)
         // A second of the workers' processor time, however loaded the
         // machine: some pages are done by then.
         "i=0; until [ $(cat /proc/$pid/task/*/stat 2>/dev/null | awk '$2 == \"(lightmap\" { t += $15 + $16 } END { print t + 0 }') -ge 100 ]; "
-        "do i=$((i+1)); [ $i -gt 2400 ] && break; sleep 0.05; done; "
+        "do i=$((i+1)); [ $i -gt 2400 ] && break; sleep 0.05; done; " +
         // A key sent to a window on a busy shared display can go missing:
         // Escape is sent again every half second while the workers run.
-        "w=$(xdotool search --sync --pid $pid | head -1); keys=0; "
+        findwindowscript + "keys=0; "
         "i=0; until grep -q 'calclight aborted' '" + dir + "log.txt' 2>/dev/null; do "
         "[ $(cat /proc/$pid/task/*/comm 2>/dev/null | grep -cx 'lightmap worker') -gt 0 ] || break; "
         "[ $((i % 10)) -eq 0 ] && xdotool key --window $w Escape && keys=$((keys+1)); "
