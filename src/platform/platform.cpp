@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,24 @@ namespace platform
     {
         const char *home = getenv("HOME");
         return home ? home : "";
+    }
+
+    void keeplibrariesloaded()
+    {
+        // A load of an object already loaded only counts it once more.
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *) {
+                if(info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+                return 0;
+            },
+            nullptr);
+    }
+
+    void endprocess(int code)
+    {
+        fflush(nullptr);
+        if(leakchecked) exit(code);
+        _exit(code);
     }
 
     void *takefreshpages(size_t bytes)

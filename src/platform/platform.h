@@ -70,6 +70,24 @@ namespace platform
     void *takefreshpages(size_t bytes);
     void freefreshpages(void *mem, size_t bytes);
 
+    // Builds with the leak checker, which runs at the process's end.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool leakchecked = true;
+#else
+    constexpr bool leakchecked = false;
+#endif
+
+    // Takes a hold on every shared library now loaded, so that none is
+    // unloaded before the process ends: an unloaded driver takes apart all it
+    // made first, and the leak checker cannot look into memory it unmapped.
+    void keeplibrariesloaded();
+
+    // Ends the process with the code once its streams are flushed, leaving
+    // what is still allocated to the system rather than to every library's
+    // own teardown; builds with the leak checker end through exit, so that
+    // it runs.
+    [[noreturn]] void endprocess(int code);
+
     // Shows a modal error box when a display exists and a user can answer it;
     // otherwise does nothing (the caller has already written the text to stderr
     // and the log).

@@ -11,6 +11,7 @@
 #include "net/client.h"
 #include "net/server.h"
 #include "net/serverlog.h"
+#include "platform/platform.h"
 #include "script/script.h"
 #include "shared/stream.h"
 #include "shell/movie.h"
@@ -61,7 +62,7 @@ void cleanup()
     freekeynodes();
     clearmodels();
     // Nothing after this draws; the sound device finishes closing meanwhile.
-    closewindow();
+    closewindowatexit();
     clearsoundatexit();
     clearserverentries(true);
     closepingsocket();
@@ -89,6 +90,8 @@ void quit()
     droplocalclients(false);
     writecfg(nullptr);
     cleanup();
-    exit(EXIT_SUCCESS);
+    // All that is left is memory and the GL driver's threads, which the
+    // system takes back sooner than the libraries' teardown at exit would.
+    platform::endprocess(EXIT_SUCCESS);
 }
 COMMAND(quit, "");

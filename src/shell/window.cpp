@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "gl/gl.h"
+#include "platform/platform.h"
 #include "script/script.h"
 #include "shared/containers.h"
 #include "shell/fatal.h"
@@ -224,6 +225,26 @@ void closewindow()
         SDL_GL_DeleteContext(glcontext);
         glcontext = nullptr;
     }
+    if(screen)
+    {
+        SDL_DestroyWindow(screen);
+        screen = nullptr;
+    }
+}
+
+void closewindowatexit()
+{
+    // Deleting the context frees every texture, buffer and shader in it one
+    // by one, and so does a driver unloaded or an EGL display ended for each
+    // context: most of the time quitting took. The context is left to the
+    // process's end, which gives it all back at once.
+    glcontext = nullptr;
+    platform::keeplibrariesloaded();
+    // One more load of the GL library keeps SDL from ending the EGL display
+    // when the window goes and when it shuts down. SDL's record of the
+    // driver is then never freed, which the leak checker would report: its
+    // builds let the display end.
+    if(!platform::leakchecked) SDL_GL_LoadLibrary(nullptr);
     if(screen)
     {
         SDL_DestroyWindow(screen);

@@ -39,8 +39,11 @@ bool initwarning(const char *desc, int level, int type);
 
 // Destroys any window and context and creates both anew. Fatal on failure.
 void createwindow();
-// Releases the GL context and the window (at exit, after the last GL call).
+// Releases the GL context and the window.
 void closewindow();
+// The exit's form, after the last GL call: the window goes, the context is
+// left to the driver's end at SDL's shutdown and to the process's end.
+void closewindowatexit();
 // Switches the window in or out of full-screen mode.
 void setfullscreen(bool enable);
 void resetfullscreen();
