@@ -245,11 +245,7 @@ void closewindowatexit()
     // driver is then never freed, which the leak checker would report: its
     // builds let the display end.
     if(!platform::leakchecked) SDL_GL_LoadLibrary(nullptr);
-    if(screen)
-    {
-        SDL_DestroyWindow(screen);
-        screen = nullptr;
-    }
+    closewindow();
 }
 
 void createwindow()

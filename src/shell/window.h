@@ -42,7 +42,7 @@ void createwindow();
 // Releases the GL context and the window.
 void closewindow();
 // The exit's form, after the last GL call: the window goes, the context is
-// left to the driver's end at SDL's shutdown and to the process's end.
+// left to the process's end.
 void closewindowatexit();
 // Switches the window in or out of full-screen mode.
 void setfullscreen(bool enable);
