@@ -54,7 +54,7 @@ TEST(dynlights, rocketexplosionlightsthefloor)
     EXPECT_GT(differing(file(1), file(2), x, y, w, h), 2000);
     EXPECT_LT(off, before + 0.03) << "with maxdynlights 0 the floor is as dark as before the shot";
 
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     EXPECT_EQ(p.log().find("could not load"), std::string::npos) << p.log();
     if(!HasFailure() && !getenv("KEEPTMP")) (void)system(("rm -rf '" + p.home + "'").c_str());
 }

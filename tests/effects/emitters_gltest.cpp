@@ -97,7 +97,7 @@ TEST(emitters, everykindshowsinwaterroom)
     ASSERT_LT(y, 454) << "in the water fall";
     p.key(win, "key", "F9");
     ASSERT_TRUE(p.waitforlog("shots-done")) << p.log();
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     std::string log = p.log();
     // All 18 emitters ran while the camera looked at them.
     std::regex report("([0-9]+) emitters, ([0-9]+) particles");

@@ -110,6 +110,9 @@ namespace gameprogram
         {
             EXPECT_EQ(system(("xdotool " + std::string(action) + " --window " + std::to_string(win) + " " + name).c_str()), 0);
         }
+        // A key bound to quit: only its press is sent, since the program
+        // can be gone, its window with it, before a release would arrive.
+        void quitkey(unsigned long win, const char *name) { key(win, "keydown", name); }
         ~runningprogram()
         {
             if(pid > 0)

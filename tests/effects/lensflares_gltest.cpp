@@ -116,7 +116,7 @@ TEST(lensflares, lampsonashippedmapflarewhenlookedat)
     // Flares are added light: the view with them is brighter.
     EXPECT_GT(brightness(on, x, y, w, h), brightness(off, x, y, w, h)) << on;
 
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     EXPECT_EQ(p.log().find("could not load"), std::string::npos) << p.log();
     if(!HasFailure() && !getenv("KEEPTMP")) (void)system(("rm -rf '" + p.home + "'").c_str());
 }

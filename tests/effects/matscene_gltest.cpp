@@ -41,7 +41,7 @@ TEST(matscene, fallsglassglareandtheeditdisplay)
     p.key(win, "key", "F11");
     ASSERT_TRUE(p.waitforlog("glare-done")) << p.log();
     p.key(win, "keyup", "F12");
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     const std::string &h = p.home;
     auto mean = [&](const char *shot, const char *box, char channel) { return channelmean(h + shot, box, channel); };
     // Boxes of the 640 x 480 view: the lava fall, the part of the water fall

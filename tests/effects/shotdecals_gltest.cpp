@@ -99,7 +99,7 @@ TEST(shotdecals, bulletsandascorchshowandfade)
     }
     EXPECT_TRUE(gone) << "decals still show after their life and fade-out: " << withdecals
                       << " pixels change with decals off, " << still << " between two shots";
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     EXPECT_EQ(p.log().find("could not load"), std::string::npos) << p.log();
     if(!HasFailure()) (void)system(("rm -rf '" + h + "'").c_str());
 }

@@ -107,7 +107,7 @@ TEST(shotparticles, shotsdrawparticlesthatfade)
     long smoke = differing(s.file(rifle), s.file(after), x, y, w, h);
     EXPECT_GT(smoke, 200) << "the rifle shot drew no smoke or sparks";
 
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     EXPECT_EQ(p.log().find("could not load"), std::string::npos) << p.log();
     if(!HasFailure() && !getenv("KEEPTMP")) (void)system(("rm -rf '" + p.home + "'").c_str());
 }

@@ -54,7 +54,7 @@ TEST(water, poolsshowtheirvariantscolours)
     ASSERT_TRUE(lookdown(p, win, -35)) << p.log();
     p.key(win, "key", "F9");
     ASSERT_TRUE(p.waitforlog("shots-done")) << p.log();
-    p.key(win, "key", "F6");
+    p.quitkey(win, "F6");
     const std::string &h = p.home;
     // Boxes over the left pool (first variant) and the right one (water2).
     const char *left = "40x30+20+150", *right = "40x30+580+150";

@@ -660,7 +660,9 @@ TEST_F(firststart, newgamebuttonputstheplayeronthearena)
     // other words.)
     EXPECT_EQ(seen.find("free for all"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("instagib"), std::string::npos) << seen;
-    EXPECT_EQ(system(("xdotool key --window " + std::to_string(win) + " F11").c_str()), 0);
+    // F11 quits: only its press is sent, since the window can be gone
+    // before a release would arrive.
+    EXPECT_EQ(system(("xdotool keydown --window " + std::to_string(win) + " F11").c_str()), 0);
     EXPECT_EQ(p.finish(30), 0) << p.log();
     EXPECT_EQ(errorlines(p.log()), std::vector<std::string>()) << p.log();
 }
