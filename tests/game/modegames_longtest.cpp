@@ -90,10 +90,12 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
     // minutes depends on the fights on the way: with three bots most games
     // score, not all of them (in instagib flags two against two, a lone bot
     // guarding its flag kills every attacker, and about half the games go
-    // without a flag home). A game that did not score is played again for
-    // five minutes with seven bots, up to twice; how many games each took is
-    // printed.
-    for(int again = 0; again < 2; again++)
+    // without a flag home). Even with seven bots about a quarter of five-minute
+    // flag games score nothing (in protect both teams may carry their own
+    // flags all game), more on a loaded machine. A game that did not score is
+    // played again for ten minutes with seven bots, up to three times; how
+    // many games each took is printed.
+    for(int again = 0; again < 3; again++)
     {
         std::vector<size_t> unlucky;
         for(size_t i = 0; i < games.size(); i++)
@@ -102,7 +104,7 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         for(size_t i : unlucky)
         {
             bots[i] = 7;
-            seconds[i] = 300;
+            seconds[i] = 600;
         }
         playall(unlucky);
     }
