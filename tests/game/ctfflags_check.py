@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "net"))
 sys.path.insert(0, os.path.join(HERE, "..", "net", "kit"))
 
 from peers import messages  # noqa: E402
-from frag_check import EYE, Hand, Observer, Player, PrivateDisplay, Steering, bearing  # noqa: E402
+from frag_check import EYE, Hand, Observer, Player, PrivateDisplay, Steering, bearing, why  # noqa: E402
 from gameserver_check import PROGRAM, Server  # noqa: E402
 from twoplayers_check import differing  # noqa: E402
 
@@ -101,18 +101,14 @@ class View:
         return self.observer.fresh(self.cn).pos
 
     def walkalong(self, waypoints):
-        for waypoint in waypoints:
-            assert self.steer.walkto(waypoint), (waypoint, self.position())
-        self.hand.walk(False)
+        assert self.steer.follow(waypoints), why(self.position(), self.steer.story())
 
     def walkexactly(self, target, within=1):
         """Walks to target (x, y), at the end in short steps, to within
         `within` units. A step lasts at least a frame of the player's
         program, however short the key is held, so on slow frames it cannot
         come closer than about a frame's walk."""
-        for waypoint in wayinto(target) + [target[:2]]:
-            assert self.steer.walkto(waypoint), (waypoint, self.position())
-        self.hand.walk(False)
+        assert self.steer.follow(wayinto(target) + [target[:2]]), why(self.position(), self.steer.story())
         for _ in range(60):
             me = self.observer.fresh(self.cn)
             p = me.pos
@@ -132,7 +128,7 @@ class View:
             me = self.observer.fresh(self.cn)
             p = me.pos
             yaw, pitch = bearing((p[0], p[1], p[2] + EYE), (flag[0], flag[1], flag[2] + FLAGMIDDLE))
-            assert self.steer.turn(yaw, pitch, tolerance=0.5, me=me), (p, yaw, pitch)
+            assert self.steer.turn(yaw, pitch, tolerance=0.5, me=me), why(p, yaw, pitch, self.steer.story())
 
     def screenshot(self, name, settle=0):
         """The view as alice's next frames show it, `settle` milliseconds of

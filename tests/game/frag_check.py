@@ -7,6 +7,7 @@ Both programs print the frag from their side, and alice's screenshots show bob
 at the crosshair while he stands there and not once he has gone.
 GLIMMERHAVN_PROGRAM names the program."""
 
+import collections
 import contextlib
 import math
 import os
@@ -69,6 +70,11 @@ def bearing(eye, target):
     dx, dy, dz = (t - e for t, e in zip(target, eye))
     yaw = math.degrees(-math.atan2(dx, dy)) % 360
     return yaw, math.degrees(math.atan2(dz, math.hypot(dx, dy)))
+
+
+def why(*parts):
+    """A failure's message, one part a line."""
+    return "\n".join(str(p) for p in parts)
 
 
 def turnby(want, have):
@@ -188,6 +194,15 @@ class Hand:
             self.xdotool("keydown" if on else "keyup", "w")
             self.held = on
 
+    def backoff(self, observer, moved):
+        """Holds S (a step back from whatever stopped the walk) until
+        `moved()` says she has, or for WAIT / 10 seconds: a key pressed and
+        released within one slow frame does nothing."""
+        self.walk(False)
+        self.xdotool("keydown", "s")
+        observer.until(moved, WAIT / 10)
+        self.xdotool("keyup", "s")
+
     def fire(self, on):
         self.xdotool("mousedown" if on else "mouseup", "1")
 
@@ -195,14 +210,24 @@ class Hand:
 class Steering:
     """Closed-loop control of alice's view from the positions she sends. The
     degrees per pixel of the mouse start at the built-in sensitivity's and
-    follow what the turns show."""
+    follow what the turns show, within a factor of four of it."""
+
+    BASE = 3 / 33.0
 
     def __init__(self, observer, hand, cn):
         self.observer, self.hand, self.cn = observer, hand, cn
-        self.gain = 3 / 33.0
+        self.gain = self.BASE
+        # The last steps, for the message of a walk or turn that failed.
+        self.steps = collections.deque(maxlen=30)
 
     def now(self):
         return self.observer.fresh(self.cn)
+
+    def story(self):
+        return "\n".join(self.steps)
+
+    def note(self, text):
+        self.steps.append("%.1f %s" % (time.monotonic(), text))
 
     def turn(self, yaw, pitch=None, tolerance=2.0, me=None):
         """Turns to yaw (and pitch); False when it never settles. `me`, when
@@ -221,19 +246,30 @@ class Steering:
             self.hand.move(dx, dy)
             after = self.now()
             moved = turnby(after.yaw, me.yaw)
+            self.note("turn to %.1f from %d: %d px, turned %d, gain %.3f" % (yaw, me.yaw, dx, moved, self.gain))
             # A large turn tells the gain; halfway there, against a record
-            # that may lag behind.
+            # that may lag behind, and never far from the built-in one (a
+            # record that lagged a whole move must not stall the turns).
             if abs(dx) * self.gain > 8 and abs(moved) > 4 and (moved > 0) == (dx > 0):
-                self.gain = (self.gain + moved / dx) / 2
+                seen = moved / dx
+                if self.BASE / 4 <= seen <= self.BASE * 4:
+                    self.gain = (self.gain + seen) / 2
             me = after
+        # The next turn starts from what the sensitivity says.
+        self.gain = self.BASE
+        self.note("turn to %.1f did not settle" % yaw)
         return False
 
-    def walkto(self, target):
+    def walkto(self, target, patience=WAIT):
         """Walks to within a few units of target (x, y); gives up only when
-        the walk has come no closer for WAIT seconds (slow frames walk slowly,
-        a wall stops it)."""
-        end = time.monotonic() + WAIT
-        closest = None
+        the walk has come no closer for `patience` seconds (slow frames walk
+        slowly, a wall stops it). Every quarter of that without coming closer
+        she steps back and comes at it again: sliding along a wall's edge or
+        a door's frame can hold her in place. She stops to turn once her
+        heading is 10 degrees off: walking on with more takes her off a ramp
+        as wide as the one to the north room."""
+        end = time.monotonic() + patience
+        closest, stuck = None, time.monotonic() + patience / 4
         while time.monotonic() < end:
             me = self.observer.latest[self.cn]
             dx, dy = target[0] - me.pos[0], target[1] - me.pos[1]
@@ -242,14 +278,44 @@ class Steering:
                 return True
             if closest is None or left < closest - 1:
                 closest = left
-                end = time.monotonic() + WAIT
+                end = time.monotonic() + patience
+                stuck = time.monotonic() + patience / 4
             yaw = bearing(me.pos, (target[0], target[1], me.pos[2]))[0]
-            if abs(turnby(yaw, me.yaw + 0.5)) > 15:
+            if time.monotonic() > stuck:
+                self.note("walk to %s stuck at %s yaw %d (bearing %.1f), stepping back" %
+                          (target, tuple(round(c, 1) for c in me.pos), me.yaw, yaw))
+                self.hand.backoff(self.observer, lambda: math.dist(self.observer.latest[self.cn].pos, me.pos) > 4)
+                stuck = time.monotonic() + patience / 4
+                continue
+            if abs(turnby(yaw, me.yaw + 0.5)) > 10:
                 self.hand.walk(False)
+                # Standing to turn is no lack of progress.
+                began = time.monotonic()
                 self.turn(yaw, tolerance=3)
+                end += time.monotonic() - began
+                stuck += time.monotonic() - began
             self.hand.walk(True)
             self.observer.pump(0.05)
+        self.note("walk to %s gave up at %s yaw %d" % (target, tuple(round(c, 1) for c in me.pos), me.yaw))
         return False
+
+    def follow(self, waypoints):
+        """Walks the waypoints in turn. A waypoint she cannot reach (off the
+        ramp's edge she stands against its side) sends her back to the one
+        before, from where she tries again, up to three times."""
+        i, tries = 0, 0
+        while i < len(waypoints):
+            if self.walkto(waypoints[i], WAIT / 2):
+                i += 1
+                continue
+            tries += 1
+            if i == 0 or tries > 3:
+                return False
+            self.note("back to %s" % (waypoints[i - 1],))
+            if not self.walkto(waypoints[i - 1], WAIT / 2):
+                return False
+        self.hand.walk(False)
+        return True
 
 
 @peers.needs(PROGRAM, "GLIMMERHAVN_PROGRAM names the program")
@@ -290,14 +356,12 @@ class Frag(unittest.TestCase):
                 self.assertIsNotNone(here, observer.latest[acn])
                 self.assertIsNotNone(there, observer.latest[bcn])
                 if here != there:
-                    for waypoint in route(here, there):
-                        self.assertTrue(steer.walkto(waypoint), (waypoint, observer.latest[acn]))
-                    hand.walk(False)
+                    self.assertTrue(steer.follow(route(here, there)), why(observer.latest[acn], steer.story(), alice.state()))
                 # Again once the view has settled.
                 for _ in range(3):
                     a, b = observer.fresh(acn), observer.fresh(bcn)
                     yaw, pitch = bearing((a.pos[0], a.pos[1], a.pos[2] + EYE), (b.pos[0], b.pos[1], b.pos[2] + MIDDLE))
-                    self.assertTrue(steer.turn(yaw, pitch, tolerance=1.0), (observer.latest[acn], yaw, pitch))
+                    self.assertTrue(steer.turn(yaw, pitch, tolerance=1.0), why(observer.latest[acn], yaw, pitch, steer.story(), alice.state()))
                 return math.dist((a.pos[0], a.pos[1], a.pos[2] + EYE), (b.pos[0], b.pos[1], b.pos[2] + MIDDLE))
 
             def screenshot(name):

@@ -54,8 +54,12 @@ class HeadlessClient:
         if display:
             env["DISPLAY"] = display
         args = [os.path.abspath(PROGRAM)] + ([] if display else ["-e"]) + ["-q" + self.home, "-glog.txt", "-x" + script]
-        self.process = subprocess.Popen(args, cwd=cwd or self.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Its error output (a sanitizer's report, a crash's frames) is kept
+        # for `state`.
+        self.errors = os.path.join(self.folder, "stderr.txt")
+        with open(self.errors, "wb") as errors:
+            self.process = subprocess.Popen(args, cwd=cwd or self.folder, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=errors)
 
     def run(self, commands):
         """Hands the client a batch of commands; it runs them once."""
@@ -76,6 +80,21 @@ class HeadlessClient:
                 return f.read().splitlines()
         except OSError:
             return []
+
+    def state(self):
+        """For a failure's message: whether it still runs, with the end of its
+        log and error output and, while it runs, its threads' frames."""
+        code = self.process.poll()
+        text = ["running" if code is None else "ended with %d" % code]
+        text += self.lines()[-15:]
+        with open(self.errors, encoding="utf-8", errors="replace") as f:
+            text += f.read().splitlines()[-40:]
+        if code is None and shutil.which("gdb"):
+            frames = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread 1", "-ex", "bt 20",
+                                     "-ex", "thread apply all bt 4"],
+                                    capture_output=True, text=True, timeout=120).stdout
+            text += [line for line in frames.splitlines() if line.startswith(("#", "Thread"))][:150]
+        return "\n".join(text)
 
     def waitfor(self, text, timeout=WAIT, server=None):
         """Waits for a log line (or for a test of all lines to hold),
