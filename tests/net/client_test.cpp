@@ -148,11 +148,19 @@ TEST_F(clienttest, serverdropsareexplained)
 }
 
 // Ticks fall on whole multiples of 3000 ms of the frame clock; the fourth
-// gives up. Nobody answers on the port.
+// gives up. Nobody answers on the port: the test holds it, bound and never
+// read (a port merely unused by this test may be another test's server).
 TEST_F(clienttest, attemptsgiveupatthefourthtick)
 {
+    ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(silent, ENET_SOCKET_NULL);
+    ENetAddress held = { 0, 0 };
+    enet_address_set_host_ip(&held, "127.0.0.1");
+    ASSERT_EQ(enet_socket_bind(silent, &held), 0);
+    ASSERT_EQ(enet_socket_get_address(silent, &held), 0);
+    ASSERT_GT(held.port, 30000);
     totalmillis = 2999;
-    connectserver("127.0.0.1", port, "");
+    connectserver("127.0.0.1", held.port, "");
     ASSERT_NE(connectingpeer, nullptr);
     EXPECT_EQ(runscripttext("isconnected 1 0"), "1");
     EXPECT_EQ(runscripttext("isconnected 0 0"), "0");
@@ -168,6 +176,7 @@ TEST_F(clienttest, attemptsgiveupatthefourthtick)
     }
     EXPECT_EQ(countline("\f3could not connect to server"), 1);
     EXPECT_EQ(clientnethost, nullptr);
+    enet_socket_destroy(silent);
 }
 
 TEST_F(clienttest, commandswithoutaserver)
