@@ -6,7 +6,8 @@
 // bases taken in capture and skulls collected in collect; the invasion, a
 // local-only mode, takes no bots and is checked for its monsters. The games are
 // read from the menu file itself, so a mode added to the menu is played here
-// too. Each run ends on the game's own clock, never on a wall-clock wait.
+// too. Each run ends on the game's own clock, never on a wall-clock wait;
+// only a game played again may end early, on a bound of real time.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -52,13 +53,17 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
                std::to_string(g.mode) + "/";
     };
     // Game time runs ten times as fast; the watch counts it with getmillis,
-    // which is game time.
-    auto play = [&](const menugame &g, int bots, int seconds) {
+    // which is game time. A frame adds at most 200 ms of game time, so on slow
+    // frames (the sanitizer build with seven bots on a loaded machine) a long
+    // game may take longer than the ten minutes the program is given: a game
+    // with `wall` seconds of real time (`getmillis 1`) behind it also ends.
+    auto play = [&](const menugame &g, int bots, int seconds, int wall) {
         std::string home = homeof(g);
         if(system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str())) return -1;
         std::string script = "newgamebots = " + std::to_string(bots) + "; startnewgame " + std::to_string(g.mode) + " " + g.map +
-                             "; gamespeed 1000; started = (getmillis); "
-                             "watch = [if (>= (- (getmillis) $started) " + std::to_string(seconds * 1000) + ") [echo played (div (- (getmillis) $started) "
+                             "; gamespeed 1000; started = (getmillis); startedreal = (getmillis 1); "
+                             "watch = [if (|| (>= (- (getmillis) $started) " + std::to_string(seconds * 1000) + ") (>= (- (getmillis 1) $startedreal) " +
+                             std::to_string(wall * 1000) + ")) [echo played (div (- (getmillis) $started) "
                              "1000) seconds; quit] [sleep 250 watch]]; sleep 250 watch";
         // Ten minutes of wall time at most, for a loaded machine.
         std::string cmd = "cd '" + home + "' && SDL_AUDIODRIVER=dummy LSAN_OPTIONS=detect_leaks=0 timeout -k 10 600 '" GLIMMERHAVN_PROGRAM
@@ -67,7 +72,7 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
     };
     // A few games at a time: each is one program on the shared display.
     std::vector<int> status(games.size(), -1), plays(games.size(), 0), bots(games.size(), 3),
-        seconds(games.size(), 120);
+        seconds(games.size(), 120), wall(games.size(), 540);
     auto playall = [&](const std::vector<size_t> &which) {
         const size_t together = 4;
         for(size_t first = 0; first < which.size(); first += together)
@@ -75,7 +80,7 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
             std::vector<std::future<int>> running;
             for(size_t k = first; k < which.size() && k < first + together; k++)
                 running.push_back(std::async(std::launch::async, play, games[which[k]], bots[which[k]],
-                                             seconds[which[k]]));
+                                             seconds[which[k]], wall[which[k]]));
             for(size_t k = 0; k < running.size(); k++)
             {
                 status[which[first + k]] = running[k].get();
@@ -93,8 +98,10 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
     // without a flag home). Even with seven bots about a quarter of five-minute
     // flag games score nothing (in protect both teams may carry their own
     // flags all game), more on a loaded machine. A game that did not score is
-    // played again for ten minutes with seven bots, up to three times; how
-    // many games each took is printed.
+    // played again for ten minutes with seven bots, up to three times, each
+    // time for at most six minutes of real time (three rounds of them stay
+    // inside the test's time with the first round's games); how many games
+    // each took is printed.
     for(int again = 0; again < 3; again++)
     {
         std::vector<size_t> unlucky;
@@ -105,6 +112,7 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         {
             bots[i] = 7;
             seconds[i] = 600;
+            wall[i] = 360;
         }
         playall(unlucky);
     }
@@ -127,8 +135,10 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         // The local-only modes (the invasion) take no bots.
         EXPECT_EQ(joins, modehas(g.mode, modeflaglocal) ? 0 : bots[i]) << log;
         std::smatch played;
+        // A game played again may end on its real-time bound, though never
+        // shorter than the first game.
         EXPECT_TRUE(std::regex_search(log, played, std::regex(R"(played (\d+) seconds)")) &&
-                    std::stoi(played[1]) >= seconds[i] && std::stoi(played[1]) < seconds[i] + 60)
+                    std::stoi(played[1]) >= (plays[i] > 1 ? 120 : seconds[i]) && std::stoi(played[1]) < seconds[i] + 60)
             << log;
         EXPECT_EQ(log.find("could not"), std::string::npos) << log;
         EXPECT_EQ(log.find("error"), std::string::npos) << log;
