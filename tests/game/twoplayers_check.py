@@ -61,7 +61,12 @@ class TwoPlayers(unittest.TestCase):
                     if p.channel == 0:
                         for record in protocol.positions(p.data):
                             if record.cn != mycn:
-                                seen["first"] = (record.pos, record.yaw)
+                                view = (record.pos, record.yaw)
+                                # How many records in a row showed the same
+                                # place and view.
+                                same = seen.get("first") == view and record.pitch == seen.get("pitch")
+                                seen["still"] = seen.get("still", 0) + 1 if same else 0
+                                seen["first"], seen["pitch"] = view, record.pitch
                     elif p.channel == 1:
                         r = protocol.Reader(p.data)
                         while r.remaining() > 0:
@@ -86,8 +91,12 @@ class TwoPlayers(unittest.TestCase):
                 self.assertTrue(until(lambda: "shot " + name in client.lines()), client.lines()[-20:])
                 return os.path.join(client.home, name + ".png")
 
-            # The first player is in the game and moving; bob may spawn.
-            self.assertTrue(until(lambda: "first" in seen and "life" in seen), (seen, client.lines()[-20:]))
+            # The first player is in the game and its view at rest (ten
+            # records alike): a shot while it still moves would not match the
+            # later ones; bob may spawn.
+            self.assertTrue(until(lambda: "first" in seen and "life" in seen and seen["still"] >= 10),
+                            (seen, client.lines()[-20:]))
+            rest = seen["first"]
             empty = screenshot("empty")
 
             # Spawn and stand 14 units ahead of the first player: clear of its
@@ -114,7 +123,8 @@ class TwoPlayers(unittest.TestCase):
                                                   text=True).stdout.split()
                             w, h = int(size[0]), int(size[1])
                             middle = (w // 8, h // 4, w // 2 - w // 16, h // 2 - h // 8)
-                            corner = (w // 8, h // 8, 0, h - h // 8)
+                            # Above the status icons, which are not the view.
+                            corner = (w // 8, h // 8, 0, h - h // 4)
                         if differing(empty, two, middle) > middle[0] * middle[1] // 10:
                             break
                     client.run("screenshot %s; echo shot %s" % (name, name))
@@ -122,9 +132,9 @@ class TwoPlayers(unittest.TestCase):
             self.assertTrue(w and shots, client.lines()[-20:])
 
             # The middle of the screen shows the second player; the floor at
-            # the bottom left stays as it was.
+            # the bottom left, above the status icons, stays as it was.
             self.assertGreater(differing(empty, two, middle), middle[0] * middle[1] // 10, shots)
-            self.assertLess(differing(empty, two, corner), corner[0] * corner[1] // 100)
+            self.assertLess(differing(empty, two, corner), corner[0] * corner[1] // 100, (rest, seen["first"]))
             self.assertEqual(client.quit(), 0)
             text = "\n".join(client.lines())
             self.assertNotIn("could not load model", text)
