@@ -257,7 +257,8 @@ class DedicatedServer:
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             text = self.logtext()
-            if "could not create server host" in text:
+            # The game port or the info port after it.
+            if "could not create server host" in text or "could not create server info socket" in text:
                 return True
             if "dedicated server started" in text or self.process.poll() is not None:
                 return False
