@@ -238,6 +238,10 @@ void closewindowatexit()
     // by one, and so does a driver unloaded or an EGL display ended for each
     // context: most of the time quitting took. The context is left to the
     // process's end, which gives it all back at once.
+    // The driver's own threads must be idle before the display closes: Mesa's
+    // software rasterizer, ended with work still queued, has waited forever
+    // on threads of its that had already left.
+    if(glcontext) glFinish();
     glcontext = nullptr;
     platform::keeplibrariesloaded();
     // One more load of the GL library keeps SDL from ending the EGL display

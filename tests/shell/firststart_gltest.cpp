@@ -274,6 +274,11 @@ namespace
                 if(waitpid(pid, &status, WNOHANG) == pid) { pid = -1; break; }
                 if(std::chrono::steady_clock::now() >= end)
                 {
+                    // Where it hangs, for the failure's report.
+                    if(!commandoutput("command -v gdb").empty())
+                        fprintf(stderr, "program still running after %d s:\n%s", seconds,
+                                commandoutput("gdb -p " + std::to_string(pid) + " -batch -ex 'thread 1' -ex 'bt 20' "
+                                              "-ex 'thread apply all bt 4' 2>/dev/null | grep -E '^(#|Thread)' | head -n 150").c_str());
                     kill(pid, SIGKILL);
                     waitpid(pid, &status, 0);
                     pid = -1;
