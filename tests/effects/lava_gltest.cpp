@@ -37,7 +37,8 @@ namespace
         glEnable(GL_DEPTH_TEST);
         projmatrix.perspective(60, float(width) / height, 1, 1000);
         setcameramatrices(true, true);
-        shaderprogram *s = lookupvalidshader("lava");
+        // Made ready as a map holding lava makes it.
+        shaderprogram *s = useshaderbyname("lava");
         ASSERT_NE(s, nullptr);
         bindshader(s);
         const uchar *c = getlavacolour(lavavariant);

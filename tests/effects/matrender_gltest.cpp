@@ -72,6 +72,8 @@ namespace
             ASSERT_TRUE(scene.begin());
             initargidents();
             defaultslots();
+            // Made ready as a map holding these materials makes them.
+            for(const char *name : {"lava", "lavaglare", "glass"}) useshaderbyname(name);
             if(!notexture) notexture = loadtexture("packages/textures/notexture.png", 0, true, false);
             savededit = editmode;
             savedshowmat = showmat;

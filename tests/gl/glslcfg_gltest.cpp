@@ -1,5 +1,6 @@
 // The standard shader definitions: every shader of "data/glsl.cfg" compiles
-// and links in this context, and a GL reset rebuilds every program.
+// and links in this context, the deferred ones once made ready, and a GL
+// reset rebuilds every program.
 #include "glcontext.h"
 
 #include <unistd.h>
@@ -58,6 +59,27 @@ TEST(StandardShaders, EveryDefinitionCompiles)
     dbgshader = 1;  // variants report their errors too
     int before = conlines.count;
     rundefinitions();
+
+    // Shaders only games draw with wait for their first use; each must
+    // still compile once made ready.
+    for(const char *name : {"water", "notexturemodel"})
+    {
+        shaderprogram *s = lookupshader(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_TRUE(s->isdeferred()) << name;
+        EXPECT_EQ(s->program, 0u) << name;
+    }
+    std::vector<const char *> deferred;
+    loopshaders([&](shaderprogram *s) { if(s->isdeferred()) deferred.push_back(s->name); });
+    for(const char *name : deferred)
+    {
+        shaderprogram *s = useshaderbyname(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_NE(s->detailshader, nullptr) << name;
+        EXPECT_FALSE(s->isdeferred() || s->invalid()) << name;
+        EXPECT_TRUE(s->standard) << name;
+    }
+    EXPECT_EQ(lookupvalidshader("notexturemodel")->numvariants(0), 4);
     dbgshader = old;
     EXPECT_EQ(glslerrors(before), 0);
     for(const char *name : standardnames)

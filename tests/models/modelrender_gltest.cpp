@@ -419,14 +419,16 @@ TEST_F(ModelRender, ShaderFamilyCompilesWithItsRows)
         EXPECT_GE(skinned->uniformdecls[0].location, 0) << name;
         EXPECT_FALSE(s->getvariant(0, 1)->uniformdecls.length) << "the unskinned glare form has no bones";
     }
+    // Deferred: made ready on first use, as the model and prefab drawing do.
     for(const char *name : {"notexturemodel", "shadowmapcaster"})
     {
-        shaderprogram *s = lookupvalidshader(name);
+        shaderprogram *s = useshaderbyname(name);
         ASSERT_NE(s, nullptr) << name;
         EXPECT_EQ(s->numvariants(0), 4) << name;
         for(shaderprogram *v : s->variants) EXPECT_NE(v->program, 0u) << v->name;
     }
-    ASSERT_NE(lookupvalidshader("prefab"), nullptr);
+    ASSERT_NE(useshaderbyname("prefab"), nullptr);
+    EXPECT_NE(lookupvalidshader("prefab"), nullptr);
     dbgshader = olddbg;
     EXPECT_EQ(glslerrors(before), 0);
 }
