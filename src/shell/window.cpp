@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "gl/gl.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -238,10 +240,13 @@ void closewindowatexit()
     // by one, and so does a driver unloaded or an EGL display ended for each
     // context: most of the time quitting took. The context is left to the
     // process's end, which gives it all back at once.
-    // The driver's own threads must be idle before the display closes: Mesa's
+    // The driver's own threads must be idle before its display ends: Mesa's
     // software rasterizer, ended with work still queued, has waited forever
-    // on threads of its that had already left.
-    if(glcontext) glFinish();
+    // on threads of its that had already left. SDL closes an X display at
+    // shutdown, and ends an EGL display only below in leak-checked builds;
+    // anywhere else the wait would just hold the exit up for the last frame.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if(glcontext && (platform::leakchecked || (driver && !strcmp(driver, "x11")))) glFinish();
     glcontext = nullptr;
     platform::keeplibrariesloaded();
     // One more load of the GL library keeps SDL from ending the EGL display
