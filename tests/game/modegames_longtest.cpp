@@ -71,8 +71,9 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         return system(cmd.c_str());
     };
     // A few games at a time: each is one program on the shared display.
+    const int firstseconds = 120;
     std::vector<int> status(games.size(), -1), plays(games.size(), 0), bots(games.size(), 3),
-        seconds(games.size(), 120), wall(games.size(), 540);
+        seconds(games.size(), firstseconds), wall(games.size(), 540);
     auto playall = [&](const std::vector<size_t> &which) {
         const size_t together = 4;
         for(size_t first = 0; first < which.size(); first += together)
@@ -138,7 +139,7 @@ TEST(NewGameModes, EveryOfferedGamePlaysTwoMinutesWithBotsAndScores)
         // A game played again may end on its real-time bound, though never
         // shorter than the first game.
         EXPECT_TRUE(std::regex_search(log, played, std::regex(R"(played (\d+) seconds)")) &&
-                    std::stoi(played[1]) >= (plays[i] > 1 ? 120 : seconds[i]) && std::stoi(played[1]) < seconds[i] + 60)
+                    std::stoi(played[1]) >= (plays[i] > 1 ? firstseconds : seconds[i]) && std::stoi(played[1]) < seconds[i] + 60)
             << log;
         EXPECT_EQ(log.find("could not"), std::string::npos) << log;
         EXPECT_EQ(log.find("error"), std::string::npos) << log;
