@@ -19,6 +19,7 @@
 #include "shared/runtime.h"
 #include "testfiles.h"
 #include "ui/hudcanvas.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -39,6 +40,7 @@ namespace
         {
             ASSERT_TRUE(hudcanvas::start()) << "no GL frame or font: " << SDL_GetError();
             if(!shadersloaded) loadshaders();
+            readymapshaders();
             ASSERT_TRUE(shadersloaded);
             ASSERT_NE(lookupshader("explosion"), nullptr);
             ASSERT_NE(lookupshader("explosionglare"), nullptr);

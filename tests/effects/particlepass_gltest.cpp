@@ -19,6 +19,7 @@
 #include "render/camera.h"
 #include "render/geometry.h"
 #include "shared/runtime.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -69,6 +70,7 @@ namespace
             // A context, the script engine and the default font.
             ASSERT_TRUE(hudcanvas::start()) << "no GL frame or font: " << SDL_GetError();
             if(!shadersloaded) loadshaders();
+            readymapshaders();
             ASSERT_TRUE(shadersloaded);
             ASSERT_NE(lookupshader("particle"), nullptr);
             ASSERT_NE(lookupshader("particlenotexture"), nullptr);

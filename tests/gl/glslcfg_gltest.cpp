@@ -15,6 +15,7 @@
 #include "gl/gl_local.h"
 #include "script/script.h"
 #include "ui/console.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -222,6 +223,7 @@ TEST(StandardShaders, GeneratedAndBlurShaders)
     ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
     initargidents();
     if(!shadersloaded) loadshaders();
+    readymapshaders();
     // An existing valid shader runs nothing; a new one is defined from the format.
     shaderprogram *hud = lookupvalidshader("hud");
     EXPECT_EQ(generateshader("hud", "this would fail %d", 1), hud);

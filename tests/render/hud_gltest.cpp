@@ -6,6 +6,7 @@
 
 #include "render/hud.h"
 #include "script/script.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -55,6 +56,7 @@ namespace
             ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
             initargidents();
             if(!shadersloaded) loadshaders();
+            readymapshaders();
             ASSERT_TRUE(shadersloaded);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, gltest::width, gltest::height);

@@ -30,6 +30,7 @@
 #include "testfiles.h"
 #include "world/solidcube.h"
 #include "world/testworld.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -123,6 +124,7 @@ namespace
             for(int i = 0; i < 3; i++) saved[i] = *vars[i];
             ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
             if(!shadersloaded) loadshaders();
+            readymapshaders();
             ASSERT_TRUE(shadersloaded);
             oldcam = curcamera;
             curcamera = &cam;

@@ -13,6 +13,7 @@
 #include "render/occlusion.h"
 #include "render/va.h"
 #include "script/script.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -127,6 +128,7 @@ TEST_F(Queries, boxqueriescountsamples)
     initargidents();
     if(!shadersloaded) loadshaders();
     ASSERT_TRUE(shadersloaded);
+    readymapshaders();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, gltest::width, gltest::height);
     glClearColor(0, 0, 0, 1);

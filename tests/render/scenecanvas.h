@@ -12,6 +12,7 @@
 #include "shell/window.h"
 #include "ui/hudcanvas.h"
 #include "ui/menus.h"
+#include "gl/mapshaders.h"
 
 struct scenecanvas
 {
@@ -26,6 +27,7 @@ struct scenecanvas
         if(chdir(GLIMMERHAVN_SOURCE)) return false;
         if(!shadersloaded) loadshaders();
         if(!shadersloaded) return false;
+        readymapshaders();
         oldcam = curcamera;
         curcamera = &cam;
         oldw = screenw;

@@ -22,6 +22,7 @@
 #include "script/script.h"
 #include "world/solidcube.h"
 #include "world/testworld.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ namespace
             for(int i = 0; i < 4; i++) saved[i] = *vars[i];
             ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
             if(!shadersloaded) loadshaders();
+            readymapshaders();
             ASSERT_TRUE(shadersloaded);
             oldcam = curcamera;
             curcamera = &cam;

@@ -26,6 +26,7 @@
 #include "testfiles.h"
 #include "world/testworld.h"
 #include "world/solidcube.h"
+#include "gl/mapshaders.h"
 
 namespace
 {
@@ -48,6 +49,7 @@ namespace
             for(int i = 0; i < 8; i++) saved[i] = *vars[i];
             ASSERT_EQ(chdir(GLIMMERHAVN_SOURCE), 0);
             if(!shadersloaded) loadshaders();
+            readymapshaders();
             ASSERT_TRUE(shadersloaded);
             // Nearest filtering: every screen pixel shows one texel.
             bilinear = trilinear = 0;

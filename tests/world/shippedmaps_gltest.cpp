@@ -182,3 +182,23 @@ TEST_F(ShippedMapsGeometry, NoTriangleRepeatsACorner)
         EXPECT_EQ(triangles, worldtricount);
     }
 }
+
+// The shaders the renderer looks up by name as it draws are deferred at the
+// start; a map's default settings make every one ready before its first
+// frame.
+TEST_F(ShippedMapsGeometry, TheFirstMapMakesTheDrawingShadersReady)
+{
+    std::vector<std::string> drawn = {"particle", "particlenotexture", "particlesoft", "particlesoft8",
+        "explosion", "explosionglare", "explosionsoft", "explosionsoft8", "skybox", "skyboxglare", "skyfog",
+        "overbrightdecal", "saturatedecal", "cubemap", "screenrect", "bbquery", "fogworld", "shadowmapreceiver",
+        "blendbrush", "noglareworld", "noglareblendworld", "noglarealphaworld", "depthfxworld", "depthfxsplitworld"};
+    for(int radius = 1; radius <= 7; radius++)
+        for(const char *axis : {"blurx", "blury"}) drawn.push_back(axis + std::to_string(radius));
+    ASSERT_TRUE(readmapfile("havnhall"));
+    for(const std::string &name : drawn)
+    {
+        shaderprogram *s = lookupvalidshader(name.c_str());
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_NE(s->detailshader->program, 0u) << name;
+    }
+}
