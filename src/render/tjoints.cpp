@@ -239,6 +239,11 @@ namespace
         // before a place is found without walking the edges still to come.
         growarray<uint64_t> filed, filedwords;
         growarray<pendingpoint> points;
+        // The edges of the leaf being walked, before they are filed: at
+        // most 15 stored corners a face.
+        enum { maxleafedges = 6 * 15 };
+        walkedge leafedges[maxleafedges];
+        int leafedgecount = 0;
         int progress = 0;
 
         tjointrun()
@@ -262,6 +267,7 @@ namespace
         void markfiled(int slot);
         int filedbefore(int begin, int slot) const;
         void fileedge(int index);
+        void fileleafedges();
         void addcubeedges(diza &c, const ivec3 &o, int size);
         void walk(diza *octet, const ivec3 &o, int size);
         void sweep(const edgeline &l);
@@ -452,18 +458,55 @@ namespace
         }
         uint64_t kdir, korg;
         packline(dv, origin, axis, kdir, korg);
-        uint h = linehash(kdir, korg);
-        int group = groupbits ? int(h >> (32 - groupbits)) : 0;
-        groupcounts[(group << histbits) + int((h >> (32 - groupbits - histbits)) & ((1 << histbits) - 1))]++;
-        walkedge &w = groups[group].add(arena);
+        walkedge &w = leafedges[leafedgecount++];
         w.dir = kdir;
         w.origin = korg;
-        w.hash = h;
+        w.hash = linehash(kdir, korg);
         w.offset = offset;
         w.leaf = leafcubes.length - 1;
         w.length = ushort(length);
         w.edge = uchar(edgeno);
         w.flags = uchar(flags | axis << 4);
+    }
+
+    // Files the leaf's edges in their groups. Where a leaf has exactly two
+    // edges on a line and they have the same span (the two faces meeting
+    // at one of its edges, mostly), the second is left out and the first
+    // goes in matched: filing them in turn would come to just that, as
+    // nothing else of the leaf on the line arrives between them.
+    void tjointrun::fileleafedges()
+    {
+        int n = leafedgecount;
+        // seen: an earlier edge of the leaf is on the same line.
+        bool seen[maxleafedges] = {}, skip[maxleafedges] = {};
+        for(int i = 0; i < n; i++)
+        {
+            if(seen[i]) continue;
+            walkedge &a = leafedges[i];
+            int twin = -1, same = 0;
+            for(int j = i + 1; j < n; j++)
+            {
+                const walkedge &b = leafedges[j];
+                if(b.hash != a.hash || b.dir != a.dir || b.origin != a.origin) continue;
+                seen[j] = true;
+                same++;
+                twin = j;
+            }
+            if(same == 1 && leafedges[twin].offset == a.offset && leafedges[twin].length == a.length)
+            {
+                a.flags |= edgematched;
+                skip[twin] = true;
+            }
+        }
+        for(int i = 0; i < n; i++)
+        {
+            if(skip[i]) continue;
+            const walkedge &e = leafedges[i];
+            int group = groupbits ? int(e.hash >> (32 - groupbits)) : 0;
+            groupcounts[(group << histbits) + int((e.hash >> (32 - groupbits - histbits)) & ((1 << histbits) - 1))]++;
+            groups[group].add(arena) = e;
+        }
+        leafedgecount = 0;
     }
 
     // Groups the edges by line and sorts each line's by offset, equal offsets
@@ -559,20 +602,20 @@ namespace
         int after = prev >= 0 ? edges[prev].next : l.head;
 
         // Only edges starting within the longest edge's length can contain the
-        // new span or end at its start; walk those in line order.
-        int first = -1;
-        for(int e = prev; e >= 0 && edges[e].offset + l.maxlength >= offset; e = edges[e].prev) first = e;
-        for(int e = first; e >= 0; e = edges[e].next)
+        // new span or end at its start. The first of them in line order that
+        // takes the new edge in is the one matched: walking back, the last.
+        int match = -1;
+        for(int e = prev; e >= 0 && edges[e].offset + l.maxlength >= offset; e = edges[e].prev)
         {
-            lineedge &o = edges[e];
+            const lineedge &o = edges[e];
             int oend = o.offset + o.length;
-            if(o.flags & edgematched ? offset >= o.offset && stop <= oend : o.offset == offset && o.length == length)
-            {
-                o.flags |= edgematched;
-                return;
-            }
+            if(o.flags & edgematched ? offset >= o.offset && stop <= oend : o.offset == offset && o.length == length) match = e;
             if(oend == offset) flags &= ~edgestartjoins;
-            if(e == prev) break;
+        }
+        if(match >= 0)
+        {
+            edges[match].flags |= edgematched;
+            return;
         }
         for(int e = after; e >= 0 && edges[e].offset <= stop; e = edges[e].next)
         {
@@ -634,6 +677,7 @@ namespace
                 for(int j = 0; j < n; j++) addedge(p[j], p[j + 1 < n ? j + 1 : 0], 16 * i + j, unitshift);
             }
         }
+        fileleafedges();
     }
 
     void tjointrun::walk(diza *octet, const ivec3 &o, int size)
