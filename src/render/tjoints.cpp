@@ -233,7 +233,7 @@ namespace
         // the order in which an edge filed on arrival after every edge with
         // an offset not above its own would sit.
         growarray<int> ordered;
-        growarray<uint64_t> sortkeys;
+        growarray<uint64_t> sortkeys, sortscratch;
         // Which places of `ordered` hold filed edges: one bit a place, and one
         // bit for each word of those that is not zero, so the filed edge
         // before a place is found without walking the edges still to come.
@@ -263,6 +263,7 @@ namespace
         void doblocks(int group);
         void dogroup(const edgespan *spans, int nspans, int total, int usedbits, int depth, const int *hist = nullptr);
         void addedge(ivec3 start, ivec3 end, int edgeno, int unitshift = -1);
+        void sortbyoffset(uint64_t *keys, int count);
         void orderlines();
         void markfiled(int slot);
         int filedbefore(int begin, int slot) const;
@@ -509,6 +510,33 @@ namespace
         leafedgecount = 0;
     }
 
+    // Sorts a long line's keys, which are in arrival order: by offset, a
+    // byte at a time from the lowest, keeps the arrival order of equal
+    // offsets. A long line's edges come from the cubes all round it in runs
+    // of two or three, and comparisons would often guess wrong.
+    void tjointrun::sortbyoffset(uint64_t *keys, int count)
+    {
+        uint low = ~0u, high = 0;
+        for(int i = 0; i < count; i++)
+        {
+            uint offset = uint(keys[i] >> 32);
+            low = minimum(low, offset);
+            high = maximum(high, offset);
+        }
+        sortscratch.shrink(0);
+        sortscratch.reserve(count);
+        uint64_t *from = keys, *to = sortscratch.buf;
+        for(int shift = 0; shift < 32 && (high - low) >> shift; shift += 8)
+        {
+            int counts[257] = {0};
+            for(int i = 0; i < count; i++) counts[((uint(from[i] >> 32) - low) >> shift & 0xff) + 1]++;
+            for(int b = 1; b < 257; b++) counts[b] += counts[b - 1];
+            for(int i = 0; i < count; i++) to[counts[(uint(from[i] >> 32) - low) >> shift & 0xff]++] = from[i];
+            swapvalues(from, to);
+        }
+        if(from != keys) memcpy(keys, from, sizeof(uint64_t) * size_t(count));
+    }
+
     // Groups the edges by line and sorts each line's by offset, equal offsets
     // in arrival order.
     void tjointrun::orderlines()
@@ -537,7 +565,7 @@ namespace
         for(const edgeline &l : lines)
         {
             uint64_t *begin = sortkeys.buf + l.first, *end = begin + l.count;
-            if(l.count > 32) std::sort(begin, end);
+            if(l.count > 32) sortbyoffset(begin, l.count);
             else
                 for(uint64_t *k = begin + 1; k < end; k++)
                 {
