@@ -31,7 +31,8 @@ namespace
         edgestartjoins = 1,   // the edge's start may put a point on other edges
         edgeendjoins = 2,     // so may its end
         edgereversed = 4,     // the polygon runs against the line's direction
-        edgematched = 8       // another face has the same span: no points on it
+        edgematched = 8,      // another face has the same span: no points on it
+        edgeleftout = 128     // the leaf's twin of an edge filed matched: not filed
     };
 
     // A face edge as the walk files it, before its group is done: 32 bytes,
@@ -244,6 +245,16 @@ namespace
         enum { maxleafedges = 6 * 15 };
         walkedge leafedges[maxleafedges];
         int leafedgecount = 0;
+        // The leaf's lines while its edges are paired: by hash, open
+        // addressing, slots of an earlier leaf told by their stamp.
+        struct leafline
+        {
+            uint stamp, hash;
+            uchar first, last, count;
+        };
+        enum { leaflineslots = 256 };
+        leafline leaflines[leaflineslots] = {};
+        uint leafstamp = 0;
         int progress = 0;
 
         tjointrun()
@@ -403,7 +414,8 @@ namespace
     };
     const smallslopes slopetable;
 
-    void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno, int unitshift)
+    // Part of the walk, which makes one call for every edge of the world.
+    inline __attribute__((always_inline)) void tjointrun::addedge(ivec3 start, ivec3 end, int edgeno, int unitshift)
     {
         ivec3 dv = end - start;
         int ax = std::abs(dv.x), ay = std::abs(dv.y), az = std::abs(dv.z);
@@ -474,35 +486,55 @@ namespace
     // edges on a line and they have the same span (the two faces meeting
     // at one of its edges, mostly), the second is left out and the first
     // goes in matched: filing them in turn would come to just that, as
-    // nothing else of the leaf on the line arrives between them.
+    // nothing else of the leaf on the line arrives between them. The leaf's
+    // lines are found through a small table by hash rather than by
+    // comparing every pair of its edges.
     void tjointrun::fileleafedges()
     {
         int n = leafedgecount;
-        // seen: an earlier edge of the leaf is on the same line.
-        bool seen[maxleafedges] = {}, skip[maxleafedges] = {};
+        if(++leafstamp == 0)
+        {
+            for(leafline &l : leaflines) l.stamp = 0;
+            leafstamp = 1;
+        }
+        uchar used[maxleafedges];
+        int nused = 0;
         for(int i = 0; i < n; i++)
         {
-            if(seen[i]) continue;
-            walkedge &a = leafedges[i];
-            int twin = -1, same = 0;
-            for(int j = i + 1; j < n; j++)
+            const walkedge &e = leafedges[i];
+            for(uint h = e.hash & (leaflineslots - 1);; h = (h + 1) & (leaflineslots - 1))
             {
-                const walkedge &b = leafedges[j];
-                if(b.hash != a.hash || b.dir != a.dir || b.origin != a.origin) continue;
-                seen[j] = true;
-                same++;
-                twin = j;
+                leafline &l = leaflines[h];
+                if(l.stamp != leafstamp)
+                {
+                    l = {leafstamp, e.hash, uchar(i), uchar(i), 1};
+                    used[nused++] = uchar(h);
+                    break;
+                }
+                const walkedge &f = leafedges[l.first];
+                if(l.hash == e.hash && f.dir == e.dir && f.origin == e.origin)
+                {
+                    l.count++;
+                    l.last = uchar(i);
+                    break;
+                }
             }
-            if(same == 1 && leafedges[twin].offset == a.offset && leafedges[twin].length == a.length)
+        }
+        for(int k = 0; k < nused; k++)
+        {
+            const leafline &l = leaflines[used[k]];
+            if(l.count != 2) continue;
+            walkedge &a = leafedges[l.first], &twin = leafedges[l.last];
+            if(twin.offset == a.offset && twin.length == a.length)
             {
                 a.flags |= edgematched;
-                skip[twin] = true;
+                twin.flags |= edgeleftout;
             }
         }
         for(int i = 0; i < n; i++)
         {
-            if(skip[i]) continue;
             const walkedge &e = leafedges[i];
+            if(e.flags & edgeleftout) continue;
             int group = groupbits ? int(e.hash >> (32 - groupbits)) : 0;
             groupcounts[(group << histbits) + int((e.hash >> (32 - groupbits - histbits)) & ((1 << histbits) - 1))]++;
             groups[group].add(arena) = e;
