@@ -1,18 +1,18 @@
 // The whole `map` command as a user waits for it: the program started on a
-// map (read, geometry, t-joints, the first frame) against the same start
-// without a map, in alternating rounds on the offscreen video driver; the
-// median of the per-round differences is the map's cost. Beside it, reading
-// the same file in this process. Rows: the large generated map the map
-// benchmarks share, and a shipped map. Needs the program built beside the
-// benchmarks (build/<kind>/glimmerhavn).
+// map, timed until it has drawn its first frame of the map (read, geometry,
+// t-joints, that frame), against the same start without a map, in
+// alternating rounds on the offscreen video driver; the median of the
+// per-round differences is the map's cost. The program's quit is left out
+// (a large world takes the system a while to take back). Beside it, reading
+// the same file in this process, and the first frame's own cost. Rows: the
+// large generated map the map benchmarks share, and a shipped map. Needs
+// the program built beside the benchmarks (build/<kind>/glimmerhavn).
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,19 +51,21 @@ namespace
         return true;
     }
 
-    // Starts the program (on `map` when given), lets it draw its first frame
-    // and quit; the seconds until it exited, negative on a failure.
-    double runprogram(const char *map)
+    // Starts the program (on `map` when given) and lets it draw its first
+    // frame and quit: the seconds until it had drawn that frame, negative on
+    // a failure, and in `frame` the seconds that frame took. A map named on
+    // the command line is loaded before the first frame's timers run, so
+    // the first timer notes the map ready and the one it sets runs once a
+    // frame has been drawn.
+    double runprogram(const char *map, double &frame)
     {
-        std::vector<std::string> args = { programpath(), "-q" + home, "-t0", "-w640", "-h480", "-xsleep 1 [quit]" };
+        std::vector<std::string> args = { programpath(), "-q" + home, "-t0", "-w640", "-h480",
+                                          "-xsleep 1 [echo mapready; sleep 1 [echo framedrawn; quit]]" };
         if(map) args.push_back(std::string("-l") + map);
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = startprogram(args);
-        if(pid < 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        double s = secondssince(start);
-        return WIFEXITED(status) && !WEXITSTATUS(status) ? s : -1;
+        loggedrun run = runlogged(args, home + "log.pipe", { "mapready", "framedrawn" }, true);
+        if(!run.ok || run.at[0] < 0 || run.at[1] < 0) return -1;
+        frame = run.at[1] - run.at[0];
+        return run.at[1];
     }
 
     double median(std::vector<double> v)
@@ -79,10 +81,11 @@ namespace
     {
         if(access(programpath().c_str(), X_OK)) { state.SkipWithError("program not built"); return; }
         if(!sethome()) { state.SkipWithError("no home folder"); return; }
-        std::vector<double> costs, reads;
+        std::vector<double> costs, reads, frames;
         for(auto _ : state)
         {
-            double bare = runprogram(nullptr), withmap = runprogram(map);
+            double bareframe = 0, mapframe = 0;
+            double bare = runprogram(nullptr, bareframe), withmap = runprogram(map, mapframe);
             auto start = std::chrono::steady_clock::now();
             bool read = readmapfile(map);
             double reading = secondssince(start);
@@ -90,11 +93,13 @@ namespace
             if(!read) { state.SkipWithError("the map could not be read"); return; }
             costs.push_back(withmap - bare);
             reads.push_back(reading);
+            frames.push_back(mapframe - bareframe);
             state.SetIterationTime(withmap - bare);
         }
         state.counters["map_ms"] = 1000 * median(costs);
         state.counters["read_ms"] = 1000 * median(reads);
         state.counters["ratio"] = median(costs) / median(reads);
+        state.counters["frame_ms"] = 1000 * median(frames);
     }
 }
 

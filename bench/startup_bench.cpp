@@ -7,18 +7,10 @@
 // built beside the benchmarks (build/<kind>/glimmerhavn).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,45 +20,17 @@ namespace
 {
     using namespace benchprogram;
 
-    // The source tree, whose data/ and packages/ the program reads.
-    // Starts the program with the home folder and a pipe as log file and
-    // returns the seconds until it logged "init: mainloop" (negative on a
-    // failure); the program then quits and is waited for, and `tail` gets
-    // the seconds from that line to its end.
+    // Starts the program with the home folder and returns the seconds until
+    // it logged "init: mainloop" (negative on a failure); the program then
+    // quits and is waited for, and `tail` gets the seconds from that line to
+    // its end.
     double timestart(const std::string &home, double &tail)
     {
-        std::string fifo = home + "log.pipe";
-        unlink(fifo.c_str());
-        if(mkfifo(fifo.c_str(), 0600)) return -1;
-        std::vector<std::string> args = { programpath(), "-q" + home, "-g" + fifo, "-t0", "-w1024", "-h768", "-xquit" };
-        auto begin = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if(pid < 0) return -1;
-        if(!pid)
-        {
-            if(chdir(sourcetree().c_str())) _exit(97);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            std::vector<char *> argv;
-            for(std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(96);
-        }
-        double seconds = -1;
-        // Read to the end, so the program never writes into a closed pipe.
-        if(FILE *log = fopen(fifo.c_str(), "r"))
-        {
-            char line[1024];
-            while(fgets(line, sizeof(line), log))
-                if(seconds < 0 && !strncmp(line, "init: mainloop", 14))
-                    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            fclose(log);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        tail = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() - seconds;
-        unlink(fifo.c_str());
-        if(!WIFEXITED(status) || WEXITSTATUS(status)) return -1;
+        std::vector<std::string> args = { programpath(), "-q" + home, "-t0", "-w1024", "-h768", "-xquit" };
+        loggedrun run = runlogged(args, home + "log.pipe", { "init: mainloop" }, false);
+        double seconds = run.at[0];
+        tail = run.end - seconds;
+        if(!run.ok) return -1;
         return seconds;
     }
 
