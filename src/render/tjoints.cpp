@@ -68,7 +68,7 @@ namespace
     {
         uint64_t keydir, keyorigin;   // the packed key
         int origin, dir;  // the origin's and the direction's part on the dominant axis
-        int first, count; // the line's edges in `ordered`
+        int first, count; // the line's edges in `ordered` (none for a line of one edge: first -1)
         int head;         // the first filed edge
         int maxlength;    // no edge starting further back can reach an offset
     };
@@ -372,8 +372,12 @@ namespace
         }
         numberlines(spans, nspans, total);
         orderlines();
-        for(int i = 0; i < edges.length; i++) fileedge(i);
-        for(const edgeline &l : lines) sweep(l);
+        // Most lines of a world of sloped faces hold one edge, which can
+        // neither give nor take a point.
+        for(int i = 0; i < edges.length; i++)
+            if(lines[edges[i].line].first >= 0) fileedge(i);
+        for(const edgeline &l : lines)
+            if(l.first >= 0) sweep(l);
     }
 
     // Does one group as the walk left it, straight from its blocks.
@@ -570,32 +574,39 @@ namespace
     }
 
     // Groups the edges by line and sorts each line's by offset, equal offsets
-    // in arrival order.
+    // in arrival order. A line of one edge has no place in the order (its
+    // `first` is -1): nothing is filed on it.
     void tjointrun::orderlines()
     {
         int at = 0;
         for(edgeline &l : lines)
         {
+            if(l.count < 2)
+            {
+                l.first = -1;
+                continue;
+            }
             l.first = at;
             at += l.count;
             l.count = 0;
         }
         // Sorted as (offset, arrival) pairs in one word each; the walk
         // brings most of a line's edges in offset order already.
-        int edgecount = edges.length;
+        int edgecount = at;
         sortkeys.shrink(0);
         sortkeys.reserve(edgecount);
         sortkeys.length = edgecount;
-        for(int i = 0; i < edgecount; i++)
+        for(int i = 0; i < edges.length; i++)
         {
             edgeline &l = lines[edges[i].line];
-            sortkeys[l.first + l.count++] = uint64_t(uint(edges[i].offset)) << 32 | uint(i);
+            if(l.first >= 0) sortkeys[l.first + l.count++] = uint64_t(uint(edges[i].offset)) << 32 | uint(i);
         }
         ordered.shrink(0);
         ordered.reserve(edgecount);
         ordered.length = edgecount;
         for(const edgeline &l : lines)
         {
+            if(l.first < 0) continue;
             uint64_t *begin = sortkeys.buf + l.first, *end = begin + l.count;
             if(l.count > 32) sortbyoffset(begin, l.count);
             else
