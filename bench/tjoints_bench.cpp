@@ -2,11 +2,19 @@
 // sizes meet. The cost per visible face should stay flat.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "render/tjoints.h"
+#include "script/script.h"
+#include "shared/files.h"
+#include "world/mapfile.h"
 #include "world/world.h"
 
+#include "benchprogram.h"
 #include "facecount.h"
 #include "largemap.h"
 
@@ -68,3 +76,33 @@ static void fixtjointslargemap(benchmark::State &state)
     state.counters["perface"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(fixtjointslargemap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The large map as the program has it once it has been saved and read back,
+// which is how `map` finds it: a stored face lies in its cube's plane and a
+// face stored without positions has its cube's corners, so lines are longer
+// and points many more than in the map as built.
+static void fixtjointssavedlargemap(benchmark::State &state)
+{
+    std::string home = "/tmp/tjoints_bench_" + std::to_string(getpid()) + "/";
+    if(chdir(benchprogram::sourcetree().c_str()) || system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()))
+    {
+        state.SkipWithError("no home folder");
+        return;
+    }
+    initargidents();
+    assignhomefolder(home.c_str());
+    buildlargeworld();
+    bool read = writemapfile("largemap") && readmapfile("largemap");
+    (void)system(("rm -rf '" + home + "'").c_str());
+    if(!read)
+    {
+        state.SkipWithError("the map could not be saved and read");
+        return;
+    }
+    int faces = countfaces(worldroot, ivec3(0, 0, 0), mapsize / 2);
+    for(auto _ : state) fixtjoints();
+    state.counters["faces"] = faces;
+    state.counters["points"] = tjointlist.length;
+    state.counters["perface"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(fixtjointssavedlargemap)->Unit(benchmark::kMillisecond)->Iterations(3);
