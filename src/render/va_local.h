@@ -41,14 +41,23 @@ struct batchlists
     growarray<ushort> indices[2];
 };
 
-enum { maxworldvertices = 0xffff, maxworldindices = 0xffff, vertexhashsize = 8192 };
+enum { maxworldvertices = 0xffff, maxworldindices = 0xffff, vertexhashsize = 8192, nochain = 0xffff };
 
 // One array's worth of faces; a single global reused for every array.
 struct vertexcollector
 {
-    int vhash[vertexhashsize];
+    // Vertex lookup: bucket heads, and per vertex the next one of its
+    // bucket with its own hash, which most mismatches fail on. Vertex
+    // numbers fit 16 bits (0xffff ends a chain), which keeps the heads in
+    // the nearest cache.
+    struct vertexlink
+    {
+        uint hash;
+        ushort next;
+    };
+    ushort vhash[vertexhashsize];
     growarray<worldvertex> verts;
-    growarray<int> chain;
+    growarray<vertexlink> chain;
     ivec3 origin;
     int size = 0;
     chainedhash<batchlists, batchkey, batchkeyhash, batchkeyequal> batches{1024};

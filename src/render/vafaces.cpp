@@ -16,7 +16,7 @@ vertexcollector vc;
 
 void vertexcollector::clear()
 {
-    for(int &b : vhash) b = -1;
+    for(ushort &b : vhash) b = nochain;
     verts.shrink(0);
     chain.shrink(0);
     for(batchlists &b : batches)
@@ -67,16 +67,24 @@ static uint floatbits(float f)
 
 int addworldvertex(const worldvertex &v)
 {
-    // Positions on a grid share most of their bits and their coordinates
-    // repeat in other orders, so each coordinate is mixed on its own (with
-    // zero's two signs alike, as they compare equal).
-    uint h = floatbits(v.pos.x + 0.0f) * 0x9e3779b1u;
-    h = (h ^ (h >> 15) ^ floatbits(v.pos.y + 0.0f)) * 0x85ebca6bu;
-    h = (h ^ (h >> 13) ^ floatbits(v.pos.z + 0.0f)) * 0xc2b2ae35u;
-    int bucket = int((h ^ (h >> 16)) & (vertexhashsize - 1));
+    // The hash covers everything the match compares but the lightmap
+    // coordinates, so equal vertices share a bucket, where the newest comes
+    // first. A grid's corners are met by faces of several orientations and
+    // textures, whose vertices would otherwise share buckets by position.
+    // Adding zero makes zero's two signs alike, as they compare equal.
+    uint nt[2];
+    memcpy(&nt[0], v.norm, 4);
+    memcpy(&nt[1], v.tangent, 4);
+    unsigned long long h = (floatbits(v.pos.x + 0.0f) | (unsigned long long)floatbits(v.pos.y + 0.0f) << 32) * 0x9e3779b97f4a7c15ull;
+    h = ((h ^ (h >> 29)) + (floatbits(v.pos.z + 0.0f) | (unsigned long long)nt[0] << 32)) * 0xbf58476d1ce4e5b9ull;
+    h = ((h ^ (h >> 29)) + (floatbits(v.tc.x + 0.0f) | (unsigned long long)floatbits(v.tc.y + 0.0f) << 32)) * 0x94d049bb133111ebull;
+    h = ((h ^ (h >> 29)) + nt[1]) * 0x9e3779b97f4a7c15ull;
+    uint hash = uint(h >> 32);
+    int bucket = int(hash & (vertexhashsize - 1));
     bool anylm = v.lm[0] == 0 && v.lm[1] == 0;
-    for(int i = vc.vhash[bucket]; i >= 0; i = vc.chain[i])
+    for(int i = vc.vhash[bucket]; i != nochain; i = vc.chain[i].next)
     {
+        if(vc.chain[i].hash != hash) continue;
         const worldvertex &o = vc.verts[i];
         if(o.pos == v.pos && o.tc.x == v.tc.x && o.tc.y == v.tc.y && !memcmp(o.norm, v.norm, 4) &&
            !memcmp(o.tangent, v.tangent, 4) && (anylm || (o.lm[0] == v.lm[0] && o.lm[1] == v.lm[1])))
@@ -84,8 +92,8 @@ int addworldvertex(const worldvertex &v)
     }
     if(vc.verts.length >= maxworldvertices) return -1;
     vc.verts.add(v);
-    vc.chain.add(vc.vhash[bucket]);
-    vc.vhash[bucket] = vc.verts.length - 1;
+    vc.chain.add({hash, vc.vhash[bucket]});
+    vc.vhash[bucket] = ushort(vc.verts.length - 1);
     return vc.verts.length - 1;
 }
 
