@@ -97,6 +97,22 @@ struct vertexcollector
 };
 extern vertexcollector vc;
 
+// Room for a polygon's corners, left uninitialised: the vector types zero
+// themselves on construction, which for sixteen corners per face costs more
+// than filling the few a face has.
+template<class T, int N> struct cornerbuffer
+{
+    union
+    {
+        T at[N];
+    };
+    cornerbuffer() {}
+    T &operator[](int i) { return at[i]; }
+    const T &operator[](int i) const { return at[i]; }
+    operator T *() { return at; }
+    operator const T *() const { return at; }
+};
+
 // The index of an equal vertex in the collector or of v appended; -1 when
 // full. A vertex with lightmap coordinates (0, 0) matches one that differs
 // only there.

@@ -203,7 +203,7 @@ namespace
         for(const mergedface &mf : mergelists[level])
         {
             int n = mf.numverts & 0x0f;
-            vec3f pos[16];
+            cornerbuffer<vec3f, 16> pos;
             for(int k = 0; k < n; k++) pos[k] = block + vec3f(mf.verts[k].x, mf.verts[k].y, mf.verts[k].z) / 8.0f;
             const vslot &vs = facevslot(mf.tex);
             int grass = slothasgrass(vs) && mf.orient != 4 && (mf.numverts & 0x20) ? 2 : 0;

@@ -443,7 +443,7 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
     const lightmap *lm = faceverts ? facelightmap(lmid, lmtex) : nullptr;
 
     texgen tg(vs, d);
-    worldvertex corners[16];
+    cornerbuffer<worldvertex, 16> corners;
     int idx[16];
     for(int k = 0; k < n; k++)
     {
@@ -518,7 +518,7 @@ void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis)
         int vis = knownvis >= 0 ? (knownvis >> (3 * i)) & 7 : facevisibleparts(c, i, o, size, matalpha, matalpha);
         if(!vis) continue;
 
-        vec3f pos[16];
+        cornerbuffer<vec3f, 16> pos;
         const facevert *fv = nullptr;
         int n = 0, twist = 0;
         int stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
