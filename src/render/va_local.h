@@ -115,8 +115,11 @@ template<class T, int N> struct cornerbuffer
 
 // The index of an equal vertex in the collector or of v appended; -1 when
 // full. A vertex with lightmap coordinates (0, 0) matches one that differs
-// only there.
-int addworldvertex(const worldvertex &v);
+// only there. hash: worldvertexhash(v), which a polygon works out for all
+// its corners before it adds them.
+int addworldvertex(const worldvertex &v, uint hash);
+uint worldvertexhash(const worldvertex &v);
+inline int addworldvertex(const worldvertex &v) { return addworldvertex(v, worldvertexhash(v)); }
 // The fan triangles of one polygon (corner vertices and their indices) into
 // the key's batch or the sky list, with the t-joint points from `tjoints`
 // inserted on its edges; bit k of shadowmask puts fan triangle k in the

@@ -65,7 +65,7 @@ static uint floatbits(float f)
     return u;
 }
 
-int addworldvertex(const worldvertex &v)
+uint worldvertexhash(const worldvertex &v)
 {
     // The hash covers everything the match compares but the lightmap
     // coordinates, so equal vertices share a bucket, where the newest comes
@@ -79,7 +79,11 @@ int addworldvertex(const worldvertex &v)
     h = ((h ^ (h >> 29)) + (floatbits(v.pos.z + 0.0f) | (unsigned long long)nt[0] << 32)) * 0xbf58476d1ce4e5b9ull;
     h = ((h ^ (h >> 29)) + (floatbits(v.tc.x + 0.0f) | (unsigned long long)floatbits(v.tc.y + 0.0f) << 32)) * 0x94d049bb133111ebull;
     h = ((h ^ (h >> 29)) + nt[1]) * 0x9e3779b97f4a7c15ull;
-    uint hash = uint(h >> 32);
+    return uint(h >> 32);
+}
+
+int addworldvertex(const worldvertex &v, uint hash)
+{
     int bucket = int(hash & (vertexhashsize - 1));
     bool anylm = v.lm[0] == 0 && v.lm[1] == 0;
     for(int i = vc.vhash[bucket]; i != nochain; i = vc.chain[i].next)
@@ -457,7 +461,13 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
             v.lm[1] = short(int(std::ceil((faceverts[k].v * 255.99219f + lm->offsety * 32767.0f + 16383.5f) / lmtex->height)));
         }
         setnormal(v, vs, d, faceverts ? faceverts[k].norm : 0);
-        idx[k] = addworldvertex(v);
+    }
+    // The hashes first: the corners' lookups then wait on no arithmetic.
+    uint hashes[16];
+    for(int k = 0; k < n; k++) hashes[k] = worldvertexhash(corners[k]);
+    for(int k = 0; k < n; k++)
+    {
+        idx[k] = addworldvertex(corners[k], hashes[k]);
         if(idx[k] < 0) return;
     }
 
