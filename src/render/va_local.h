@@ -148,6 +148,9 @@ inline void signvertex(worldvertex &v)
 // Slots as the builder sees them.
 // The variant of a face's index, its slot loaded.
 const vslot &facevslot(int index);
+// Drops what facevslot remembers; the collector's clear calls it, so that
+// nothing is kept from one array to the next.
+void forgetfacevslots();
 // Size of the slot's first texture (the fallback texture when it has none).
 void slottexsize(const vslot &vs, int &w, int &h);
 // The slot's shader type bits (0 without a shader).

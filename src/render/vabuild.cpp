@@ -780,6 +780,8 @@ void buildvas()
     int depth = 0;
     while((1 << depth) < mapsize) depth++;
     vaprogress = 0;
+    // Slots may have changed since the last build.
+    vc.clear();
     rootvertexarrays.shrink(0);
     partitionvas(worldroot, ivec3(0, 0, 0), mapsize / 2, depth - 1);
     loadprogress = 0;

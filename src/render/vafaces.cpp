@@ -11,11 +11,27 @@
 #include "world/faces.h"
 
 #include <cmath>
+#include <cstdint>
 
 vertexcollector vc;
 
+namespace
+{
+    // A variant's texture coordinate scales and offsets, as the array being
+    // built last worked them out for it.
+    struct texscale
+    {
+        const vslot *vs;
+        float sw, tw, sc, tc, k;
+        bool swap;
+    };
+    texscale texscales[64];
+}
+
 void vertexcollector::clear()
 {
+    forgetfacevslots();
+    for(texscale &t : texscales) t.vs = nullptr;
     for(ushort &b : vhash) b = nochain;
     verts.shrink(0);
     chain.shrink(0);
@@ -127,15 +143,28 @@ namespace
 
         texgen(const vslot &vs, int d)
         {
-            int w, h;
-            slottexsize(vs, w, h);
-            const uchar *r = rotations[vs.rotation & 7];
-            k = 8.0f / vs.scale;
-            swap = r[2];
-            sw = 1.0f / (r[0] ? -w : w);
-            tw = 1.0f / (r[1] ? -h : h);
-            sc = -(swap ? vs.offset[1] : vs.offset[0]) * sw;
-            tc = -(swap ? vs.offset[0] : vs.offset[1]) * tw;
+            // Faces repeat their variants, and the divisions cost more than
+            // the rest of a polygon's setup.
+            texscale &t = texscales[(uintptr_t(&vs) >> 5 ^ uintptr_t(&vs) >> 11) & 63];
+            if(t.vs != &vs)
+            {
+                int w, h;
+                slottexsize(vs, w, h);
+                const uchar *r = rotations[vs.rotation & 7];
+                t.k = 8.0f / vs.scale;
+                t.swap = r[2];
+                t.sw = 1.0f / (r[0] ? -w : w);
+                t.tw = 1.0f / (r[1] ? -h : h);
+                t.sc = -(t.swap ? vs.offset[1] : vs.offset[0]) * t.sw;
+                t.tc = -(t.swap ? vs.offset[0] : vs.offset[1]) * t.tw;
+                t.vs = &vs;
+            }
+            k = t.k;
+            swap = t.swap;
+            sw = t.sw;
+            tw = t.tw;
+            sc = t.sc;
+            tc = t.tc;
             static const int as[3] = {2, 2, 1}, bs[3] = {1, 0, 0};
             a = as[d];
             b = bs[d];
