@@ -740,7 +740,7 @@ namespace
                 if(to.empty()) swapvalues(from, to);
                 else
                 {
-                    for(const mergedface &mf : from) to.add(mf);
+                    to.putbytes(from.buf, from.length);
                     from.shrink(0);
                 }
             }

@@ -284,9 +284,12 @@ namespace
             int &count = sky ? vc.skyindices : vc.worldindices;
             if(count + 3 > maxworldindices) return false;
             count += 3;
-            out->add(ushort(i0));
-            out->add(ushort(i1));
-            out->add(ushort(i2));
+            out->reservemore(3);
+            ushort *tri = &out->buf[out->length];
+            tri[0] = ushort(i0);
+            tri[1] = ushort(i1);
+            tri[2] = ushort(i2);
+            out->length += 3;
             return true;
         }
 
@@ -573,7 +576,8 @@ void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis)
         {
             ivec3 q[4];
             cubefacecorners(c, i, q);
-            twist = flatface(c, i) ? 0 : facebend(c, i);
+            // facebend from the corners at hand.
+            twist = flatface(c, i) ? 0 : quadbend(q[0], q[1], q[2], q[3]);
             int order = (vis & 4) || twist < 0 ? 1 : 0;
             for(int k = 0; k < 4; k++)
             {
