@@ -41,14 +41,23 @@ struct batchlists
     growarray<ushort> indices[2];
 };
 
-enum { maxworldvertices = 0xffff, maxworldindices = 0xffff, vertexhashsize = 8192 };
+enum { maxworldvertices = 0xffff, maxworldindices = 0xffff, vertexhashsize = 8192, nochain = 0xffff };
 
 // One array's worth of faces; a single global reused for every array.
 struct vertexcollector
 {
-    int vhash[vertexhashsize];
+    // Vertex lookup: bucket heads, and per vertex the next one of its
+    // bucket with its own hash, which most mismatches fail on. Vertex
+    // numbers fit 16 bits (0xffff ends a chain), which keeps the heads in
+    // the nearest cache.
+    struct vertexlink
+    {
+        uint hash;
+        ushort next;
+    };
+    ushort vhash[vertexhashsize];
     growarray<worldvertex> verts;
-    growarray<int> chain;
+    growarray<vertexlink> chain;
     ivec3 origin;
     int size = 0;
     chainedhash<batchlists, batchkey, batchkeyhash, batchkeyequal> batches{1024};
@@ -88,10 +97,29 @@ struct vertexcollector
 };
 extern vertexcollector vc;
 
+// Room for a polygon's corners, left uninitialised: the vector types zero
+// themselves on construction, which for sixteen corners per face costs more
+// than filling the few a face has.
+template<class T, int N> struct cornerbuffer
+{
+    union
+    {
+        T at[N];
+    };
+    cornerbuffer() {}
+    T &operator[](int i) { return at[i]; }
+    const T &operator[](int i) const { return at[i]; }
+    operator T *() { return at; }
+    operator const T *() const { return at; }
+};
+
 // The index of an equal vertex in the collector or of v appended; -1 when
 // full. A vertex with lightmap coordinates (0, 0) matches one that differs
-// only there.
-int addworldvertex(const worldvertex &v);
+// only there. hash: worldvertexhash(v), which a polygon works out for all
+// its corners before it adds them.
+int addworldvertex(const worldvertex &v, uint hash);
+uint worldvertexhash(const worldvertex &v);
+inline int addworldvertex(const worldvertex &v) { return addworldvertex(v, worldvertexhash(v)); }
 // The fan triangles of one polygon (corner vertices and their indices) into
 // the key's batch or the sky list, with the t-joint points from `tjoints`
 // inserted on its edges; bit k of shadowmask puts fan triangle k in the
@@ -120,6 +148,9 @@ inline void signvertex(worldvertex &v)
 // Slots as the builder sees them.
 // The variant of a face's index, its slot loaded.
 const vslot &facevslot(int index);
+// Drops what facevslot remembers; the collector's clear calls it, so that
+// nothing is kept from one array to the next.
+void forgetfacevslots();
 // Size of the slot's first texture (the fallback texture when it has none).
 void slottexsize(const vslot &vs, int &w, int &h);
 // The slot's shader type bits (0 without a shader).

@@ -203,7 +203,7 @@ namespace
         for(const mergedface &mf : mergelists[level])
         {
             int n = mf.numverts & 0x0f;
-            vec3f pos[16];
+            cornerbuffer<vec3f, 16> pos;
             for(int k = 0; k < n; k++) pos[k] = block + vec3f(mf.verts[k].x, mf.verts[k].y, mf.verts[k].z) / 8.0f;
             const vslot &vs = facevslot(mf.tex);
             int grass = slothasgrass(vs) && mf.orient != 4 && (mf.numverts & 0x20) ? 2 : 0;
@@ -454,17 +454,24 @@ namespace
         vc.matsurfs.shrink(optimizematsurfs(vc.matsurfs.buf, vc.matsurfs.length));
     }
 
+    // An array's vertices fit its buffer's 16-bit numbering, so adding its
+    // first vertex keeps the indices' order: the bounds come from the local
+    // ones, and both loops stay simple enough to vectorise.
     void copyindices(ushort *&out, const growarray<ushort> &list, int first, ushort &low, ushort &high)
     {
-        low = 0xffff;
-        high = 0;
-        for(ushort i : list)
+        ushort lo = 0xffff, hi = 0;
+        const ushort *in = list.buf;
+        int n = list.length;
+        for(int k = 0; k < n; k++)
         {
-            ushort v = ushort(i + first);
-            *out++ = v;
-            low = minimum(low, v);
-            high = maximum(high, v);
+            lo = minimum(lo, in[k]);
+            hi = maximum(hi, in[k]);
         }
+        ushort *to = out;
+        for(int k = 0; k < n; k++) to[k] = ushort(in[k] + first);
+        out += n;
+        low = n ? ushort(lo + first) : ushort(0xffff);
+        high = n ? ushort(hi + first) : ushort(0);
     }
 
     void fillvertexarray(vertexarray *va)
@@ -591,12 +598,23 @@ namespace
 
         gathercube(c, o, size, level, -1);
         ivec3 vmin = o + ivec3(size, size, size), vmax = o;
-        for(const worldvertex &v : vc.verts)
+        if(!vc.verts.empty())
         {
+            // Rounding is monotonic, so the box of the rounded positions is
+            // the rounded box of the positions.
+            vec3f lo = vc.verts[0].pos, hi = lo;
+            for(const worldvertex &v : vc.verts)
+            {
+                for(int d = 0; d < 3; d++)
+                {
+                    lo[d] = minimum(lo[d], v.pos[d]);
+                    hi[d] = maximum(hi[d], v.pos[d]);
+                }
+            }
             for(int d = 0; d < 3; d++)
             {
-                vmin[d] = minimum(vmin[d], int(std::floor(v.pos[d])));
-                vmax[d] = maximum(vmax[d], int(std::ceil(v.pos[d])));
+                vmin[d] = minimum(vmin[d], int(std::floor(lo[d])));
+                vmax[d] = maximum(vmax[d], int(std::ceil(hi[d])));
             }
         }
         emitedgesky();
@@ -722,7 +740,7 @@ namespace
                 if(to.empty()) swapvalues(from, to);
                 else
                 {
-                    for(const mergedface &mf : from) to.add(mf);
+                    to.putbytes(from.buf, from.length);
                     from.shrink(0);
                 }
             }
@@ -762,6 +780,8 @@ void buildvas()
     int depth = 0;
     while((1 << depth) < mapsize) depth++;
     vaprogress = 0;
+    // Slots may have changed since the last build.
+    vc.clear();
     rootvertexarrays.shrink(0);
     partitionvas(worldroot, ivec3(0, 0, 0), mapsize / 2, depth - 1);
     loadprogress = 0;

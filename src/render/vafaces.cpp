@@ -11,12 +11,28 @@
 #include "world/faces.h"
 
 #include <cmath>
+#include <cstdint>
 
 vertexcollector vc;
 
+namespace
+{
+    // A variant's texture coordinate scales and offsets, as the array being
+    // built last worked them out for it.
+    struct texscale
+    {
+        const vslot *vs;
+        float sw, tw, sc, tc, k;
+        bool swap;
+    };
+    texscale texscales[64];
+}
+
 void vertexcollector::clear()
 {
-    for(int &b : vhash) b = -1;
+    forgetfacevslots();
+    for(texscale &t : texscales) t.vs = nullptr;
+    for(ushort &b : vhash) b = nochain;
     verts.shrink(0);
     chain.shrink(0);
     for(batchlists &b : batches)
@@ -65,18 +81,30 @@ static uint floatbits(float f)
     return u;
 }
 
-int addworldvertex(const worldvertex &v)
+uint worldvertexhash(const worldvertex &v)
 {
-    // Positions on a grid share most of their bits and their coordinates
-    // repeat in other orders, so each coordinate is mixed on its own (with
-    // zero's two signs alike, as they compare equal).
-    uint h = floatbits(v.pos.x + 0.0f) * 0x9e3779b1u;
-    h = (h ^ (h >> 15) ^ floatbits(v.pos.y + 0.0f)) * 0x85ebca6bu;
-    h = (h ^ (h >> 13) ^ floatbits(v.pos.z + 0.0f)) * 0xc2b2ae35u;
-    int bucket = int((h ^ (h >> 16)) & (vertexhashsize - 1));
+    // The hash covers everything the match compares but the lightmap
+    // coordinates, so equal vertices share a bucket, where the newest comes
+    // first. A grid's corners are met by faces of several orientations and
+    // textures, whose vertices would otherwise share buckets by position.
+    // Adding zero makes zero's two signs alike, as they compare equal.
+    uint nt[2];
+    memcpy(&nt[0], v.norm, 4);
+    memcpy(&nt[1], v.tangent, 4);
+    unsigned long long h = (floatbits(v.pos.x + 0.0f) | (unsigned long long)floatbits(v.pos.y + 0.0f) << 32) * 0x9e3779b97f4a7c15ull;
+    h = ((h ^ (h >> 29)) + (floatbits(v.pos.z + 0.0f) | (unsigned long long)nt[0] << 32)) * 0xbf58476d1ce4e5b9ull;
+    h = ((h ^ (h >> 29)) + (floatbits(v.tc.x + 0.0f) | (unsigned long long)floatbits(v.tc.y + 0.0f) << 32)) * 0x94d049bb133111ebull;
+    h = ((h ^ (h >> 29)) + nt[1]) * 0x9e3779b97f4a7c15ull;
+    return uint(h >> 32);
+}
+
+int addworldvertex(const worldvertex &v, uint hash)
+{
+    int bucket = int(hash & (vertexhashsize - 1));
     bool anylm = v.lm[0] == 0 && v.lm[1] == 0;
-    for(int i = vc.vhash[bucket]; i >= 0; i = vc.chain[i])
+    for(int i = vc.vhash[bucket]; i != nochain; i = vc.chain[i].next)
     {
+        if(vc.chain[i].hash != hash) continue;
         const worldvertex &o = vc.verts[i];
         if(o.pos == v.pos && o.tc.x == v.tc.x && o.tc.y == v.tc.y && !memcmp(o.norm, v.norm, 4) &&
            !memcmp(o.tangent, v.tangent, 4) && (anylm || (o.lm[0] == v.lm[0] && o.lm[1] == v.lm[1])))
@@ -84,8 +112,8 @@ int addworldvertex(const worldvertex &v)
     }
     if(vc.verts.length >= maxworldvertices) return -1;
     vc.verts.add(v);
-    vc.chain.add(vc.vhash[bucket]);
-    vc.vhash[bucket] = vc.verts.length - 1;
+    vc.chain.add({hash, vc.vhash[bucket]});
+    vc.vhash[bucket] = ushort(vc.verts.length - 1);
     return vc.verts.length - 1;
 }
 
@@ -115,15 +143,28 @@ namespace
 
         texgen(const vslot &vs, int d)
         {
-            int w, h;
-            slottexsize(vs, w, h);
-            const uchar *r = rotations[vs.rotation & 7];
-            k = 8.0f / vs.scale;
-            swap = r[2];
-            sw = 1.0f / (r[0] ? -w : w);
-            tw = 1.0f / (r[1] ? -h : h);
-            sc = -(swap ? vs.offset[1] : vs.offset[0]) * sw;
-            tc = -(swap ? vs.offset[0] : vs.offset[1]) * tw;
+            // Faces repeat their variants, and the divisions cost more than
+            // the rest of a polygon's setup.
+            texscale &t = texscales[(uintptr_t(&vs) >> 5 ^ uintptr_t(&vs) >> 11) & 63];
+            if(t.vs != &vs)
+            {
+                int w, h;
+                slottexsize(vs, w, h);
+                const uchar *r = rotations[vs.rotation & 7];
+                t.k = 8.0f / vs.scale;
+                t.swap = r[2];
+                t.sw = 1.0f / (r[0] ? -w : w);
+                t.tw = 1.0f / (r[1] ? -h : h);
+                t.sc = -(t.swap ? vs.offset[1] : vs.offset[0]) * t.sw;
+                t.tc = -(t.swap ? vs.offset[0] : vs.offset[1]) * t.tw;
+                t.vs = &vs;
+            }
+            k = t.k;
+            swap = t.swap;
+            sw = t.sw;
+            tw = t.tw;
+            sc = t.sc;
+            tc = t.tc;
             static const int as[3] = {2, 2, 1}, bs[3] = {1, 0, 0};
             a = as[d];
             b = bs[d];
@@ -243,9 +284,12 @@ namespace
             int &count = sky ? vc.skyindices : vc.worldindices;
             if(count + 3 > maxworldindices) return false;
             count += 3;
-            out->add(ushort(i0));
-            out->add(ushort(i1));
-            out->add(ushort(i2));
+            out->reservemore(3);
+            ushort *tri = &out->buf[out->length];
+            tri[0] = ushort(i0);
+            tri[1] = ushort(i1);
+            tri[2] = ushort(i2);
+            out->length += 3;
             return true;
         }
 
@@ -435,7 +479,7 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
     const lightmap *lm = faceverts ? facelightmap(lmid, lmtex) : nullptr;
 
     texgen tg(vs, d);
-    worldvertex corners[16];
+    cornerbuffer<worldvertex, 16> corners;
     int idx[16];
     for(int k = 0; k < n; k++)
     {
@@ -449,7 +493,13 @@ void emitfacepolygon(const vslot &vs, int orient, const vec3f *pos, int slotinde
             v.lm[1] = short(int(std::ceil((faceverts[k].v * 255.99219f + lm->offsety * 32767.0f + 16383.5f) / lmtex->height)));
         }
         setnormal(v, vs, d, faceverts ? faceverts[k].norm : 0);
-        idx[k] = addworldvertex(v);
+    }
+    // The hashes first: the corners' lookups then wait on no arithmetic.
+    uint hashes[16];
+    for(int k = 0; k < n; k++) hashes[k] = worldvertexhash(corners[k]);
+    for(int k = 0; k < n; k++)
+    {
+        idx[k] = addworldvertex(corners[k], hashes[k]);
         if(idx[k] < 0) return;
     }
 
@@ -510,7 +560,7 @@ void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis)
         int vis = knownvis >= 0 ? (knownvis >> (3 * i)) & 7 : facevisibleparts(c, i, o, size, matalpha, matalpha);
         if(!vis) continue;
 
-        vec3f pos[16];
+        cornerbuffer<vec3f, 16> pos;
         const facevert *fv = nullptr;
         int n = 0, twist = 0;
         int stored = c.ext ? c.ext->surfaces[i].numverts & 0x0f : 0;
@@ -526,7 +576,8 @@ void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis)
         {
             ivec3 q[4];
             cubefacecorners(c, i, q);
-            twist = flatface(c, i) ? 0 : facebend(c, i);
+            // facebend from the corners at hand.
+            twist = flatface(c, i) ? 0 : quadbend(q[0], q[1], q[2], q[3]);
             int order = (vis & 4) || twist < 0 ? 1 : 0;
             for(int k = 0; k < 4; k++)
             {

@@ -3,9 +3,30 @@
 #include "gl/slots.h"
 #include "render/va_local.h"
 
+namespace
+{
+    // The variants the array being built has asked for: its faces repeat a
+    // few, and only a variant's first lookup loads and links it.
+    struct knownvslot
+    {
+        int index;
+        const vslot *vs;
+    };
+    knownvslot knownvslots[256];
+}
+
 const vslot &facevslot(int index)
 {
-    return lookupvslot(index, true);
+    knownvslot &k = knownvslots[index & 255];
+    if(k.vs && k.index == index) return *k.vs;
+    k.index = index;
+    k.vs = &lookupvslot(index, true);
+    return *k.vs;
+}
+
+void forgetfacevslots()
+{
+    for(knownvslot &k : knownvslots) k.vs = nullptr;
 }
 
 void slottexsize(const vslot &vs, int &w, int &h)

@@ -337,12 +337,12 @@ int facealphavis(const diza &c, int n, const ivec3 &origin, int size)
     int nsize;
     const diza &o = adjacentcube(const_cast<diza &>(c), n, origin, size, no, nsize);
     if(&o == &c) return 0;
-    ivec3 vo = reduced(origin);
-    no = reduced(no);
+    // Most neighbours are leaves that settle it without outlines.
     facepoint a[4];
-    int na = faceoutline(c, n, vo, size, false, a);
     if(o.children)
     {
+        int na = faceoutline(c, n, reduced(origin), size, false, a);
+        no = reduced(no);
         bool t1 = coveredby(o, opp, no, nsize, 0, c.material & matalpha ? 0 : matalpha, matalpha, a, na);
         if(noclip) return t1 ? 0 : 1;
         bool t2 = coveredby(o, opp, no, nsize, 0, matnoclip, matclipfield, a, na);
@@ -357,7 +357,8 @@ int facealphavis(const diza &c, int n, const ivec3 &origin, int size)
     {
         if(fullsquareface(o, opp)) return start;
         facepoint b[4];
-        int nb = faceoutline(o, opp, no, nsize, false, b);
+        int na = faceoutline(c, n, reduced(origin), size, false, a);
+        int nb = faceoutline(o, opp, reduced(no), nsize, false, b);
         if(nb >= 3 && outlineinside(a, na, b, nb)) return start;
     }
     return open;

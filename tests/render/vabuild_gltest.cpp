@@ -339,3 +339,66 @@ TEST_F(GeometryBuild, buildvaskeepsthearraysleftbyanedit)
     EXPECT_EQ(c.ext->va->parent, newtop);
     EXPECT_EQ(rootvertexarrays.length, 8);
 }
+
+TEST_F(GeometryBuild, rebuildsfollowachangedvariant)
+{
+    // The builder remembers variants and their texture scales while it
+    // builds; a later build must see the variant as it is then.
+    grid(ivec3(256, 256, 256), 4, 16);
+    rebuildgeometry(false);
+    auto texcoords = []() {
+        std::vector<vec2f> out;
+        for(const vertexarray *va : allvertexarrays)
+        {
+            growarray<ushort> ix;
+            growarray<worldvertex> vs;
+            if(!readvertexarray(va, ix, vs)) continue;
+            for(const worldvertex &v : vs) out.push_back(v.tc);
+        }
+        return out;
+    };
+    std::vector<vec2f> before = texcoords();
+    ASSERT_FALSE(before.empty());
+    vslot &vs = lookupvslot(1);
+    float scale = vs.scale;
+    int rotation = vs.rotation;
+    vs.scale = scale * 2;
+    rebuildgeometry(false);
+    vs.scale = scale;
+    std::vector<vec2f> scaled = texcoords();
+    ASSERT_EQ(scaled.size(), before.size());
+    int changed = 0;
+    for(size_t k = 0; k < before.size(); k++)
+    {
+        if(scaled[k].x != before[k].x || scaled[k].y != before[k].y) changed++;
+    }
+    // The variant's faces halve theirs (those at zero stay).
+    EXPECT_GT(changed, 0);
+    for(size_t k = 0; k < before.size(); k++)
+    {
+        if(scaled[k].x == before[k].x && scaled[k].y == before[k].y) continue;
+        EXPECT_FLOAT_EQ(scaled[k].x * 2, before[k].x);
+        EXPECT_FLOAT_EQ(scaled[k].y * 2, before[k].y);
+    }
+
+    // A rotation that swaps the axes, and back.
+    vs.rotation = 1;
+    rebuildgeometry(false);
+    vs.rotation = rotation;
+    std::vector<vec2f> rotated = texcoords();
+    ASSERT_EQ(rotated.size(), before.size());
+    changed = 0;
+    for(size_t k = 0; k < before.size(); k++)
+    {
+        if(rotated[k].x != before[k].x || rotated[k].y != before[k].y) changed++;
+    }
+    EXPECT_GT(changed, 0);
+    rebuildgeometry(false);
+    std::vector<vec2f> again = texcoords();
+    ASSERT_EQ(again.size(), before.size());
+    for(size_t k = 0; k < before.size(); k++)
+    {
+        EXPECT_EQ(again[k].x, before[k].x);
+        EXPECT_EQ(again[k].y, before[k].y);
+    }
+}
