@@ -38,22 +38,29 @@ namespace benchprogram
     // (relative to the build folder the benchmarks run from).
     inline std::string sourcetree() { return folderof(folderof(__FILE__)); }
 
-    // Starts the program with args (the first its path) on SDL's dummy audio
-    // and offscreen video, its standard output discarded; the child's pid,
-    // or -1 when it cannot be made.
-    inline pid_t startprogram(std::vector<std::string> args)
+    // In a forked child: becomes the program with args (the first its path)
+    // on SDL's dummy audio (and offscreen video when asked), its standard
+    // output discarded.
+    [[noreturn]] inline void execprogram(std::vector<std::string> &args, bool offscreen)
     {
-        pid_t pid = fork();
-        if(pid)
-            return pid;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if(offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if(!freopen("/dev/null", "w", stdout)) _exit(95);
         std::vector<char *> argv;
         for(std::string &a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(96);
+    }
+
+    // Starts the program with args (the first its path) on SDL's dummy audio
+    // and offscreen video, its standard output discarded; the child's pid,
+    // or -1 when it cannot be made.
+    inline pid_t startprogram(std::vector<std::string> args)
+    {
+        pid_t pid = fork();
+        if(!pid) execprogram(args, true);
+        return pid;
     }
 
     // One run of the program, timed from its start.
@@ -83,14 +90,7 @@ namespace benchprogram
         if(!pid)
         {
             if(chdir(tree.c_str())) _exit(97);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            if(offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            if(!freopen("/dev/null", "w", stdout)) _exit(95);
-            std::vector<char *> argv;
-            for(std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(96);
+            execprogram(args, offscreen);
         }
         auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
         // Read to the end, so the program never writes into a closed pipe.
