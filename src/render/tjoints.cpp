@@ -738,7 +738,7 @@ namespace
                 ivec3 q[4], p[4];
                 int n = 0;
                 cubefacecorners(c, i, q);
-                int order = (vis & 4) || (!flatface(c, i) && quadbend(q[0], q[1], q[2], q[3]) < 0) ? 1 : 0;
+                int order = (vis & 4) || facebend(c, i, q) < 0 ? 1 : 0;
                 for(int k = 0; k < 4; k++)
                 {
                     if((k == 1 && !(vis & 1)) || (k == 3 && !(vis & 2))) continue;

@@ -576,8 +576,7 @@ void emitcubefaces(diza &c, const ivec3 &o, int size, int knownvis)
         {
             ivec3 q[4];
             cubefacecorners(c, i, q);
-            // facebend from the corners at hand.
-            twist = flatface(c, i) ? 0 : quadbend(q[0], q[1], q[2], q[3]);
+            twist = facebend(c, i, q);
             int order = (vis & 4) || twist < 0 ? 1 : 0;
             for(int k = 0; k < 4; k++)
             {

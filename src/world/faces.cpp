@@ -58,6 +58,11 @@ int quadbend(const ivec3 &p0, const ivec3 &p1, const ivec3 &p2, const ivec3 &p3)
     return (p1 - p0).cross(p2 - p0).dot(p0 - p3);
 }
 
+int facebend(const diza &c, int n, const ivec3 q[4])
+{
+    return flatface(c, n) ? 0 : quadbend(q[0], q[1], q[2], q[3]);
+}
+
 int facebend(const diza &c, int n)
 {
     if(flatface(c, n)) return 0;

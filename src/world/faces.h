@@ -49,8 +49,10 @@ void cubefacecorners(const diza &c, int n, ivec3 q[4]);
 // ((p1 - p0) x (p2 - p0)) . (p0 - p3): 0 when the four points are coplanar,
 // positive when they bend convex along p0-p2.
 int quadbend(const ivec3 &p0, const ivec3 &p1, const ivec3 &p2, const ivec3 &p3);
-// The bend of face n; 0 for a flat axis face.
+// The bend of face n; 0 for a flat axis face. The second form takes the
+// face's corners (`cubefacecorners`) where the caller has them already.
 int facebend(const diza &c, int n);
+int facebend(const diza &c, int n, const ivec3 q[4]);
 // No corner of face n lies on the diza's boundary plane.
 bool faceoffboundary(const diza &c, int n);
 // The four corners of face n lie on one line.
